@@ -1,0 +1,34 @@
+// Choosing and starting the backend that stands for the screen, the clock and the input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class Backend { Auto, Headless, Sdl };
+
+struct PlatformConfig {
+    // Auto reads SMUDRA_BACKEND (headless or sdl) and falls back to headless when no display
+    // is available or SDL cannot start.
+    Backend backend = Backend::Auto;
+    int32_t screenWidth = 1280;
+    int32_t screenHeight = 800;
+    int32_t bitsPerPixel = 32;     // 32, or 8 for a palette display
+    int32_t refreshRate = 60;      // Hz, reported by the display capabilities
+    std::string title = "Smudra";  // SDL window title
+};
+
+// Starts the layer once per process; later calls answer whether it is running. Every other
+// call starts it with the default configuration when nobody did. The calling thread becomes
+// the UI thread (the one whose sleeps advance the headless clock). False with a reason when
+// an explicitly requested backend cannot start.
+bool initialise(const PlatformConfig& config = {}, std::string* whyNot = nullptr);
+// Destroys every window and stops the backend; initialise may run again afterwards.
+void shutdown();
+bool isInitialised();
+Backend activeBackend();
+// "headless" or "sdl".
+const char* backendName(Backend backend);
+
+}  // namespace platform

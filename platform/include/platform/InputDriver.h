@@ -1,0 +1,56 @@
+// The headless input driver: a timed script of input events that the layer consults whenever
+// the application waits with an empty queue, and access to the screen's pixels.
+//
+// Events run in the order they were queued. A wait advances the script's time; every other
+// event happens at the script time reached so far. When the application waits, the layer
+// advances the virtual clock to the earlier of the next event and the next timer. When the
+// script is used up and the queue is empty, the layer posts a quit message to the waiting
+// thread (and counts it, see scriptExhaustedCount), so a modal loop can never hang.
+//
+// On the SDL backend the same events are applied in real time next to the real input.
+#pragma once
+
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::input {
+
+enum class Button { Left, Right, Middle };
+
+void pointerMove(int32_t screenX, int32_t screenY);
+void buttonDown(Button button);
+void buttonUp(Button button);
+// Virtual-key codes of Messages.h.
+void keyDown(uint32_t virtualKey);
+void keyUp(uint32_t virtualKey);
+// UTF-8 text typed as character messages to the focus window, one per code point.
+void typeText(const std::string& text);
+// 0-32767, or -1 for no pen.
+void penPressure(int32_t pressure);
+void wait(uint32_t ms);
+// Runs on the waiting thread when the script reaches it (to save the screen, to look up a
+// window's position, or to queue more events).
+void callback(std::function<void()> action);
+
+// Events not yet run.
+size_t pendingEvents();
+void clearEvents();
+// How many times the layer found the script used up while the application waited.
+uint32_t scriptExhaustedCount();
+
+// ---- Screen --------------------------------------------------------------------------------
+
+Size screenSize();
+int32_t screenBitsPerPixel();
+// The composed screen as 0x00RRGGBB words, row-major top down (width × height).
+std::vector<uint32_t> readScreen();
+// Writes the screen as an 8-bit RGB PNG, atomically (a temporary file beside it, renamed).
+bool saveScreenPng(const std::string& path, std::string* whyNot = nullptr);
+// FNV-1a over the screen's 0x00RRGGBB words (little-endian bytes), for stored checksums.
+uint64_t screenChecksum();
+
+}  // namespace platform::input
