@@ -1,0 +1,266 @@
+// One dab: redraw area, strength, node and pixel windows, kernel dispatch and the guard that
+// keeps every displaced position valid and inside the image.
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/Mesh.h"
+
+namespace smudra {
+
+namespace {
+
+// Division rounding toward minus infinity and plus infinity; the footprint corner may be
+// negative, where C++ division would round toward zero.
+std::int32_t floorDiv(std::int32_t a, std::int32_t b) {
+    std::int32_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+std::int32_t ceilDiv(std::int32_t a, std::int32_t b) { return -floorDiv(-a, b); }
+
+}  // namespace
+
+void Mesh::dabAt(std::int32_t x, std::int32_t y, float vx, float vy) {
+    const std::int32_t c = spacing;
+    const std::int32_t r = brush->radius();
+    const std::int32_t d = brush->tableSize();
+
+    // Pixels the dab can change, with one cell of margin for the cells that share its nodes.
+    Rect redraw{x - r - c, y - r - c, d + 2 * c, d + 2 * c};
+    if (redraw.x < 0) {
+        redraw.width += redraw.x;
+        redraw.x = 0;
+    }
+    if (redraw.y < 0) {
+        redraw.height += redraw.y;
+        redraw.y = 0;
+    }
+    if (redraw.x + redraw.width > imageRect.width)
+        redraw.width = std::max(imageRect.width - redraw.x, 0);
+    if (redraw.y + redraw.height > imageRect.height)
+        redraw.height = std::max(imageRect.height - redraw.y, 0);
+    if (redraw.width <= 0 || redraw.height <= 0) return;
+
+    Rect cells;
+    cells.x = redraw.x / c;
+    cells.y = redraw.y / c;
+    cells.width = (redraw.x + redraw.width + c - 1) / c - cells.x;
+    cells.height = (redraw.y + redraw.height + c - 1) / c - cells.y;
+
+    brush->rebuildFalloff();
+    applyDab(x, y, vx, vy);
+    services_->renderCells(*this, cells);
+    services_->invalidateView(redraw);
+
+    if (dirtyNodes.width > 0 && dirtyNodes.height > 0) {
+        const std::int32_t nx = std::min(dirtyNodes.x, cells.x);
+        const std::int32_t ny = std::min(dirtyNodes.y, cells.y);
+        const std::int32_t right = std::max(dirtyNodes.right(), cells.right());
+        const std::int32_t bottom = std::max(dirtyNodes.bottom(), cells.bottom());
+        dirtyNodes = Rect{nx, ny, right - nx, bottom - ny};
+    } else {
+        dirtyNodes = cells;
+    }
+}
+
+float Mesh::dabStrength() const {
+    const std::int32_t p = services_->penPressure();
+    const std::int32_t pressure = brush->pressure;
+    float s;
+    if (p >= 0 && p <= 255 && usePenPressure != 0)
+        s = static_cast<float>(pressure) * static_cast<float>(p) * 0.0001f;
+    else
+        s = static_cast<float>(pressure) * 0.01f;
+    if (s > 1.0f) s = 1.0f;
+    return s;
+}
+
+bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
+    const std::int32_t c = spacing;
+    const std::int32_t r = brush->radius();
+    const std::int32_t d = brush->tableSize();
+    const float s = dabStrength();
+
+    // Footprint corner; the weight cursors below use it unclipped so that every node and
+    // pixel takes the weight of the footprint pixel it lies on.
+    const std::int32_t fx = x - r;
+    const std::int32_t fy = y - r;
+
+    // Nodes at or after the corner and inside the footprint; never the last column or row.
+    Rect nodes;
+    nodes.x = ceilDiv(fx, c);
+    nodes.y = ceilDiv(fy, c);
+    nodes.width = floorDiv(fx + d, c) - nodes.x;
+    nodes.height = floorDiv(fy + d, c) - nodes.y;
+    if (nodes.x < 0) {
+        nodes.width += nodes.x;
+        nodes.x = 0;
+    }
+    if (nodes.y < 0) {
+        nodes.height += nodes.y;
+        nodes.y = 0;
+    }
+    if (nodes.x + nodes.width >= gridWidth) nodes.width = gridWidth - 1 - nodes.x;
+    if (nodes.y + nodes.height >= gridHeight) nodes.height = gridHeight - 1 - nodes.y;
+
+    Rect pixels{fx, fy, d, d};
+    std::int32_t offX = 0;
+    std::int32_t offY = 0;
+    if (fx < 0) {
+        offX = -fx;
+        pixels.width -= offX;
+        pixels.x = 0;
+    }
+    if (fy < 0) {
+        offY = -fy;
+        pixels.height -= offY;
+        pixels.y = 0;
+    }
+    if (pixels.x + pixels.width > proxyWidth) pixels.width = proxyWidth - pixels.x;
+    if (pixels.y + pixels.height > proxyHeight) pixels.height = proxyHeight - pixels.y;
+    if (pixels.width <= 0 || pixels.height <= 0) return true;
+
+    std::int32_t nodeCursor = (nodes.y * c - fy) * d + (nodes.x * c - fx);
+    const std::int32_t pixelCursor = offY * d + offX;
+
+    switch (mode) {
+        case DabMode::Warp:
+            pushKernel(nodeCursor, nodes, s, vx, vy);
+            setWarped(true);
+            break;
+        case DabMode::Reconstruct:
+            switch (reconstructionCode(services_->reconstructionIndex())) {
+                case ReconstructionCode::Rigid:
+                    insetWindow(nodes, 1, nodeCursor);
+                    rigidKernel(nodeCursor, nodes, s, vx, vy);
+                    break;
+                case ReconstructionCode::Stiff:
+                    insetWindow(nodes, 1, nodeCursor);
+                    stiffKernel(nodeCursor, nodes, s, vx, vy);
+                    break;
+                case ReconstructionCode::Smooth:
+                    insetWindow(nodes, 2, nodeCursor);
+                    smoothKernel(nodeCursor, nodes, s, vx, vy);
+                    break;
+                case ReconstructionCode::Loose:
+                    insetWindow(nodes, 4, nodeCursor);
+                    looseKernel(nodeCursor, nodes, s, vx, vy);
+                    break;
+                case ReconstructionCode::Displace:
+                    anchorKernel(nodeCursor, nodes, s, vx, vy, AnchorProjection::Displace,
+                                 services_->isAltDown());
+                    break;
+                case ReconstructionCode::Amplitwist:
+                    anchorKernel(nodeCursor, nodes, s, vx, vy, AnchorProjection::Amplitwist,
+                                 services_->isAltDown());
+                    break;
+                case ReconstructionCode::Affine:
+                    anchorKernel(nodeCursor, nodes, s, vx, vy, AnchorProjection::None,
+                                 services_->isAltDown());
+                    break;
+                default:
+                    revertKernel(nodeCursor, nodes, s, vx, vy);
+                    break;
+            }
+            break;
+        case DabMode::Pucker:
+            radialKernel(nodeCursor, nodes, s, false);
+            setWarped(true);
+            break;
+        case DabMode::Bloat:
+            radialKernel(nodeCursor, nodes, s, true);
+            setWarped(true);
+            break;
+        case DabMode::Freeze:
+            freezeKernel(pixelCursor, pixels, s);
+            break;
+        case DabMode::Thaw:
+            thawKernel(pixelCursor, pixels, s);
+            break;
+        case DabMode::TwirlCounterClockwise:
+            twirlKernel(nodeCursor, nodes, s, true);
+            setWarped(true);
+            break;
+        case DabMode::TwirlClockwise:
+            twirlKernel(nodeCursor, nodes, s, false);
+            setWarped(true);
+            break;
+        case DabMode::Reflect: {
+            // Alt reflects along the motion, otherwise across it (to the motion's left).
+            const bool alt = services_->isAltDown();
+            const float ux = alt ? vx : vy;
+            const float uy = alt ? vy : -vx;
+            pushKernel(nodeCursor, nodes, -s, ux, uy);
+            pushKernel(nodeCursor, nodes, -s, ux, uy);
+            setWarped(true);
+            break;
+        }
+        case DabMode::ShiftPixels: {
+            // Content shifts to the motion's left, or to its right with Alt.
+            const bool alt = services_->isAltDown();
+            const float ux = alt ? -vy : vy;
+            const float uy = alt ? vx : -vx;
+            pushKernel(nodeCursor, nodes, s, ux, uy);
+            setWarped(true);
+            break;
+        }
+        default:
+            break;
+    }
+    sanitizeWindow(nodes);
+    return false;
+}
+
+void Mesh::sanitizeWindow(const Rect& window) {
+    const std::int32_t c = spacing;
+    const std::int32_t x0 = std::max(0, window.x - 1);
+    const std::int32_t x1 = std::min(gridWidth, window.x + window.width + 1);
+    const std::int32_t y0 = std::max(0, window.y - 1);
+    const std::int32_t y1 = std::min(gridHeight, window.y + window.height + 1);
+    for (std::int32_t j = y0; j < y1; ++j) {
+        const float lowY = static_cast<float>(-j * c);
+        const float highY = static_cast<float>(imageRect.height - 1 - j * c);
+        float* node = grid + 2 * (static_cast<std::ptrdiff_t>(j) * gridWidth + x0);
+        for (std::int32_t i = x0; i < x1; ++i, node += 2) {
+            float dx = node[0];
+            float dy = node[1];
+            if (std::isnan(dx)) dx = 0.0f;
+            if (std::isnan(dy)) dy = 0.0f;
+            const float lowX = static_cast<float>(-i * c);
+            const float highX = static_cast<float>(imageRect.width - 1 - i * c);
+            if (dx < lowX) dx = lowX;
+            if (dx > highX) dx = highX;
+            if (dy < lowY) dy = lowY;
+            if (dy > highY) dy = highY;
+            node[0] = dx;
+            node[1] = dy;
+        }
+    }
+}
+
+void Mesh::insetWindow(Rect& window, std::int32_t margin, std::int32_t& cursor) const {
+    const std::int32_t x = std::max(window.x, margin);
+    const std::int32_t right =
+        std::min(window.x + window.width, margin + std::max(0, gridWidth - 2 * margin));
+    const std::int32_t width = std::max(right - x, 0);
+    const std::int32_t y = std::max(window.y, margin);
+    const std::int32_t bottom =
+        std::min(window.y + window.height, margin + std::max(0, gridHeight - 2 * margin));
+    const std::int32_t height = std::max(bottom - y, 0);
+    if (width > 0 && height > 0)
+        cursor += ((y - window.y) * brush->tableSize() + (x - window.x)) * spacing;
+    window = Rect{x, y, width, height};
+}
+
+float* Mesh::nodeAt(std::int32_t column, std::int32_t row) {
+    column = std::clamp(column, 0, gridWidth - 1);
+    row = std::clamp(row, 0, gridHeight - 1);
+    return grid + 2 * (static_cast<std::ptrdiff_t>(row) * gridWidth + column);
+}
+
+const float* Mesh::nodeAt(std::int32_t column, std::int32_t row) const {
+    return const_cast<Mesh*>(this)->nodeAt(column, row);
+}
+
+}  // namespace smudra

@@ -1,0 +1,87 @@
+// The one way the mesh reaches anything outside plain memory: input state, the host record for
+// channel reads, picture building and rendering, the view, the options panel and the brush's
+// settings. Every answer defaults to "nothing there", so a mesh works alone in tests.
+#pragma once
+
+#include <cstdint>
+
+#include "host/Rect.h"
+
+struct FilterRecord;
+
+namespace smudra {
+
+class Mesh;
+class ViewTool;
+
+// What the proxy picture tells the mesh about its geometry.
+struct ProxyGeometry {
+    std::int32_t width = 0;        // proxy picture width, pixels
+    std::int32_t height = 0;       // proxy picture height, pixels
+    Rect imageRect;                // the proxy's image rectangle
+    std::int32_t scaleFactor = 1;  // proxy ↔ image scale factor
+    bool magnified = false;        // true when the proxy enlarges the image
+};
+
+class MeshServices {
+public:
+    virtual ~MeshServices() = default;
+
+    // ---- Input state, sampled elsewhere --------------------------------------------------
+    // Alt snapshot of the modal loop's current pass.
+    virtual bool isAltDown() const { return false; }
+    // Shift snapshot of the modal loop's current pass.
+    virtual bool isShiftDown() const { return false; }
+    // Asynchronous space-bar state; polled by the whole-mesh passes, which dispatch no messages.
+    virtual bool isSpaceDown() const { return false; }
+    // The options panel's reconstruction method index (0..7); the settings start at 2.
+    virtual std::int32_t reconstructionIndex() const { return 2; }
+    // Pen pressure 0–255 stored by the pointer dispatch; -1 when there is no pen value.
+    virtual std::int16_t penPressure() const { return -1; }
+
+    // ---- Host ----------------------------------------------------------------------------
+    // The filter record of the call in progress, for channel reads; null without a host.
+    virtual const FilterRecord* filterRecord() const { return nullptr; }
+
+    // ---- Pictures and rendering (imaging) ------------------------------------------------
+    // Refreshes whether the display is palette-indexed before pictures are built.
+    virtual void refreshPaletteDisplay() {}
+    // Creates mesh.proxyPic from the host document and reports its geometry; false when no
+    // proxy could be built (the mesh then fails with the host-service-missing code).
+    virtual bool buildProxy(Mesh& /*mesh*/, ProxyGeometry& /*geometry*/) { return false; }
+    // Creates mesh.sourcePic (a 32-bit copy of the proxy) and mesh.displayPic (same size).
+    virtual void buildPictures(Mesh& /*mesh*/) {}
+    // Destroys mesh.proxyPic and sets it to null.
+    virtual void releaseProxy(Mesh& /*mesh*/) {}
+    // Destroys whichever of mesh.sourcePic, displayPic and proxyPic are set, nulling them.
+    virtual void releasePictures(Mesh& /*mesh*/) {}
+    // Renders the cells (first column, first row, column count, row count) into displayPic.
+    virtual void renderCells(Mesh& /*mesh*/, const Rect& /*cells*/) {}
+    // Renders every cell, invalidates the whole view and, with paintNow, paints at once.
+    virtual void renderAll(Mesh& /*mesh*/, bool /*paintNow*/) {}
+
+    // ---- Preview view (ui) ---------------------------------------------------------------
+    virtual ViewTool* createView(Mesh& /*mesh*/) { return nullptr; }
+    virtual void destroyView(ViewTool* /*view*/) {}
+    // Invalidates the view over a rectangle of proxy pixels.
+    virtual void invalidateView(const Rect& /*pixels*/) {}
+    // The brush footprint changed; the view's cursor follows it.
+    virtual void refreshViewCursor() {}
+
+    // ---- Options panel (ui) --------------------------------------------------------------
+    virtual void setRevertEnabled(bool /*enabled*/) {}
+    virtual void setReconstructEnabled(bool /*enabled*/) {}
+    virtual void refreshEnabling() {}
+
+    // ---- Brush settings and outline ------------------------------------------------------
+    // The settings keep the brush values so the next run starts with them.
+    virtual void storeBrushSize(std::int32_t /*size*/) {}
+    virtual void storeBrushPressure(std::int32_t /*pressure*/) {}
+    // The brush outline follows the footprint size (table size in pixels).
+    virtual void outlineSizeChanged(std::int32_t /*tableSize*/) {}
+
+    // A shared do-nothing instance for meshes built without services.
+    static MeshServices& none();
+};
+
+}  // namespace smudra
