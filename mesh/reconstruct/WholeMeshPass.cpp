@@ -1,10 +1,136 @@
-// Whole-mesh reconstruction: one pass of a method over every interior node.
+// Whole-mesh reconstruction: one pass of a method over every node it can reach, with fixed
+// coefficients, the freeze mask protecting nodes as it does for the brush and the space bar
+// polled so the user can stop a long command between iterations.
+#include <algorithm>
+
 #include "mesh/Mesh.h"
+#include "mesh/reconstruct/NodeGrid.h"
+#include "mesh/reconstruct/RelaxSweep.h"
+#include "mesh/reconstruct/RigidNode.h"
+#include "mesh/reconstruct/StiffSweep.h"
+#include "mesh/reconstruct/WholeMesh.h"
 
 namespace smudra {
 
-// FIXME: placeholder bodies until the whole-mesh passes land.
-bool Mesh::reconstructPass(std::int32_t) { return false; }
-bool Mesh::supportsWholeMesh(std::int32_t) { return false; }
+using namespace reconstruct;
+
+namespace reconstruct {
+
+WholeMeshMethod wholeMeshMethod(std::int32_t code) {
+    switch (code) {
+        case ReconstructionCode::Revert: return {20, 1, 0};
+        case ReconstructionCode::Rigid: return {30, 8, 1};
+        case ReconstructionCode::Stiff: return {20, 10, 1};
+        case ReconstructionCode::Smooth: return {30, 40, 2};
+        case ReconstructionCode::Loose: return {20, 80, 4};
+        default: return {};
+    }
+}
+
+Rect wholeMeshRange(const WholeMeshMethod& method, std::int32_t gridWidth,
+                    std::int32_t gridHeight) {
+    const std::int32_t a = method.margin;
+    return {a, a, std::max(0, gridWidth - 2 * a), std::max(0, gridHeight - 2 * a)};
+}
+
+}  // namespace reconstruct
+
+namespace {
+
+// At m = 255 one pass keeps 70.1 % of a displacement, at m = 128 85 %.
+constexpr float kWholeRevertRate = 0.001171875f;
+constexpr float kWholeSmoothFactor = 0.092f;
+constexpr float kWholeLooseFactor = 0.00292f;
+// The space bar is polled at every visited node of these columns.
+constexpr std::int32_t kPollColumns = 16;
+
+void revertIteration(const NodeGrid& nodes, const Rect& range) {
+    for (std::int32_t j = range.y; j < range.bottom(); ++j) {
+        for (std::int32_t i = range.x; i < range.right(); ++i) {
+            const std::uint8_t m = nodes.maskAt(i, j);
+            if (m < kRelaxThreshold) continue;
+            const float k = static_cast<float>(m) * kWholeRevertRate;
+            float* u = nodes.node(i, j);
+            u[0] = u[0] - k * u[0];
+            u[1] = u[1] - k * u[1];
+        }
+    }
+}
+
+// Rigid with central differences and rigidity factor 1, written out term by term.
+void rigidIteration(const NodeGrid& nodes, const Rect& range) {
+    const std::ptrdiff_t row = nodes.rowFloats();
+    for (std::int32_t j = range.y; j < range.bottom(); ++j) {
+        for (std::int32_t i = range.x; i < range.right(); ++i) {
+            const std::uint8_t m = nodes.maskAt(i, j);
+            if (m < kRelaxThreshold) continue;
+            float* u = nodes.node(i, j);
+            if (m > kRigidThreshold) {
+                const float* left = u - 2;
+                const float* right = u + 2;
+                const float* up = u - row;
+                const float* down = u + row;
+                u[0] = (u[0] + (right[0] - left[0])) + (up[1] - down[1]);
+                u[1] = (u[1] + (up[0] - down[0])) + (left[1] - right[1]);
+            }
+            rigidSmoothing(u, row);
+        }
+    }
+}
+
+struct WholeFactors {
+    const NodeGrid& grid;
+    float factor;
+
+    void operator()(std::int32_t j, std::int32_t first, std::int32_t count, RunFactors& run) const {
+        for (std::int32_t t = 0; t < count; ++t) {
+            run.active[t] = grid.maskAt(first + t, j) >= kRelaxThreshold;
+            run.factor[t] = factor;
+        }
+    }
+};
+
+}  // namespace
+
+bool Mesh::reconstructPass(std::int32_t code) {
+    const WholeMeshMethod method = wholeMeshMethod(code);
+    if (method.iterations == 0) return false;
+    const NodeGrid nodes(*this);
+    const Rect range = wholeMeshRange(method, gridWidth, gridHeight);
+
+    bool stop = false;
+    for (std::int32_t iteration = 0; iteration < method.iterations && !stop; ++iteration) {
+        if (!range.empty()) {
+            switch (code) {
+                case ReconstructionCode::Revert: revertIteration(nodes, range); break;
+                case ReconstructionCode::Rigid: rigidIteration(nodes, range); break;
+                case ReconstructionCode::Stiff: stiffIteration(nodes, range); break;
+                case ReconstructionCode::Smooth:
+                    relaxSweep<SmoothStencil>(nodes, range, WholeFactors{nodes, kWholeSmoothFactor});
+                    break;
+                default:
+                    relaxSweep<LooseStencil>(nodes, range, WholeFactors{nodes, kWholeLooseFactor});
+                    break;
+            }
+        }
+        // One query for every visited node whose column index is 15 modulo 16; the answer only
+        // takes effect once the iteration is complete, so the mesh is never left half-swept.
+        const std::int32_t firstPolled =
+            range.x + ((kPollColumns - 1 - range.x % kPollColumns) + kPollColumns) % kPollColumns;
+        for (std::int32_t j = range.y; j < range.bottom(); ++j) {
+            for (std::int32_t i = firstPolled; i < range.right(); i += kPollColumns) {
+                if (services().isSpaceDown()) stop = true;
+            }
+        }
+    }
+
+    dirtyNodes = {0, 0, gridWidth, gridHeight};
+    if (code != ReconstructionCode::Revert) sanitizeWindow({0, 0, gridWidth, gridHeight});
+    return stop;
+}
+
+bool Mesh::supportsWholeMesh(std::int32_t methodIndex) {
+    return wholeMeshMethod(reconstructionCode(methodIndex)).iterations > 0;
+}
 
 }  // namespace smudra

@@ -1,0 +1,56 @@
+// One whole-mesh iteration of the stiff relaxation, u + 0.408 · (L + R + U + Dn − 4u), over
+// a range of interior nodes, in place, with the result of the plain row-by-row sweep.
+//
+// In the plain sweep each node waits for the one to its left, so a row is a single chain of
+// dependent float operations. A node (i, j) only needs (i − 1, j) and (i, j − 1) updated and
+// (i + 1, j) and (i, j + 1) not yet updated, so a band of rows can advance as a wavefront:
+// row j + r of the band handles column i + t − r at step t. Every node then reads exactly the
+// values it reads in the plain sweep, and the rows of a band give independent chains that the
+// processor overlaps.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/Rect.h"
+#include "mesh/reconstruct/NodeGrid.h"
+#include "mesh/reconstruct/Stencils.h"
+
+namespace smudra::reconstruct {
+
+inline constexpr float kWholeStiffFactor = 0.408f;
+
+// The update of one node, both components; `u` points at its dx.
+inline void stiffNode(float* u, std::ptrdiff_t row) {
+    u[0] = u[0] + kWholeStiffFactor * (neighbourSum(u, row) - 4.0f * u[0]);
+    u[1] = u[1] + kWholeStiffFactor * (neighbourSum(u + 1, row) - 4.0f * u[1]);
+}
+
+// The range must stay one node away from every border of the grid.
+inline void stiffIteration(const NodeGrid& grid, const Rect& range) {
+    constexpr std::int32_t kBand = 8;
+    const std::ptrdiff_t row = grid.rowFloats();
+    const std::ptrdiff_t maskRow = static_cast<std::ptrdiff_t>(grid.maskWidth) * 4;
+    const std::int32_t width = range.width;
+
+    for (std::int32_t top = range.y; top < range.bottom(); top += kBand) {
+        const std::int32_t rows = std::min(kBand, range.bottom() - top);
+        float* first[kBand];
+        const std::uint8_t* firstMask[kBand];
+        for (std::int32_t r = 0; r < rows; ++r) {
+            first[r] = grid.node(range.x, top + r);
+            firstMask[r] = grid.mask + (top + r) * maskRow + range.x * 4;
+        }
+        for (std::int32_t step = 0; step < width + rows - 1; ++step) {
+            const std::int32_t lowest = std::max(0, step - (width - 1));
+            const std::int32_t highest = std::min(rows - 1, step);
+            for (std::int32_t r = lowest; r <= highest; ++r) {
+                const std::int32_t t = step - r;
+                if (firstMask[r][4 * t] >= kRelaxThreshold) stiffNode(first[r] + 2 * t, row);
+            }
+        }
+    }
+}
+
+}  // namespace smudra::reconstruct
