@@ -1,0 +1,246 @@
+// The apply's channel loop, tile walk and per-cell warp. Cells without displacement keep the
+// destination's pixels; displaced cells are resampled from a source window moved on demand.
+#include "imaging/ApplyRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/ErrData.h"
+
+namespace smudra {
+namespace {
+
+Rect filterRectOf(const FilterRecord& record) {
+    const Rect16& r = record.filterRect;
+    return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+std::int64_t areaOf(const Rect32& r) {
+    const std::int64_t width = static_cast<std::int64_t>(r.right) - r.left;
+    const std::int64_t height = static_cast<std::int64_t>(r.bottom) - r.top;
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+}  // namespace
+
+void planCell(const Point (&corners)[4], CellPlan& plan) {
+    const Point& p0 = corners[0];
+    const Point& p1 = corners[1];
+    const Point& p2 = corners[2];
+    const Point& p3 = corners[3];
+    // Row r of the lattice runs from the left edge L(r) to the right edge R(r).
+    for (int r = 0; r < 5; ++r) {
+        const float fr = static_cast<float>(r);
+        const Point left{p0.x + fr * (p2.x - p0.x) / 4.0f, p0.y + fr * (p2.y - p0.y) / 4.0f};
+        const Point right{p1.x + fr * (p3.x - p1.x) / 4.0f, p1.y + fr * (p3.y - p1.y) / 4.0f};
+        for (int c = 0; c < 5; ++c) {
+            const float fc = static_cast<float>(c);
+            plan.lattice[r][c] = Point{left.x + fc * (right.x - left.x) * 0.25f,
+                                       left.y + fc * (right.y - left.y) * 0.25f};
+        }
+    }
+    plan.filtered = 0;
+    float minX = plan.lattice[0][0].x, maxX = minX;
+    float minY = plan.lattice[0][0].y, maxY = minY;
+    auto include = [&](float x, float y) {
+        minX = std::fmin(minX, x);
+        maxX = std::fmax(maxX, x);
+        minY = std::fmin(minY, y);
+        maxY = std::fmax(maxY, y);
+    };
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const Point a = plan.lattice[i][j], b = plan.lattice[i][j + 1];
+            const Point c = plan.lattice[i + 1][j], d = plan.lattice[i + 1][j + 1];
+            const int k = i * 4 + j;
+            footprintSize(a, b, c, d, plan.width[k], plan.height[k]);
+            if (plan.width[k] <= kBilinearFootprint && plan.height[k] <= kBilinearFootprint) {
+                include(a.x, a.y);
+                continue;
+            }
+            plan.filtered = static_cast<std::uint16_t>(plan.filtered | (1u << k));
+            // The taps sit on the bilinear extension of the footprint, which takes its extremes
+            // at the four extreme offsets.
+            float extentX = 0.0f, stepX = 0.0f, extentY = 0.0f, stepY = 0.0f;
+            tapSpacing(plan.width[k], extentX, stepX);
+            tapSpacing(plan.height[k], extentY, stepY);
+            for (float n : {-extentY, extentY}) {
+                const Point left{a.x + n * (c.x - a.x), a.y + n * (c.y - a.y)};
+                const Point right{b.x + n * (d.x - b.x), b.y + n * (d.y - b.y)};
+                for (float m : {-extentX, extentX})
+                    include(left.x + m * (right.x - left.x), left.y + m * (right.y - left.y));
+            }
+        }
+    }
+    // Whole pixels from the one under the smallest position to the right and lower neighbour of
+    // the largest; the small margin covers rounding of the taps between the extremes.
+    constexpr float kMargin = 1.0f / 64.0f;
+    constexpr float kLimit = 1048576.0f;
+    minX = std::fmax(minX - kMargin, -kLimit);
+    minY = std::fmax(minY - kMargin, -kLimit);
+    maxX = std::fmin(maxX + kMargin, kLimit);
+    maxY = std::fmin(maxY + kMargin, kLimit);
+    plan.reach.x = static_cast<std::int32_t>(std::floor(minX));
+    plan.reach.y = static_cast<std::int32_t>(std::floor(minY));
+    plan.reach.width = static_cast<std::int32_t>(std::floor(maxX)) + 2 - plan.reach.x;
+    plan.reach.height = static_cast<std::int32_t>(std::floor(maxY)) + 2 - plan.reach.y;
+}
+
+void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const int k = i * 4 + j;
+            const Point a = plan.lattice[i][j];
+            int value = 0;
+            if ((plan.filtered & (1u << k)) == 0) {
+                value = bilinearSample(source, a.x, a.y);
+            } else {
+                value = filteredSample(source, a, plan.lattice[i][j + 1], plan.lattice[i + 1][j],
+                                       plan.lattice[i + 1][j + 1], plan.width[k], plan.height[k]);
+            }
+            out[k] = static_cast<std::uint8_t>(value);
+        }
+    }
+}
+
+ApplyRun::ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode)
+    : record_(record),
+      grid_(grid),
+      resultCode_(resultCode),
+      filterRect_(filterRectOf(record)),
+      sourceWindow(kTileSize, kTileSize, 1, filterRect_),
+      destinationTile(kTileSize, kTileSize, 1, filterRect_) {}
+
+void ApplyRun::computeProgressTotal() {
+    const DocumentDesc* document = record_.documentInfo;
+    std::int64_t total = 0;
+    const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
+                                   document->targetLayerMask, document->alphaChannels};
+    for (const ChannelDesc* list : lists) {
+        for (const ChannelDesc* c = list; c != nullptr; c = c->next) {
+            if (c->port == nullptr || c->writePort == nullptr) continue;
+            total += document->selection != nullptr ? areaOf(document->selection->bounds)
+                                                    : areaOf(c->bounds);
+        }
+    }
+    // The host's progress counts are 32-bit.
+    progressTotal = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
+    progressDone = 0;
+}
+
+void ApplyRun::run() {
+    procs_ = record_.channelPortProcs;
+    if (procs_ == nullptr || procs_->readPixelsProc == nullptr ||
+        procs_->writeBasePixelsProc == nullptr)
+        throw ErrData{-30900};
+    const DocumentDesc* document = record_.documentInfo;
+    if (document == nullptr || filterRect_.empty()) return;
+    computeProgressTotal();
+    const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
+                                   document->targetLayerMask, document->alphaChannels};
+    for (const ChannelDesc* list : lists) {
+        for (const ChannelDesc* c = list; c != nullptr; c = c->next) {
+            if (resultCode_ != 0) return;
+            if (c->port == nullptr || c->writePort == nullptr || c->target == 0) continue;
+            processChannel(*c);
+        }
+    }
+}
+
+void ApplyRun::processChannel(const ChannelDesc& desc) {
+    channel = &desc;
+    readPort = desc.port;
+    writePort = desc.writePort;
+    const DocumentDesc* document = record_.documentInfo;
+    offsetX_ = desc.bounds.left - document->bounds.left;
+    offsetY_ = desc.bounds.top - document->bounds.top;
+
+    sourceWindow.reset();
+    sourceWindow.read(*procs_, readPort, offsetX_, offsetY_);
+    sourceLoaded_ = true;
+    destinationTile.reset();
+    destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
+    for (;;) {
+        warpTile();
+        destinationTile.write(*procs_, writePort, offsetX_, offsetY_);
+        const std::int64_t done = static_cast<std::int64_t>(progressDone) +
+                                  static_cast<std::int64_t>(destinationTile.valid.width) *
+                                      destinationTile.valid.height;
+        progressDone = static_cast<std::int32_t>(std::min<std::int64_t>(done, INT32_MAX));
+        if (record_.progressProc != nullptr) record_.progressProc(progressDone, progressTotal);
+        if (record_.abortProc != nullptr && record_.abortProc() != 0) {
+            resultCode_ = -128;
+            return;
+        }
+        if (!destinationTile.next()) return;
+        destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
+    }
+}
+
+void ApplyRun::ensureSource(const Rect& needed) {
+    const Rect& valid = sourceWindow.valid;
+    if (!needed.empty() && needed.x >= valid.x && needed.y >= valid.y &&
+        needed.right() <= valid.right() && needed.bottom() <= valid.bottom())
+        return;
+    const std::int32_t half = ApplyRun::kTileSize / 2;
+    std::int32_t x = std::max(needed.x + needed.width / 2 - half, filterRect_.x);
+    std::int32_t y = std::max(needed.y + needed.height / 2 - half, filterRect_.y);
+    // A window placed wholly past the filter rectangle's right or bottom edge would hold no
+    // valid pixel; place it at that edge instead, so such samples read the nearest edge pixel
+    // of the filter rectangle and stay inside the buffer.
+    if (x >= filterRect_.right()) x = std::max(filterRect_.right() - ApplyRun::kTileSize, filterRect_.x);
+    if (y >= filterRect_.bottom())
+        y = std::max(filterRect_.bottom() - ApplyRun::kTileSize, filterRect_.y);
+    // The host delivers the pixels as they were before writing began, so a window already in
+    // place need not be read again (a needed rectangle outside the filter rectangle lands here).
+    if (x == sourceWindow.originX && y == sourceWindow.originY && sourceLoaded_) return;
+    sourceWindow.moveTo(x, y);
+    sourceWindow.read(*procs_, readPort, offsetX_, offsetY_);
+    sourceLoaded_ = true;
+}
+
+void ApplyRun::warpTile() {
+    const Rect tile = destinationTile.valid;
+    // The cells coincide with the mesh's 4-pixel cells measured from the filter rectangle's
+    // origin, because tiles start there and 256 is a multiple of 4.
+    for (std::int32_t cellY = tile.y; cellY < tile.bottom(); cellY += kCellSize) {
+        for (std::int32_t cellX = tile.x; cellX < tile.right(); cellX += kCellSize) {
+            const auto column = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(cellX - filterRect_.x) / kCellSize);
+            const auto row = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(cellY - filterRect_.y) / kCellSize);
+            CellCorners cell = cellCorners(grid_, column, row);
+            if (!cell.displaced) continue;
+            const float originX = static_cast<float>(filterRect_.x);
+            const float originY = static_cast<float>(filterRect_.y);
+            for (Point& corner : cell.corners) {
+                corner.x += originX;
+                corner.y += originY;
+            }
+            // The box of the corners misses the bilinear neighbours and the filter taps of a
+            // shrinking cell; plan the samples first so the window holds everything they read.
+            planCell(cell.corners, plan_);
+            ensureSource(intersect(plan_.reach, filterRect_));
+            std::uint8_t out[16];
+            sampleCell(sourceWindow.view(), plan_, out);
+            // The cell is computed in full and copied only where it overlaps the tile.
+            const std::int32_t width = std::min(kCellSize, tile.right() - cellX);
+            const std::int32_t height = std::min(kCellSize, tile.bottom() - cellY);
+            for (std::int32_t i = 0; i < height; ++i)
+                std::memcpy(destinationTile.at(cellX, cellY + i), out + i * 4, width);
+        }
+    }
+}
+
+void applyGrid(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode,
+               void (*setBusyCursor)(bool on)) {
+    ApplyRun run(record, grid, resultCode);
+    if (setBusyCursor != nullptr) setBusyCursor(true);
+    run.run();
+    if (setBusyCursor != nullptr) setBusyCursor(false);
+    record.outRect = Rect16{0, 0, 0, 0};
+    record.maskRect = Rect16{0, 0, 0, 0};
+}
+
+}  // namespace smudra

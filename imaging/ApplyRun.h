@@ -1,0 +1,76 @@
+// The full-resolution apply: every targeted, writable channel of the host document is warped
+// by the mesh, 256 × 256 pixels at a time, through the host's channel read and write
+// procedures.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/CellGeometry.h"
+#include "imaging/TileBuffer.h"
+#include "sdk/FilterRecord.h"
+
+namespace smudra {
+
+// The plan of one displaced cell: the pixel corners of its 16 footprints, which pixels take the
+// filtered sample, and the source pixels the samples reach.
+struct CellPlan {
+    Point lattice[5][5];  // pixel (i, j) has corners (i, j), (i, j + 1), (i + 1, j), (i + 1, j + 1)
+    float width[16];      // footprint sizes, row-major
+    float height[16];
+    std::uint16_t filtered = 0;  // bit i·4 + j: pixel takes the filtered sample
+    Rect reach;  // every pixel a sample of the cell reads, bilinear neighbours and taps included
+};
+
+// The state of one apply over the filter rectangle.
+class ApplyRun {
+public:
+    static constexpr std::int32_t kTileSize = 256;
+    static constexpr std::int32_t kCellSize = 4;
+
+    // `resultCode` is the filtering run's: read before every channel, −128 after an abort.
+    ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode);
+
+    // The channel loop. Throws ErrData −30900 when the channel procedures are missing or a
+    // write fails, −108 when a read fails. Returns after finishing or after a user abort.
+    void run();
+
+    std::int32_t progressTotal = 0;
+    std::int32_t progressDone = 0;
+
+private:
+    void processChannel(const ChannelDesc& channel);
+    void warpTile();
+    // Makes the source window hold `needed` (image coordinates), reading it again when not.
+    void ensureSource(const Rect& needed);
+    CellPlan plan_;
+    bool sourceLoaded_ = false;
+    void computeProgressTotal();
+
+    FilterRecord& record_;
+    const ChannelPortProcs* procs_ = nullptr;
+    ApplyGrid grid_;
+    std::int16_t& resultCode_;
+    Rect filterRect_;
+    std::int32_t offsetX_ = 0;  // channel bounds origin minus document bounds origin
+    std::int32_t offsetY_ = 0;
+
+public:
+    const ChannelDesc* channel = nullptr;
+    ChannelReadPort readPort = nullptr;
+    ChannelWritePort writePort = nullptr;
+    TileBuffer sourceWindow;
+    TileBuffer destinationTile;
+};
+
+// Plans the cell with the given corners (image coordinates: top-left, top-right, bottom-left,
+// bottom-right).
+void planCell(const Point (&corners)[4], CellPlan& plan);
+// Computes the cell's 16 output bytes, row-major, from the source window.
+void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]);
+
+// Runs the apply and then hands the host an empty output and mask rectangle. The busy cursor
+// hook, when given, is called with true before and false after the channel loop.
+void applyGrid(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode,
+               void (*setBusyCursor)(bool on) = nullptr);
+
+}  // namespace smudra

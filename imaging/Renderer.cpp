@@ -1,0 +1,289 @@
+// The preview warp renderer: per-cell path choice, incremental bilinear cell geometry and the
+// three pixel paths (general, transparent shortcut, opaque shortcut).
+#include "imaging/Renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace smudra {
+namespace {
+
+constexpr std::uint8_t kColourTable[7][3] = {
+    {255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255}, {255, 0, 255}, {0, 0, 0},
+};
+
+// Squares of the checkerboard behind transparent pixels.
+constexpr int kCheckerLight = 255;
+constexpr int kCheckerDark = 196;
+
+// A direction whose step exceeds this many source pixels per output pixel is squeezed, and its
+// mesh lines are smoothed over three taps so they do not break up.
+constexpr float kSqueezeStep = 2.0f;
+
+// Per-call constants shared by every cell.
+struct Frame {
+    const RenderParams& params;
+    std::ptrdiff_t rowBytes;  // stride × 4
+    std::int32_t linePeriodMask;
+    const std::uint8_t* mask;  // null when no tint is drawn
+};
+
+// Mesh line indicator: 255 off a line, 128 when column n or row r lies on one. n & (P − 1) is
+// n mod P also for the negative neighbours of column or row 0.
+inline int lineIndicator(std::int32_t n, std::int32_t r, std::int32_t periodMask) {
+    bool onLine = (n & periodMask) == periodMask || (r & periodMask) == periodMask;
+    return onLine ? 128 : 255;
+}
+
+// Centre tap of the three-tap smoothing: 511 off a line, 256 on one.
+inline int lineCentre(std::int32_t n, std::int32_t r, std::int32_t periodMask) {
+    return lineIndicator(n, r, periodMask) == 255 ? 511 : 256;
+}
+
+// Line factor g (0 … 255) at source position (x, y) with the 8-bit fractions fx, fy; sx is the
+// current column step of x and sy the row step of y at the cell's left edge.
+int lineFactor(float x, float y, int fx, int fy, float sx, float sy, std::int32_t pm) {
+    const std::int32_t xi = static_cast<std::int32_t>(x);
+    const std::int32_t yi = static_cast<std::int32_t>(y);
+    const bool squeezedX = sx > kSqueezeStep;
+    const bool squeezedY = sy > kSqueezeStep;
+    int top = 0;
+    int bottom = 0;
+    if (!squeezedX && !squeezedY) {
+        int v00 = lineIndicator(xi, yi, pm), v10 = lineIndicator(xi + 1, yi, pm);
+        int v01 = lineIndicator(xi, yi + 1, pm), v11 = lineIndicator(xi + 1, yi + 1, pm);
+        top = v00 * 256 + (v10 - v00) * fx;
+        bottom = v01 * 256 + (v11 - v01) * fx;
+    } else if (squeezedX && !squeezedY) {
+        auto rowValue = [&](std::int32_t r) {
+            int left = lineIndicator(xi - 1, r, pm) + lineCentre(xi, r, pm) +
+                       lineIndicator(xi + 1, r, pm);
+            int right = lineIndicator(xi, r, pm) + lineCentre(xi + 1, r, pm) +
+                        lineIndicator(xi + 2, r, pm);
+            return (left * 256 + (right - left) * fx + 3) >> 2;
+        };
+        top = rowValue(yi);
+        bottom = rowValue(yi + 1);
+    } else if (!squeezedX && squeezedY) {
+        // Three taps down a column centred on row r.
+        auto columnSum = [&](std::int32_t n, std::int32_t r) {
+            return lineIndicator(n, r - 1, pm) + lineCentre(n, r, pm) + lineIndicator(n, r + 1, pm);
+        };
+        int leftTop = columnSum(xi, yi), rightTop = columnSum(xi + 1, yi);
+        int leftBottom = columnSum(xi, yi + 1), rightBottom = columnSum(xi + 1, yi + 1);
+        top = (leftTop * 256 + (rightTop - leftTop) * fx + 3) >> 2;
+        bottom = (leftBottom * 256 + (rightBottom - leftBottom) * fx + 3) >> 2;
+    } else {
+        // The corner and its four diagonal neighbours.
+        auto diagonalSum = [&](std::int32_t n, std::int32_t r) {
+            return lineIndicator(n, r, pm) + lineIndicator(n - 1, r - 1, pm) +
+                   lineIndicator(n + 1, r - 1, pm) + lineIndicator(n - 1, r + 1, pm) +
+                   lineIndicator(n + 1, r + 1, pm);
+        };
+        int s00 = diagonalSum(xi, yi), s10 = diagonalSum(xi + 1, yi);
+        int s01 = diagonalSum(xi, yi + 1), s11 = diagonalSum(xi + 1, yi + 1);
+        top = (s00 * 256 + (s10 - s00) * fx) / 5;
+        bottom = (s01 * 256 + (s11 - s01) * fx) / 5;
+    }
+    return ((top * 256 + (bottom - top) * fy) >> 16) & 255;
+}
+
+// One byte plane of the bilinear sample: 8-bit fractions, the lower integer (no half added).
+inline int sampleByte(const std::uint8_t* p, std::ptrdiff_t rowBytes, int fx, int fy) {
+    int here = p[0], right = p[4], below = p[rowBytes], belowRight = p[rowBytes + 4];
+    int top = here * 256 + (right - here) * fx;
+    int bottom = below * 256 + (belowRight - below) * fx;
+    return (top * 256 + (bottom - top) * fy) >> 16;
+}
+
+// Splits a position into the byte address of its top-left pixel and 8-bit fractions.
+// Clamp keeps the read inside the picture for cells whose corners leave it: the integer parts
+// go to columns 0 … stride − 1 and rows 0 … height − 3, so even the neighbour below-right stays
+// in the buffer. Positions inside that range sample exactly as without the clamp.
+template <bool Clamp>
+inline const std::uint8_t* locate(const Frame& frame, float x, float y, int& fx, int& fy) {
+    const std::int32_t sx = static_cast<std::int32_t>(x * 256.0f);
+    const std::int32_t sy = static_cast<std::int32_t>(y * 256.0f);
+    std::int32_t ix = sx >> 8;
+    std::int32_t iy = sy >> 8;
+    fx = sx & 255;
+    fy = sy & 255;
+    if constexpr (Clamp) {
+        ix = std::clamp(ix, 0, frame.params.stride - 1);
+        iy = std::clamp(iy, 0, frame.params.height - 3);
+    }
+    return frame.params.source + iy * frame.rowBytes + static_cast<std::ptrdiff_t>(ix) * 4;
+}
+
+template <RenderPath Path, bool Clamp>
+void renderCell(const Frame& frame, std::int32_t j, std::int32_t i) {
+    const RenderParams& p = frame.params;
+    const ComponentOrder& o = p.order;
+    const float* n00 = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + j);
+    const float* n10 = n00 + 2;
+    const float* n01 = n00 + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
+    const float* n11 = n01 + 2;
+
+    // Bilinear interpolation of the four node positions, evaluated incrementally: per pixel
+    // the position grows by the column step; per row the row start grows by the left-edge step
+    // and the column step by the twist term.
+    float rowX = static_cast<float>(4 * j) + n00[0];
+    float rowY = static_cast<float>(4 * i) + n00[1];
+    const float leftStepX = (n01[0] - n00[0]) * 0.25f;
+    const float leftStepY = (4.0f + n01[1] - n00[1]) * 0.25f;
+    float columnStepX = (4.0f + n10[0] - n00[0]) * 0.25f;
+    float columnStepY = (n10[1] - n00[1]) * 0.25f;
+    const float twistX = (n11[0] - n10[0] - n01[0] + n00[0]) * 0.0625f;
+    const float twistY = (n11[1] - n10[1] - n01[1] + n00[1]) * 0.0625f;
+
+    // Checkerboard squares of 8 × 8 pixels: light where bit 1 of row and column agree.
+    const int checker = (((i >> 1) ^ (j >> 1)) & 1) == 0 ? kCheckerLight : kCheckerDark;
+
+    for (std::int32_t v = 0; v < 4; ++v) {
+        const std::int32_t outY = 4 * i + v;
+        std::uint8_t* out = p.display + outY * frame.rowBytes + static_cast<std::ptrdiff_t>(4 * j) * 4;
+        float x = rowX;
+        float y = rowY;
+        for (std::int32_t u = 0; u < 4; ++u, out += 4) {
+            int fx = 0, fy = 0;
+            const std::uint8_t* s = locate<Clamp>(frame, x, y, fx, fy);
+            if constexpr (Path == RenderPath::OpaqueShortcut) {
+                out[o.red] = static_cast<std::uint8_t>(sampleByte(s + o.red, frame.rowBytes, fx, fy));
+                out[o.green] =
+                    static_cast<std::uint8_t>(sampleByte(s + o.green, frame.rowBytes, fx, fy));
+                out[o.blue] = static_cast<std::uint8_t>(sampleByte(s + o.blue, frame.rowBytes, fx, fy));
+            } else {
+                int c[3];
+                int a = 255;
+                const bool general = Path == RenderPath::General;
+                if (!general || p.showImage || !p.showMesh) {
+                    c[0] = sampleByte(s + o.red, frame.rowBytes, fx, fy);
+                    c[1] = sampleByte(s + o.green, frame.rowBytes, fx, fy);
+                    c[2] = sampleByte(s + o.blue, frame.rowBytes, fx, fy);
+                    if (general && p.transparencyLocked) {
+                        // The image's alpha must not move: take it at the output position.
+                        a = p.source[outY * frame.rowBytes + static_cast<std::ptrdiff_t>(4 * j + u) * 4 +
+                                     o.alpha];
+                    } else {
+                        a = sampleByte(s + o.alpha, frame.rowBytes, fx, fy);
+                    }
+                    for (int& component : c)
+                        component = (component * (a + 1) + (255 - a) * checker) >> 8;
+                } else {
+                    c[0] = c[1] = c[2] = 255;
+                }
+                if (general && frame.mask != nullptr) {
+                    const int m = frame.mask[static_cast<std::ptrdiff_t>(outY) * p.maskWidth + 4 * j + u];
+                    const int w = (255 - m) >> 1;  // 0 … 127: at most about half-way
+                    for (int k = 0; k < 3; ++k) {
+                        if (p.freezeColour[k] != 0)
+                            c[k] = c[k] + (((255 - c[k]) * w) >> 8);
+                        else
+                            c[k] = ((256 - w) * c[k]) >> 8;
+                    }
+                }
+                if (general && p.showMesh) {
+                    const int g = lineFactor(x, y, fx, fy, columnStepX, leftStepY, frame.linePeriodMask);
+                    for (int k = 0; k < 3; ++k)
+                        c[k] = p.meshColour[k] == 0 ? (c[k] * g) >> 8 : (c[k] * 255) >> 8;
+                }
+                out[o.red] = static_cast<std::uint8_t>(c[0]);
+                out[o.green] = static_cast<std::uint8_t>(c[1]);
+                out[o.blue] = static_cast<std::uint8_t>(c[2]);
+                out[o.alpha] = static_cast<std::uint8_t>(a);
+            }
+            x += columnStepX;
+            y += columnStepY;
+        }
+        rowX += leftStepX;
+        rowY += leftStepY;
+        columnStepX += twistX;
+        columnStepY += twistY;
+    }
+}
+
+// True when every position of the cell lies where the unclamped sample stays in the picture.
+// The pixel positions are bilinear blends of the four node positions, so the nodes' bounding
+// box bounds them; truncation toward zero keeps positions just below 0 at column or row 0.
+bool cellInside(const RenderParams& p, std::int32_t j, std::int32_t i) {
+    const float* n00 = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + j);
+    const float* n01 = n00 + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
+    const float xs[4] = {4.0f * j + n00[0], 4.0f * (j + 1) + n00[2], 4.0f * j + n01[0],
+                         4.0f * (j + 1) + n01[2]};
+    const float ys[4] = {4.0f * i + n00[1], 4.0f * i + n00[3], 4.0f * (i + 1) + n01[1],
+                         4.0f * (i + 1) + n01[3]};
+    const float maxX = static_cast<float>(p.stride) - 1.0f;
+    const float maxY = static_cast<float>(p.height) - 3.0f;
+    for (int k = 0; k < 4; ++k) {
+        // Written so that NaN fails the test.
+        if (!(xs[k] >= 0.0f && xs[k] <= maxX && ys[k] >= 0.0f && ys[k] <= maxY)) return false;
+    }
+    return true;
+}
+
+template <RenderPath Path>
+void renderCellChecked(const Frame& frame, std::int32_t j, std::int32_t i) {
+    if (cellInside(frame.params, j, i))
+        renderCell<Path, false>(frame, j, i);
+    else
+        renderCell<Path, true>(frame, j, i);
+}
+
+}  // namespace
+
+void colourForIndex(std::int32_t index, std::uint8_t rgb[3]) {
+    const std::uint8_t* entry = kColourTable[(index >= 0 && index < 7) ? index : 6];
+    rgb[0] = entry[0];
+    rgb[1] = entry[1];
+    rgb[2] = entry[2];
+}
+
+RenderPath choosePath(const RenderParams& p) {
+    const bool maskAllFree = p.freezeMask == nullptr || p.maskAllFree;
+    if (p.paletteDisplay || p.showMesh || (p.showFrozen && !maskAllFree)) return RenderPath::General;
+    if (p.sourceHasTransparency)
+        return p.transparencyLocked ? RenderPath::General : RenderPath::TransparentShortcut;
+    return RenderPath::OpaqueShortcut;
+}
+
+void renderCells(const RenderParams& p, const Rect& cells) {
+    if (p.grid == nullptr || p.source == nullptr || p.display == nullptr) return;
+    if (p.stride < p.width || p.height < 3) return;
+    // Cells need four nodes and 4 × 4 output pixels inside both pictures (and the mask when a
+    // tint is drawn).
+    std::int32_t lastColumn = std::min(p.gridWidth - 2, p.width / 4 - 1);
+    std::int32_t lastRow = std::min(p.gridHeight - 2, p.height / 4 - 1);
+    const RenderPath path = choosePath(p);
+    const bool tint = path == RenderPath::General && p.showFrozen && p.freezeMask != nullptr;
+    if (tint) {
+        lastColumn = std::min(lastColumn, p.maskWidth / 4 - 1);
+        lastRow = std::min(lastRow, p.maskHeight / 4 - 1);
+    }
+    const std::int32_t firstColumn = std::max(cells.x, 0);
+    const std::int32_t firstRow = std::max(cells.y, 0);
+    const std::int32_t endColumn = std::min(cells.x + cells.width - 1, lastColumn);
+    const std::int32_t endRow = std::min(cells.y + cells.height - 1, lastRow);
+
+    const std::int32_t period = 4 << std::clamp(p.meshSizeIndex, 0, 2);
+    const Frame frame{p, static_cast<std::ptrdiff_t>(p.stride) * 4, period - 1,
+                      tint ? p.freezeMask : nullptr};
+    for (std::int32_t i = firstRow; i <= endRow; ++i) {
+        for (std::int32_t j = firstColumn; j <= endColumn; ++j) {
+            switch (path) {
+            case RenderPath::General: renderCellChecked<RenderPath::General>(frame, j, i); break;
+            case RenderPath::TransparentShortcut:
+                renderCellChecked<RenderPath::TransparentShortcut>(frame, j, i);
+                break;
+            case RenderPath::OpaqueShortcut:
+                renderCellChecked<RenderPath::OpaqueShortcut>(frame, j, i);
+                break;
+            }
+        }
+    }
+}
+
+void renderAllCells(const RenderParams& params) {
+    renderCells(params, Rect{0, 0, params.gridWidth - 1, params.gridHeight - 1});
+}
+
+}  // namespace smudra

@@ -1,0 +1,109 @@
+// Resampling of the full-resolution apply: the 8-bit fixed-point bilinear sample and the
+// cubic filtered sample sized to a pixel's footprint, both reading a source window that holds
+// one byte per pixel.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/Rect.h"
+
+namespace smudra {
+
+// A read-only view of a source window: `data` is the byte at image position (originX,
+// originY); `valid` is the part the host filled. The buffer holds one spare row and one spare
+// byte past the tile so the neighbour reads of the bilinear sample stay inside it.
+struct SourceView {
+    const std::uint8_t* data = nullptr;
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    std::int32_t rowBytes = 0;
+    Rect valid;  // never empty while samples are taken
+};
+
+struct Point {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// The cubic convolution kernel (Keys, a = −1) at |t| = 0, 0.25, … 1.75.
+inline constexpr float kCubicKernel[8] = {1.0f,       0.890625f, 0.625f,  0.296875f,
+                                          0.0f,       -0.140625f, -0.125f, -0.046875f};
+
+// Kernel value for an offset that is a multiple of 0.25 below 2: entry trunc(|4t|).
+inline float cubicWeight(float t) { return kCubicKernel[static_cast<int>(std::fabs(4.0f * t))]; }
+
+// Bilinear sample at image position (x, y): 8 fractional bits per axis, truncated toward zero;
+// the integer parts are clamped to the valid rectangle and the fractions kept. Rounds to
+// nearest, halves upward. Result 0 … 255.
+inline int bilinearSample(const SourceView& window, float x, float y) {
+    const std::int32_t sx = static_cast<std::int32_t>(x * 256.0f);
+    const std::int32_t sy = static_cast<std::int32_t>(y * 256.0f);
+    std::int32_t ix = sx >> 8;
+    std::int32_t iy = sy >> 8;
+    const int fx = sx & 255;
+    const int fy = sy & 255;
+    const std::int32_t lastX = window.valid.x + window.valid.width - 1;
+    const std::int32_t lastY = window.valid.y + window.valid.height - 1;
+    ix = ix < window.valid.x ? window.valid.x : (ix > lastX ? lastX : ix);
+    iy = iy < window.valid.y ? window.valid.y : (iy > lastY ? lastY : iy);
+    const std::uint8_t* p = window.data +
+                            static_cast<std::ptrdiff_t>(iy - window.originY) * window.rowBytes +
+                            (ix - window.originX);
+    // The neighbours are clamped as well: at the last valid column or row they repeat it, so no
+    // byte outside the valid rectangle (stale, unfilled, or the next row) is ever weighted.
+    const std::ptrdiff_t toRight = ix < lastX ? 1 : 0;
+    const std::ptrdiff_t toBelow = iy < lastY ? window.rowBytes : 0;
+    const int here = p[0], right = p[toRight];
+    const int below = p[toBelow], belowRight = p[toBelow + toRight];
+    const int top = (right - here) * fx + here * 256;
+    const int bottom = (belowRight - below) * fx + below * 256;
+    return ((bottom - top) * fy + (top + 128) * 256) >> 16;
+}
+
+// Footprints up to this size in both directions take one bilinear sample.
+inline constexpr float kBilinearFootprint = 1.4142135f;
+
+// Width and height of a pixel footprint: the extent of its four corners.
+inline void footprintSize(Point a, Point b, Point c, Point d, float& width, float& height) {
+    const float minX = std::fmin(std::fmin(a.x, b.x), std::fmin(c.x, d.x));
+    const float maxX = std::fmax(std::fmax(a.x, b.x), std::fmax(c.x, d.x));
+    const float minY = std::fmin(std::fmin(a.y, b.y), std::fmin(c.y, d.y));
+    const float maxY = std::fmax(std::fmax(a.y, b.y), std::fmax(c.y, d.y));
+    width = maxX - minX;
+    height = maxY - minY;
+}
+
+// Extent and step of the tap offsets along one axis, chosen by the footprint size: 5, 7 or 15
+// offsets, in units of the footprint.
+inline void tapSpacing(float size, float& extent, float& step) {
+    if (size < 2.0f) {
+        extent = 1.5f;
+        step = 0.75f;
+    } else if (size < 3.0f) {
+        extent = 1.5f;
+        step = 0.5f;
+    } else {
+        extent = 1.75f;
+        step = 0.25f;
+    }
+}
+
+// Cubic-filtered sample over the footprint A (top-left), B (top-right), C (bottom-left),
+// D (bottom-right) of width W and height H; `taps`, when given, receives the offsets used
+// horizontally and vertically (for tests).
+int filteredSample(const SourceView& window, Point a, Point b, Point c, Point d, float width,
+                   float height, int* horizontalTaps = nullptr, int* verticalTaps = nullptr);
+
+// The output byte of one pixel: a bilinear sample at A when the footprint is small, else the
+// filtered sample.
+inline int resampleFootprint(const SourceView& window, Point a, Point b, Point c, Point d) {
+    float width = 0.0f, height = 0.0f;
+    footprintSize(a, b, c, d, width, height);
+    if (width <= kBilinearFootprint && height <= kBilinearFootprint)
+        return bilinearSample(window, a.x, a.y);
+    return filteredSample(window, a, b, c, d, width, height);
+}
+
+}  // namespace smudra

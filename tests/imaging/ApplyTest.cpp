@@ -1,0 +1,375 @@
+// The full-resolution apply against the in-memory host: tile walk, exact copies, the untiled
+// reference, the filtered path, abort and failure rules, and the corner geometry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "FakeHost.h"
+#include "host/ErrData.h"
+#include "imaging/ApplyRun.h"
+#include "imaging/CellGeometry.h"
+#include "imaging/Resample.h"
+
+namespace smudra {
+namespace {
+
+std::uint8_t texture(int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 13 + (x * y) / 5) & 255); }
+std::uint8_t otherTexture(int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 29) & 255); }
+
+// A grid over a w × h image at scale 1 (reduced proxy of the same size).
+struct Grid {
+    Grid(int imageWidth, int imageHeight)
+        : width(imageWidth / 4 + 2), height(imageHeight / 4 + 2), nodes(static_cast<std::size_t>(width) * height * 2, 0.0f) {}
+    float* node(int column, int row) { return &nodes[(static_cast<std::size_t>(row) * width + column) * 2]; }
+    ApplyGrid view(int scale = 1, bool magnified = false) const {
+        return ApplyGrid{nodes.data(), width, height, scale, magnified};
+    }
+    void fill(float dx, float dy) {
+        for (std::size_t k = 0; k < nodes.size(); k += 2) {
+            nodes[k] = dx;
+            nodes[k + 1] = dy;
+        }
+    }
+    // Rotates the source about (cx, cy) by up to `angle` radians, fading out at `radius`.
+    void swirl(float cx, float cy, float radius, float angle) {
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const float x = 4.0f * column - cx, y = 4.0f * row - cy;
+                const float r = std::sqrt(x * x + y * y);
+                if (r >= radius) continue;
+                const float a = angle * (1.0f - r / radius) * (1.0f - r / radius);
+                node(column, row)[0] = x * std::cos(a) - y * std::sin(a) - x;
+                node(column, row)[1] = x * std::sin(a) + y * std::cos(a) - y;
+            }
+    }
+    // Shows the source `factor` times larger around (cx, cy) out to `radius`, which shrinks it on
+    // screen and sends its pixels through the filtered sample.
+    void shrink(float cx, float cy, float radius, float factor) {
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) {
+                const float x = 4.0f * column - cx, y = 4.0f * row - cy;
+                const float r = std::sqrt(x * x + y * y);
+                const float k = r < radius / 2 ? factor - 1.0f : r < radius ? (factor - 1.0f) * (radius - r) / (radius / 2) : 0.0f;
+                node(column, row)[0] = k * x;
+                node(column, row)[1] = k * y;
+            }
+    }
+    int width, height;
+    std::vector<float> nodes;
+};
+
+class ApplyTest : public ::testing::Test {
+protected:
+    void makeDocument(int width, int height) {
+        host.setDocument(width, height, kModeRGBColor);
+        channel = host.addChannel(fake::Host::Composite, kChannelRed, texture);
+    }
+    void apply(const Grid& grid, int scale = 1, bool magnified = false) {
+        applyGrid(host.record, grid.view(scale, magnified), resultCode);
+    }
+    // The apply without tiles: one window over the whole filter rectangle.
+    std::vector<std::uint8_t> untiledReference(const fake::Plane& plane, const Grid& grid, int* filteredCells = nullptr) {
+        const int width = plane.width(), height = plane.height();
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(width) * (height + 1) + 1, 0);
+        std::copy(plane.original.begin(), plane.original.end(), buffer.begin());
+        const SourceView whole{buffer.data(), 0, 0, width, Rect{0, 0, width, height}};
+        std::vector<std::uint8_t> result = plane.original;
+        for (int cellY = 0; cellY < height; cellY += 4)
+            for (int cellX = 0; cellX < width; cellX += 4) {
+                const CellCorners cell = cellCorners(grid.view(), cellX / 4, cellY / 4);
+                if (!cell.displaced) continue;
+                CellPlan plan;
+                planCell(cell.corners, plan);
+                if (filteredCells != nullptr && plan.filtered != 0) ++*filteredCells;
+                std::uint8_t out[16];
+                sampleCell(whole, plan, out);
+                for (int i = 0; i < 4 && cellY + i < height; ++i)
+                    for (int j = 0; j < 4 && cellX + j < width; ++j)
+                        result[static_cast<std::size_t>(cellY + i) * width + cellX + j] = out[i * 4 + j];
+            }
+        return result;
+    }
+
+    fake::Host host;
+    ChannelDesc* channel = nullptr;
+    std::int16_t resultCode = 0;
+};
+
+TEST_F(ApplyTest, UndisplacedGridWritesTheImageBackUnchanged) {
+    makeDocument(300, 270);
+    host.record.outRect = Rect16{1, 2, 3, 4};
+    Grid grid(300, 270);
+    apply(grid);
+    EXPECT_EQ(resultCode, 0);
+    EXPECT_EQ(host.plane(channel).pixels, host.plane(channel).original);
+    EXPECT_EQ(host.writes, 4);
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), std::make_pair(300 * 270, 300 * 270));
+    EXPECT_EQ(host.record.outRect.bottom, 0);
+    EXPECT_EQ(host.record.outRect.right, 0);
+}
+
+// Partial last tiles: only their valid part is written, and the walk covers everything once.
+TEST_F(ApplyTest, PartialLastTilesWriteTheirValidPart) {
+    makeDocument(300, 270);
+    host.setFilterRect(10, 5, 290, 265);  // 280 × 260: tiles 256 + 24 wide, 256 + 4 high
+    Grid grid(300, 270);
+    apply(grid);
+    ASSERT_EQ(host.writeRects.size(), 4u);
+    const Rect32 expected[4] = {{5, 10, 261, 266}, {5, 266, 261, 290}, {261, 10, 265, 266}, {261, 266, 265, 290}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(host.writeRects[k].top, expected[k].top) << k;
+        EXPECT_EQ(host.writeRects[k].left, expected[k].left) << k;
+        EXPECT_EQ(host.writeRects[k].bottom, expected[k].bottom) << k;
+        EXPECT_EQ(host.writeRects[k].right, expected[k].right) << k;
+    }
+    std::vector<int> done;
+    for (const auto& step : host.progress) done.push_back(step.first);
+    EXPECT_EQ(done, (std::vector<int>{256 * 256, 256 * 256 + 24 * 256, 256 * 256 + 24 * 256 + 256 * 4, 280 * 260}));
+    EXPECT_EQ(host.progress.back().second, 300 * 270);  // the channel's bounds without a selection
+}
+
+// Whole-pixel shifts copy the source exactly, repeating the filter rectangle's edge pixels.
+TEST_F(ApplyTest, WholePixelShiftsCopyExactly) {
+    struct Shift {
+        float dx, dy;
+    };
+    for (const Shift& shift : {Shift{3, -2}, Shift{-7, 5}, Shift{0, 300}, Shift{-1, 0}}) {
+        host.reset();
+        makeDocument(300, 270);
+        Grid grid(300, 270);
+        grid.fill(shift.dx, shift.dy);
+        apply(grid);
+        const fake::Plane& plane = host.plane(channel);
+        for (int y = 0; y < 270; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const int sx = std::clamp(x + static_cast<int>(shift.dx), 0, 299);
+                const int sy = std::clamp(y + static_cast<int>(shift.dy), 0, 269);
+                ASSERT_EQ(plane.at(x, y), texture(sx, sy)) << "shift " << shift.dx << "," << shift.dy << " at " << x << "," << y;
+            }
+    }
+}
+
+// Tiling is invisible: the apply equals one warp over the whole filter rectangle, for a swirl
+// (bilinear samples) and for a shrinking field (filtered samples).
+TEST_F(ApplyTest, TiledApplyEqualsTheUntiledReference) {
+    struct Field {
+        const char* name;
+        void (*make)(Grid&);
+        bool expectFiltered;
+    };
+    const Field fields[] = {
+        {"swirl", [](Grid& g) { g.swirl(300, 260, 200, 0.5f); }, false},
+        {"shrink", [](Grid& g) { g.shrink(290, 250, 120, 2.8f); }, true},
+    };
+    for (const Field& field : fields) {
+        host.reset();
+        makeDocument(600, 520);
+        Grid grid(600, 520);
+        field.make(grid);
+        int filteredCells = 0;
+        const std::vector<std::uint8_t> expected = untiledReference(host.plane(channel), grid, &filteredCells);
+        apply(grid);
+        EXPECT_EQ(filteredCells > 0, field.expectFiltered) << field.name;
+        const fake::Plane& plane = host.plane(channel);
+        int moved = 0;
+        for (std::size_t k = 0; k < expected.size(); ++k) moved += plane.original[k] != expected[k] ? 1 : 0;
+        EXPECT_GT(moved, 10000) << field.name;
+        for (int y = 0; y < 520; ++y)
+            for (int x = 0; x < 600; ++x)
+                ASSERT_EQ(plane.at(x, y), expected[static_cast<std::size_t>(y) * 600 + x]) << field.name << " at " << x << "," << y;
+    }
+}
+
+TEST_F(ApplyTest, FootprintSizeChoosesTheTaps) {
+    std::vector<std::uint8_t> buffer(64 * 65 + 1, 100);
+    const SourceView window{buffer.data(), 0, 0, 64, Rect{0, 0, 64, 64}};
+    struct Case {
+        float width, height;
+        int horizontal, vertical;
+    };
+    for (const Case& c : {Case{1.5f, 1.0f, 5, 5}, Case{2.5f, 3.5f, 7, 15}, Case{3.0f, 1.9f, 15, 5}, Case{2.0f, 2.0f, 7, 7}}) {
+        const Point a{30, 30}, b{30 + c.width, 30}, cc{30, 30 + c.height}, d{30 + c.width, 30 + c.height};
+        int horizontal = 0, vertical = 0;
+        const int value = filteredSample(window, a, b, cc, d, c.width, c.height, &horizontal, &vertical);
+        EXPECT_EQ(horizontal, c.horizontal) << c.width << " × " << c.height;
+        EXPECT_EQ(vertical, c.vertical) << c.width << " × " << c.height;
+        EXPECT_EQ(value, 100);  // a constant image survives the filter
+    }
+    // Up to √2 in both directions the footprint takes one bilinear sample.
+    buffer[30 * 64 + 30] = 200;
+    EXPECT_EQ(resampleFootprint(window, Point{30, 30}, Point{31.4f, 30}, Point{30, 31.4f}, Point{31.4f, 31.4f}), 200);
+}
+
+TEST_F(ApplyTest, KernelTableSamplesTheCubic) {
+    for (int k = 0; k < 8; ++k) {
+        const double t = k * 0.25;
+        const double expected = t <= 1 ? t * t * t - 2 * t * t + 1 : -t * t * t + 5 * t * t - 8 * t + 4;
+        EXPECT_DOUBLE_EQ(kCubicKernel[k], expected) << t;
+        EXPECT_EQ(cubicWeight(static_cast<float>(-t)), kCubicKernel[k]);
+    }
+}
+
+TEST_F(ApplyTest, BilinearSampleRoundsAndClamps) {
+    std::vector<std::uint8_t> buffer(8 * 9 + 1, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) buffer[y * 8 + x] = static_cast<std::uint8_t>(10 * x + y);
+    const SourceView window{buffer.data(), 100, 50, 8, Rect{100, 50, 6, 5}};
+    struct Case {
+        float x, y;
+        int expected;
+    };
+    const Case cases[] = {
+        {102.0f, 51.0f, 21},    // a pixel exactly
+        {102.5f, 51.0f, 26},    // half-way between 21 and 31: halves upward
+        {102.25f, 51.5f, 24},   // 21 + 2.5 + 0.5 = 24.0
+        {90.0f, 40.0f, 0},      // clamped to the top-left valid pixel
+        {110.0f, 60.0f, 54},    // clamped to the bottom-right valid pixel (5, 4)
+        {105.5f, 52.0f, 52},    // the right neighbour of the last valid column repeats it
+        {99.5f, 52.0f, 7},      // integer part clamped, fraction weights the next byte: 2 + 5
+    };
+    for (const Case& c : cases) EXPECT_EQ(bilinearSample(window, c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+// An abort reported after the first tile leaves exactly that tile written.
+TEST_F(ApplyTest, AbortAfterTheFirstTileKeepsThatTile) {
+    makeDocument(300, 270);
+    ChannelDesc* second = host.addChannel(fake::Host::Composite, kChannelGreen, otherTexture);
+    host.abortAfterTests = 0;
+    Grid grid(300, 270);
+    grid.fill(1.0f, 0.0f);
+    apply(grid);
+    EXPECT_EQ(resultCode, -128);
+    EXPECT_EQ(host.writes, 1);
+    EXPECT_EQ(host.abortTests, 1);
+    const fake::Plane& plane = host.plane(channel);
+    for (int y = 0; y < 270; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const bool inFirstTile = x < 256 && y < 256;
+            ASSERT_EQ(plane.at(x, y), inFirstTile ? texture(x + 1, y) : texture(x, y)) << x << "," << y;
+        }
+    EXPECT_EQ(host.plane(second).pixels, host.plane(second).original);
+}
+
+TEST_F(ApplyTest, OnlyTargetedWritableChannelsAreProcessed) {
+    makeDocument(100, 60);
+    ChannelDesc* untargeted = host.addChannel(fake::Host::Composite, kChannelGreen, otherTexture, false, true);
+    ChannelDesc* readOnly = host.addChannel(fake::Host::Composite, kChannelBlue, otherTexture, true, false);
+    ChannelDesc* alpha = host.addChannel(fake::Host::Alpha, kChannelAlpha, otherTexture);
+    Grid grid(100, 60);
+    grid.fill(2.0f, 1.0f);
+    apply(grid);
+    EXPECT_EQ(resultCode, 0);
+    EXPECT_EQ(host.plane(untargeted).pixels, host.plane(untargeted).original);
+    EXPECT_EQ(host.plane(readOnly).pixels, host.plane(readOnly).original);
+    EXPECT_NE(host.plane(channel).pixels, host.plane(channel).original);
+    EXPECT_NE(host.plane(alpha).pixels, host.plane(alpha).original);
+    EXPECT_EQ(host.writes, 2);
+    EXPECT_EQ(host.reads, 4);  // per channel: the source window and the one destination tile
+    // The total counts every channel with both ports, targeted or not.
+    EXPECT_EQ(host.progress.back(), std::make_pair(2 * 6000, 3 * 6000));
+}
+
+TEST_F(ApplyTest, ARunAlreadyFailedProcessesNoChannel) {
+    makeDocument(40, 40);
+    resultCode = -128;
+    Grid grid(40, 40);
+    grid.fill(1.0f, 1.0f);
+    apply(grid);
+    EXPECT_EQ(host.reads, 0);
+    EXPECT_EQ(host.writes, 0);
+}
+
+TEST_F(ApplyTest, HostFailuresRaiseTheirCodes) {
+    struct Case {
+        const char* name;
+        void (*breakHost)(fake::Host&);
+        std::int32_t code;
+        int writesBefore;
+    };
+    const Case cases[] = {
+        {"no channel procedures", [](fake::Host& h) { h.record.channelPortProcs = nullptr; }, -30900, 0},
+        {"no read procedure", [](fake::Host& h) { h.procs.readPixelsProc = nullptr; }, -30900, 0},
+        {"no write procedure", [](fake::Host& h) { h.procs.writeBasePixelsProc = nullptr; }, -30900, 0},
+        {"first read fails", [](fake::Host& h) { h.readsBeforeFailure = 0; }, -108, 0},
+        {"a later read fails", [](fake::Host& h) { h.readsBeforeFailure = 2; }, -108, 1},
+        {"write fails", [](fake::Host& h) { h.writesBeforeFailure = 0; }, -30900, 0},
+    };
+    for (const Case& c : cases) {
+        host.reset();
+        makeDocument(300, 100);
+        c.breakHost(host);
+        host.record.outRect = Rect16{1, 2, 3, 4};
+        Grid grid(300, 100);  // undisplaced: reads are the window and one per tile
+        std::int32_t code = 0;
+        try {
+            apply(grid);
+        } catch (const ErrData& failure) {
+            code = failure.code;
+        }
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(static_cast<int>(host.writeRects.size()), c.writesBefore) << c.name;
+        EXPECT_EQ(host.record.outRect.right, 4) << c.name << ": output rectangle left alone";
+    }
+}
+
+// With a reduced proxy of scale 1 every corner is a node: a cell is displaced exactly when one
+// of its four nodes is.
+TEST_F(ApplyTest, ScaleOneCellsAreDisplacedExactlyAtNodes) {
+    Grid grid(40, 40);
+    grid.node(5, 3)[1] = 0.5f;
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 10; ++column) {
+            const CellCorners cell = cellCorners(grid.view(), column, row);
+            const bool touches = (column == 4 || column == 5) && (row == 2 || row == 3);
+            EXPECT_EQ(cell.displaced, touches) << column << "," << row;
+        }
+    const CornerPosition corner = cornerPosition(grid.view(), 5, 3);
+    EXPECT_FLOAT_EQ(corner.position.x, 20.0f);
+    EXPECT_FLOAT_EQ(corner.position.y, 12.5f);
+}
+
+TEST_F(ApplyTest, CornerPositionsFollowTheProxyScale) {
+    Grid grid(64, 64);
+    grid.node(4, 2)[0] = 6.0f;  // magnified ×2: corner (2, 1) sits on node (4, 2)
+    grid.node(1, 1)[0] = 3.0f;
+    grid.node(2, 1)[0] = 6.0f;
+    grid.node(1, 2)[0] = 9.0f;
+    grid.node(2, 2)[0] = 12.0f;
+    struct Case {
+        const char* name;
+        int scale;
+        bool magnified;
+        int a, b;
+        float x, y;
+        bool displaced;
+    };
+    const Case cases[] = {
+        {"magnified on a node", 2, true, 2, 1, 8.0f + 3.0f, 4.0f, true},
+        {"magnified, undisplaced node", 2, true, 3, 3, 12.0f, 12.0f, false},
+        {"reduced on a node", 3, false, 3, 3, 12.0f + 9.0f, 12.0f, true},
+        // a = 4, b = 5 at s = 3: node (1, 1), f = 1/3, l = 2/3: left 3 + 2/3 · 6 = 7, right 6 + 2/3 · 6 = 10,
+        // d = 3 · (7 + 1/3 · 3) = 24.
+        {"reduced between nodes", 3, false, 4, 5, 16.0f + 24.0f, 20.0f, true},
+        {"reduced between undisplaced nodes", 3, false, 13, 13, 52.0f, 52.0f, true},
+    };
+    for (const Case& c : cases) {
+        const CornerPosition corner = cornerPosition(grid.view(c.scale, c.magnified), c.a, c.b);
+        EXPECT_FLOAT_EQ(corner.position.x, c.x) << c.name;
+        EXPECT_FLOAT_EQ(corner.position.y, c.y) << c.name;
+        EXPECT_EQ(corner.displaced, c.displaced) << c.name;
+    }
+}
+
+TEST_F(ApplyTest, CellQuadBoxesTheCorners) {
+    const Point corners[4] = {{1.5f, 2.0f}, {5.25f, 1.75f}, {0.75f, 6.0f}, {4.0f, 6.5f}};
+    const CellQuad quad(corners);
+    EXPECT_EQ(quad.box, (Rect{0, 1, 6 - 0, 7 - 1}));
+    EXPECT_DOUBLE_EQ(quad.realBox[2], 4.5);
+}
+
+}  // namespace
+}  // namespace smudra

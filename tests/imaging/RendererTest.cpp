@@ -1,0 +1,300 @@
+// The preview renderer against small pictures: identity, path agreement, checkerboard, tint,
+// mesh lines and locked transparency.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/Renderer.h"
+
+namespace smudra {
+namespace {
+
+// A 32 × 32 picture (plus the picture's spare rows) under a 9 × 9 node grid.
+class RendererTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 32;
+    static constexpr int kHeight = 36;
+    static constexpr int kGrid = 9;
+
+    RendererTest()
+        : source(kWidth * kHeight * 4), display(kWidth * kHeight * 4, 0), mask(kWidth * kHeight, 255),
+          grid(kGrid * kGrid * 2, 0.0f) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) setSource(x, y, (x * 7 + y * 3) & 255, (x * 13) & 255, (y * 11 + 5) & 255, 255);
+        params.grid = grid.data();
+        params.gridWidth = kGrid;
+        params.gridHeight = kGrid;
+        params.source = source.data();
+        params.display = display.data();
+        params.width = kWidth;
+        params.height = kHeight;
+        params.stride = kWidth;
+        params.freezeMask = mask.data();
+        params.maskWidth = kWidth;
+        params.maskHeight = kHeight;
+        params.maskAllFree = true;
+        params.showFrozen = false;
+        params.showImage = true;
+        params.showMesh = false;
+    }
+
+    void setSource(int x, int y, int r, int g, int b, int a) {
+        std::uint8_t* p = &source[(y * kWidth + x) * 4];
+        p[params.order.red] = static_cast<std::uint8_t>(r);
+        p[params.order.green] = static_cast<std::uint8_t>(g);
+        p[params.order.blue] = static_cast<std::uint8_t>(b);
+        p[params.order.alpha] = static_cast<std::uint8_t>(a);
+    }
+    const std::uint8_t* sourceAt(int x, int y) const { return &source[(y * kWidth + x) * 4]; }
+    const std::uint8_t* displayAt(int x, int y) const { return &display[(y * kWidth + x) * 4]; }
+    float* node(int column, int row) { return &grid[(row * kGrid + column) * 2]; }
+
+    // Pulls every node towards the centre: a pucker without leaving the picture.
+    void pucker(float amount) {
+        for (int row = 0; row < kGrid; ++row)
+            for (int column = 0; column < kGrid; ++column) {
+                node(column, row)[0] = (16.0f - 4.0f * column) * amount;
+                node(column, row)[1] = (16.0f - 4.0f * row) * amount;
+            }
+    }
+
+    std::vector<std::uint8_t> source, display, mask;
+    std::vector<float> grid;
+    RenderParams params;
+};
+
+TEST_F(RendererTest, ChoosesThePathFromTheOptions) {
+    struct Case {
+        const char* name;
+        bool palette, showMesh, showFrozen, maskAllFree, transparency, locked;
+        RenderPath expected;
+    };
+    const Case cases[] = {
+        {"plain opaque", false, false, true, true, false, false, RenderPath::OpaqueShortcut},
+        {"palette display", true, false, false, true, false, false, RenderPath::General},
+        {"mesh shown", false, true, false, true, false, false, RenderPath::General},
+        {"frozen shown with a mask", false, false, true, false, false, false, RenderPath::General},
+        {"frozen hidden with a mask", false, false, false, false, false, false, RenderPath::OpaqueShortcut},
+        {"transparent", false, false, true, true, true, false, RenderPath::TransparentShortcut},
+        {"transparent locked", false, false, true, true, true, true, RenderPath::General},
+        {"opaque locked", false, false, true, true, false, true, RenderPath::OpaqueShortcut},
+    };
+    for (const Case& c : cases) {
+        params.paletteDisplay = c.palette;
+        params.showMesh = c.showMesh;
+        params.showFrozen = c.showFrozen;
+        params.maskAllFree = c.maskAllFree;
+        params.sourceHasTransparency = c.transparency;
+        params.transparencyLocked = c.locked;
+        EXPECT_EQ(choosePath(params), c.expected) << c.name;
+    }
+}
+
+// An undisplaced mesh reproduces the source's colour bytes on every path.
+TEST_F(RendererTest, UndisplacedMeshReproducesTheSource) {
+    struct Case {
+        const char* name;
+        bool transparency, palette;
+    };
+    for (const Case& c : {Case{"opaque shortcut", false, false}, Case{"transparent shortcut", true, false},
+                          Case{"general", false, true}}) {
+        params.sourceHasTransparency = c.transparency;
+        params.paletteDisplay = c.palette;
+        std::fill(display.begin(), display.end(), 0);
+        renderAllCells(params);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (std::uint8_t k : {params.order.red, params.order.green, params.order.blue})
+                    ASSERT_EQ(displayAt(x, y)[k], sourceAt(x, y)[k]) << c.name << " at " << x << "," << y;
+    }
+}
+
+// Where their cases overlap, the shortcuts produce the general path's colour bytes.
+TEST_F(RendererTest, ShortcutsAgreeWithTheGeneralPath) {
+    pucker(0.3f);
+    node(3, 5)[0] += 1.37f;
+    node(3, 5)[1] -= 0.61f;
+    for (bool transparency : {false, true}) {
+        if (transparency)
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) source[(y * kWidth + x) * 4 + params.order.alpha] = (x * 9 + y * 5) & 255;
+        params.sourceHasTransparency = transparency;
+        params.paletteDisplay = false;
+        renderAllCells(params);
+        const std::vector<std::uint8_t> shortcut = display;
+        params.paletteDisplay = true;  // forces the general path, changes nothing else
+        renderAllCells(params);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    if (!transparency && k == params.order.alpha) continue;  // left as it was
+                    ASSERT_EQ(shortcut[(y * kWidth + x) * 4 + k], display[(y * kWidth + x) * 4 + k])
+                        << (transparency ? "transparent" : "opaque") << " at " << x << "," << y << " byte " << k;
+                }
+    }
+}
+
+TEST_F(RendererTest, OpaqueShortcutLeavesTheAlphaByte) {
+    std::fill(display.begin(), display.end(), 77);
+    renderAllCells(params);
+    EXPECT_EQ(displayAt(5, 9)[params.order.alpha], 77);
+    EXPECT_EQ(displayAt(5, 9)[params.order.red], sourceAt(5, 9)[params.order.red]);
+}
+
+TEST_F(RendererTest, TransparentAreasShowTheCheckerboard) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) setSource(x, y, 255, 255, 255, 0);
+    params.sourceHasTransparency = true;
+    renderAllCells(params);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int expected = (((x >> 3) ^ (y >> 3)) & 1) == 0 ? 255 : 196;
+            ASSERT_EQ(displayAt(x, y)[params.order.green], expected) << x << "," << y;
+            ASSERT_EQ(displayAt(x, y)[params.order.alpha], 0);
+        }
+    // Half transparent black over the light square: (0 · 129 + 127 · 255) >> 8.
+    setSource(1, 1, 0, 0, 0, 128);
+    renderAllCells(params);
+    EXPECT_EQ(displayAt(1, 1)[params.order.red], 126);
+}
+
+TEST_F(RendererTest, FrozenPixelsAreTintedHalfWay) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) setSource(x, y, 100, 100, 100, 255);
+    mask[2 * kWidth + 3] = 0;    // fully frozen
+    mask[2 * kWidth + 4] = 128;  // partly
+    params.maskAllFree = false;
+    params.showFrozen = true;
+    colourForIndex(0, params.freezeColour);  // red
+    renderAllCells(params);
+    // w = 127: red 100 + (155 · 127 >> 8) = 176; green and blue (129 · 100) >> 8 = 50.
+    EXPECT_EQ(displayAt(3, 2)[params.order.red], 176);
+    EXPECT_EQ(displayAt(3, 2)[params.order.green], 50);
+    EXPECT_EQ(displayAt(3, 2)[params.order.blue], 50);
+    // w = 63: 100 + (155 · 63 >> 8) = 138; (193 · 100) >> 8 = 75.
+    EXPECT_EQ(displayAt(4, 2)[params.order.red], 138);
+    EXPECT_EQ(displayAt(4, 2)[params.order.green], 75);
+    // Free pixels keep their colour.
+    EXPECT_EQ(displayAt(5, 2)[params.order.red], 100);
+    EXPECT_EQ(displayAt(5, 2)[params.order.green], 100);
+}
+
+TEST_F(RendererTest, MeshLinesDarkenByTheMeshColour) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) setSource(x, y, 200, 200, 200, 255);
+    params.showMesh = true;
+    params.meshSizeIndex = 0;  // a line every 4 source pixels, at 3, 7, 11, …
+    struct Case {
+        int colourIndex;
+        int onLine[3];
+        int offLine[3];
+    };
+    // Grey (0, 0, 0) halves all three: (200 · 128) >> 8 = 100; off a line (200 · 255) >> 8.
+    // Red keeps its red component at (200 · 255) >> 8 = 199 and darkens green and blue.
+    for (const Case& c : {Case{6, {100, 100, 100}, {199, 199, 199}}, Case{0, {199, 100, 100}, {199, 199, 199}}}) {
+        colourForIndex(c.colourIndex, params.meshColour);
+        renderAllCells(params);
+        const std::uint8_t* line = displayAt(3, 1);
+        const std::uint8_t* free = displayAt(1, 1);
+        for (int k = 0; k < 3; ++k) {
+            const std::uint8_t position = k == 0 ? params.order.red : k == 1 ? params.order.green : params.order.blue;
+            EXPECT_EQ(line[position], c.onLine[k]) << "colour " << c.colourIndex << " component " << k;
+            EXPECT_EQ(free[position], c.offLine[k]) << "colour " << c.colourIndex << " component " << k;
+        }
+        EXPECT_EQ(displayAt(1, 7)[params.order.green], c.onLine[1]);  // a horizontal line
+    }
+}
+
+TEST_F(RendererTest, WithoutTheImageTheMeshIsDrawnOnWhite) {
+    params.showMesh = true;
+    params.showImage = false;
+    params.meshSizeIndex = 1;  // lines at 7, 15, …
+    renderAllCells(params);
+    EXPECT_EQ(displayAt(1, 1)[params.order.red], 254);  // (255 · 255) >> 8
+    EXPECT_EQ(displayAt(7, 1)[params.order.red], 127);  // (255 · 128) >> 8
+    EXPECT_EQ(displayAt(7, 1)[params.order.alpha], 255);
+    // With both clear the image is still drawn.
+    params.showMesh = false;
+    renderAllCells(params);
+    EXPECT_EQ(displayAt(7, 1)[params.order.red], sourceAt(7, 1)[params.order.red]);
+}
+
+// Lines are drawn where the source position crosses one, so they follow the warp.
+TEST_F(RendererTest, MeshLinesFollowTheWarp) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) setSource(x, y, 200, 200, 200, 255);
+    params.showMesh = true;
+    params.meshSizeIndex = 0;
+    auto darkColumns = [&](int row, int end = 32) {
+        std::vector<int> columns;
+        for (int x = 0; x < end; ++x)
+            if (displayAt(x, row)[params.order.green] < 190) columns.push_back(x);
+        return columns;
+    };
+    // Shifted one pixel left: the lines move one column left.
+    for (int k = 0; k < kGrid * kGrid; ++k) grid[2 * k] = 1.0f;
+    renderAllCells(params);
+    EXPECT_EQ(darkColumns(1), (std::vector<int>{2, 6, 10, 14, 18, 22, 26, 30}));
+    // Squeezing the source (step 1.5 per output pixel) brings them closer together.
+    std::fill(grid.begin(), grid.end(), 0.0f);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column <= 4; ++column) node(column, row)[0] = 2.0f * column;
+    renderCells(params, Rect{0, 0, 4, 1});
+    // Source x = 1.5 u: lines at 3, 15 fall on pixels 2, 10; 7.5, 10.5, 19.5, 22.5 straddle one.
+    EXPECT_EQ(darkColumns(1, 16), (std::vector<int>{2, 5, 7, 10, 13, 15}));
+}
+
+// A column step above 2 squeezes x: the line indicator is smoothed over three taps.
+TEST_F(RendererTest, SqueezedLinesAreSmoothed) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) setSource(x, y, 200, 200, 200, 255);
+    params.showMesh = true;
+    params.meshSizeIndex = 0;
+    colourForIndex(6, params.meshColour);
+    // Node j shows source column 12 j for the first cells: step 3 per output pixel.
+    node(0, 0)[0] = 0.0f;
+    node(1, 0)[0] = 8.0f;
+    node(0, 1)[0] = 0.0f;
+    node(1, 1)[0] = 8.0f;
+    renderCells(params, Rect{0, 0, 1, 1});
+    // Pixel (0, 1): row value (894 · 256 + 3) >> 2 = 57216 on both rows, g = 223.
+    EXPECT_EQ(displayAt(0, 1)[params.order.red], (200 * 223) >> 8);
+    // Both squeezed: the five-point diagonal sum.
+    node(0, 1)[1] = 8.0f;
+    node(1, 1)[1] = 8.0f;
+    renderCells(params, Rect{0, 0, 1, 1});
+    // The pixel now shows source (0, 3), on a line: S00 = v(0,3) + v(-1,2) + v(1,2) + v(-1,4)
+    // + v(1,4) = 128 + 128 + 255 + 128 + 255 = 894, top = 894 · 256 / 5 = 45772, g = 178.
+    EXPECT_EQ(displayAt(0, 1)[params.order.red], (200 * 178) >> 8);
+}
+
+// With locked transparency alpha stays where it was: opaque content moved into a transparent
+// area shows the checkerboard.
+TEST_F(RendererTest, LockedTransparencyKeepsAlphaInPlace) {
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) setSource(x, y, 0, 0, 0, x < 8 ? 255 : 0);
+    params.sourceHasTransparency = true;
+    for (int k = 0; k < kGrid * kGrid; ++k) grid[2 * k] = -8.0f;  // content moves 8 pixels right
+    params.transparencyLocked = false;
+    renderCells(params, Rect{2, 0, 1, 1});  // pixels 8–11 show source 0–3: opaque black
+    EXPECT_EQ(displayAt(9, 1)[params.order.red], 0);
+    EXPECT_EQ(displayAt(9, 1)[params.order.alpha], 255);
+    params.transparencyLocked = true;
+    renderCells(params, Rect{2, 0, 1, 1});
+    EXPECT_EQ(displayAt(9, 1)[params.order.red], 195);  // dark square: (255 · 196) >> 8
+    EXPECT_EQ(displayAt(9, 1)[params.order.alpha], 0);
+}
+
+// Cells whose nodes leave the picture read its edge instead of memory beyond it.
+TEST_F(RendererTest, NodesOutsideThePictureReadItsEdge) {
+    for (int k = 0; k < kGrid * kGrid; ++k) {
+        grid[2 * k] = -1000.0f;
+        grid[2 * k + 1] = 5000.0f;
+    }
+    renderAllCells(params);
+    EXPECT_EQ(displayAt(9, 4)[params.order.blue], sourceAt(0, kHeight - 3)[params.order.blue]);
+}
+
+}  // namespace
+}  // namespace smudra
