@@ -1,0 +1,147 @@
+// Scaled reads and pending writes over one 8-bit plane.
+#include "editor/ChannelPorts.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace smudra::editor {
+
+namespace {
+
+// One source pixel of an axis with its weight in the destination pixel's average.
+struct AxisTap {
+    int32_t index;
+    uint32_t weight;
+};
+
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The source pixels (absolute channel indices, clipped to [0, channelSize)) that make up
+// destination pixel `i` (relative to the destination start). Reducing: every source pixel the
+// destination pixel's footprint overlaps, weighted by the overlap in units of 1/destinationSize
+// of a source pixel. Enlarging: the one source pixel it falls in (replication).
+void axisTaps(int64_t i, int64_t sourceStart, int64_t sourceSize, int64_t destinationSize,
+              int64_t channelSize, std::vector<AxisTap>& taps) {
+    taps.clear();
+    if (sourceSize >= destinationSize) {
+        const int64_t from = i * sourceSize, to = (i + 1) * sourceSize;
+        for (int64_t k = floorDiv(from, destinationSize); k * destinationSize < to; ++k) {
+            const int64_t absolute = sourceStart + k;
+            if (absolute < 0 || absolute >= channelSize) continue;
+            const int64_t overlap = std::min(to, (k + 1) * destinationSize) -
+                                    std::max(from, k * destinationSize);
+            if (overlap > 0)
+                taps.push_back({static_cast<int32_t>(absolute), static_cast<uint32_t>(overlap)});
+        }
+    } else {
+        const int64_t absolute = sourceStart + floorDiv(i * sourceSize, destinationSize);
+        if (absolute >= 0 && absolute < channelSize)
+            taps.push_back({static_cast<int32_t>(absolute), 1});
+    }
+}
+
+bool validRect(const Rect32& rect) {
+    return rect.bottom >= rect.top && rect.right >= rect.left &&
+           int64_t(rect.bottom) - rect.top <= kMaxPortSide &&
+           int64_t(rect.right) - rect.left <= kMaxPortSide;
+}
+
+bool validMemory(const PixelMemoryDesc& memory) {
+    return memory.data != nullptr && memory.depth == 8 && memory.colBits != 0 &&
+           memory.colBits % 8 == 0 && memory.rowBits % 8 == 0 && memory.bitOffset >= 0 &&
+           memory.bitOffset % 8 == 0;
+}
+
+uint8_t* byteAt(const PixelMemoryDesc& memory, int64_t row, int64_t column) {
+    return static_cast<uint8_t*>(memory.data) + memory.bitOffset / 8 + row * (memory.rowBits / 8) +
+           column * (memory.colBits / 8);
+}
+
+}  // namespace
+
+HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling,
+                       const Rect32& writeRect, const PixelMemoryDesc& destination,
+                       Rect32* wroteRect) {
+    if (wroteRect != nullptr) *wroteRect = Rect32{0, 0, 0, 0};
+    if (port.channel == nullptr || !validRect(scaling.sourceRect) ||
+        !validRect(scaling.destinationRect) || !validRect(writeRect) || !validMemory(destination))
+        return kResultBadParameters;
+    const Rect32& source = scaling.sourceRect;
+    const Rect32& target = scaling.destinationRect;
+    const int64_t sourceWidth = int64_t(source.right) - source.left;
+    const int64_t sourceHeight = int64_t(source.bottom) - source.top;
+    const int64_t targetWidth = int64_t(target.right) - target.left;
+    const int64_t targetHeight = int64_t(target.bottom) - target.top;
+    if (sourceWidth == 0 || sourceHeight == 0 || targetWidth == 0 || targetHeight == 0 ||
+        writeRect.right == writeRect.left || writeRect.bottom == writeRect.top)
+        return kResultNoError;
+    const std::vector<uint8_t>& pixels = port.channel->pixels;
+    if (pixels.size() != size_t(port.width) * size_t(port.height)) return kResultBadParameters;
+
+    // Horizontal taps of every destination column, computed once for all rows.
+    const int64_t columns = int64_t(writeRect.right) - writeRect.left;
+    std::vector<uint32_t> columnStart(static_cast<size_t>(columns) + 1, 0);
+    std::vector<AxisTap> columnTaps, scratch;
+    for (int64_t c = 0; c < columns; ++c) {
+        axisTaps(writeRect.left + c - target.left, source.left, sourceWidth, targetWidth,
+                 port.width, scratch);
+        columnTaps.insert(columnTaps.end(), scratch.begin(), scratch.end());
+        columnStart[static_cast<size_t>(c) + 1] = static_cast<uint32_t>(columnTaps.size());
+    }
+
+    int64_t firstRow = -1, lastRow = -1, firstColumn = columns, lastColumn = -1;
+    std::vector<AxisTap> rowTaps;
+    for (int64_t r = 0; r < int64_t(writeRect.bottom) - writeRect.top; ++r) {
+        axisTaps(writeRect.top + r - target.top, source.top, sourceHeight, targetHeight,
+                 port.height, rowTaps);
+        if (rowTaps.empty()) continue;
+        for (int64_t c = 0; c < columns; ++c) {
+            const uint32_t begin = columnStart[static_cast<size_t>(c)];
+            const uint32_t end = columnStart[static_cast<size_t>(c) + 1];
+            if (begin == end) continue;
+            uint64_t sum = 0, total = 0;
+            for (const AxisTap& y : rowTaps) {
+                const uint8_t* row = pixels.data() + size_t(y.index) * size_t(port.width);
+                for (uint32_t t = begin; t < end; ++t) {
+                    const uint64_t weight = uint64_t(y.weight) * columnTaps[t].weight;
+                    sum += weight * row[columnTaps[t].index];
+                    total += weight;
+                }
+            }
+            *byteAt(destination, r, c) = static_cast<uint8_t>((sum + total / 2) / total);
+            firstColumn = std::min(firstColumn, c);
+            lastColumn = std::max(lastColumn, c);
+        }
+        if (firstRow < 0) firstRow = r;
+        lastRow = r;
+    }
+    if (wroteRect != nullptr && firstRow >= 0 && lastColumn >= 0) {
+        *wroteRect = Rect32{static_cast<int32_t>(writeRect.top + firstRow),
+                            static_cast<int32_t>(writeRect.left + firstColumn),
+                            static_cast<int32_t>(writeRect.top + lastRow + 1),
+                            static_cast<int32_t>(writeRect.left + lastColumn + 1)};
+    }
+    return kResultNoError;
+}
+
+HostResult writeChannel(ChannelPortRec& port, const Rect32& writeRect, const PixelMemoryDesc& source) {
+    if (port.channel == nullptr || !port.forWriting || !port.channel->writable ||
+        !validRect(writeRect) || !validMemory(source))
+        return kResultBadParameters;
+    Channel& channel = *port.channel;
+    if (channel.pixels.size() != size_t(port.width) * size_t(port.height)) return kResultBadParameters;
+    const int64_t top = std::max<int64_t>(writeRect.top, 0);
+    const int64_t left = std::max<int64_t>(writeRect.left, 0);
+    const int64_t bottom = std::min<int64_t>(writeRect.bottom, port.height);
+    const int64_t right = std::min<int64_t>(writeRect.right, port.width);
+    if (top >= bottom || left >= right) return kResultNoError;
+    if (channel.pending.empty()) channel.pending = channel.pixels;
+    for (int64_t y = top; y < bottom; ++y) {
+        uint8_t* row = channel.pending.data() + size_t(y) * size_t(port.width);
+        for (int64_t x = left; x < right; ++x)
+            row[x] = *byteAt(source, y - writeRect.top, x - writeRect.left);
+    }
+    return kResultNoError;
+}
+
+}  // namespace smudra::editor

@@ -1,0 +1,198 @@
+// Option parsing for `smudra`; every value is checked here, before anything is opened.
+#include "editor/CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace smudra::editor {
+
+namespace {
+
+bool parseInt(const std::string& text, int32_t low, int32_t high, int32_t& value) {
+    if (text.empty() || text.size() > 11) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+bool parseRect(const std::string& text, int32_t rect[4]) {
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = text.find(',', start);
+        if ((i < 3) != (comma != std::string::npos)) return false;
+        const std::string part = text.substr(start, i < 3 ? comma - start : std::string::npos);
+        if (!parseInt(part, i < 2 ? 0 : 1, 32767, rect[i])) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* usageText() {
+    return R"(usage: smudra INPUT -o OUTPUT [options]
+       smudra --about [--plugin PATH] [--session FILE]
+
+Opens INPUT (PNG, JPEG, TIFF or WebP; 8 bits per channel; grey, RGB, CMYK or 8-bit
+CIELAB), runs the distortion filter on it and writes the result to OUTPUT in the
+format its extension names (else the input's), keeping the ICC profile. The filter's
+window opens on the screen; with --session it runs headless from a script.
+
+Document:
+  --selection MASK       restrict the filter to a selection (grey image, same size;
+                         255 selected, 0 not)
+  --channel NAME=MASK    add a named alpha channel from a grey image (repeatable, up to 32)
+  --layer-mask MASK      give the image a layer mask
+  --rect X,Y,W,H         the filter rectangle in pixels (default: the whole image)
+  --lock-transparency    keep the transparency channel unchanged (filter case 6/7)
+  An alpha band of INPUT becomes the transparency; further extra bands become alpha
+  channels named "Alpha 1", "Alpha 2", ... and are saved back.
+
+Filter:
+  --plugin PATH          the plug-in to load (default: smudra-filter.so next to this
+                         program; never searched in the current folder)
+  --about                show the plug-in's about box and exit
+  --cursor KIND          paint cursor the host asks for: standard, precise or brush
+                         (default brush)
+  --no-pen               offer no pen (mouse-tracking suite absent)
+  --fresh                start from default filter settings (ignore the stored ones)
+  The filter's settings are kept between runs in $XDG_CONFIG_HOME/smudra/filter-data
+  (else ~/.config/smudra/); a stored file with values out of range is ignored.
+
+Input:
+  --session FILE         replay a session headless (see below)
+  --record FILE          write a session of what is done on the screen
+  --headless, --screen   choose the display (default: the screen when one is available,
+                         headless for --session)
+  --quiet                no progress bar
+
+Session files: one event a line, '#' starts a comment.
+  wait MS                          let MS milliseconds pass
+  move X Y [@TARGET]               move the pointer
+  down [left|right], up [left|right]
+  click [X Y] @TARGET              press and release (at the target's centre without X Y)
+  drag X1 Y1 X2 Y2 [steps N] [ms T] [@TARGET]
+  key NAME [down|up]               Enter, Escape, Tab, Space, Backspace, Delete, Alt,
+                                   Shift, Ctrl, Left, Right, Up, Down, Home, End, PageUp,
+                                   PageDown, F1-F12, A-Z, 0-9, and combinations such
+                                   as Ctrl+Z or Alt+F4
+  type TEXT                        type the rest of the line
+  pressure P|none                  pen pressure 0-255, or no pen value
+  screenshot NAME.png              save the screen next to OUTPUT
+  TARGET is screen (the default), #ID (a control of the filter's window by id;
+  coordinates relative to it) or a window class name (relative to its client area,
+  e.g. @WarpViewClass). Key-down lines before the first wait apply before the filter
+  starts (for example Shift held at invocation). A malformed line stops with its line
+  number before anything runs.
+
+Exit status: 0 saved; 1 cancelled (nothing written); 2 refused: bad options, an
+unreadable, 16-bit, float or too large image, or a plug-in that cannot work on it
+(nothing written); 3 the filter or the editor failed (nothing written).
+)";
+}
+
+bool parseCommandLine(int argc, const char* const* argv, Options& options, std::string& error) {
+    auto value = [&](int& i, const char* name, std::string& into) {
+        if (i + 1 >= argc) {
+            error = std::string(name) + " needs a value";
+            return false;
+        }
+        into = argv[++i];
+        if (into.empty()) {
+            error = std::string(name) + " needs a non-empty value";
+            return false;
+        }
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        std::string text;
+        if (argument == "-h" || argument == "--help") {
+            options.help = true;
+        } else if (argument == "-o" || argument == "--output") {
+            if (!value(i, "--output", options.output)) return false;
+        } else if (argument == "--session") {
+            if (!value(i, "--session", options.session)) return false;
+        } else if (argument == "--record") {
+            if (!value(i, "--record", options.record)) return false;
+        } else if (argument == "--plugin") {
+            if (!value(i, "--plugin", options.plugin)) return false;
+        } else if (argument == "--selection") {
+            if (!value(i, "--selection", options.selection)) return false;
+        } else if (argument == "--layer-mask") {
+            if (!value(i, "--layer-mask", options.layerMask)) return false;
+        } else if (argument == "--channel") {
+            if (!value(i, "--channel", text)) return false;
+            const size_t equals = text.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+                error = "--channel wants NAME=MASK, got " + text;
+                return false;
+            }
+            if (options.channels.size() == kMaxExtraChannels) {
+                error = "at most " + std::to_string(kMaxExtraChannels) + " --channel options";
+                return false;
+            }
+            options.channels.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        } else if (argument == "--rect") {
+            if (!value(i, "--rect", text)) return false;
+            if (!parseRect(text, options.rect)) {
+                error = "--rect wants X,Y,W,H (whole numbers, width and height at least 1), got " + text;
+                return false;
+            }
+            options.hasRect = true;
+        } else if (argument == "--cursor") {
+            if (!value(i, "--cursor", text)) return false;
+            if (text == "standard") options.paintCursorKind = 1;
+            else if (text == "precise") options.paintCursorKind = 2;
+            else if (text == "brush") options.paintCursorKind = 3;
+            else {
+                error = "--cursor wants standard, precise or brush, got " + text;
+                return false;
+            }
+        } else if (argument == "--lock-transparency") {
+            options.lockTransparency = true;
+        } else if (argument == "--no-pen") {
+            options.noPen = true;
+        } else if (argument == "--fresh") {
+            options.fresh = true;
+        } else if (argument == "--about") {
+            options.about = true;
+        } else if (argument == "--quiet") {
+            options.quiet = true;
+        } else if (argument == "--headless") {
+            options.backend = BackendChoice::Headless;
+        } else if (argument == "--screen") {
+            options.backend = BackendChoice::Screen;
+        } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
+            error = "unknown option " + argument;
+            return false;
+        } else if (options.input.empty()) {
+            options.input = argument;
+        } else {
+            error = "more than one input file (" + options.input + ", " + argument + ")";
+            return false;
+        }
+    }
+    if (options.help) return true;
+    if (options.about) return true;
+    if (options.input.empty()) {
+        error = "no input file";
+        return false;
+    }
+    if (options.output.empty()) {
+        error = "no output file (-o OUTPUT)";
+        return false;
+    }
+    if (!options.session.empty() && !options.record.empty()) {
+        error = "--session and --record cannot be combined";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace smudra::editor

@@ -1,0 +1,52 @@
+// The `smudra` command's options.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace smudra::editor {
+
+// Exit statuses of the command.
+enum ExitStatus : int {
+    kExitSaved = 0,
+    kExitCancelled = 1,
+    kExitRefused = 2,  // bad options or input, refused before the filter ran; nothing written
+    kExitFailed = 3,   // the filter or the editor failed; nothing written
+};
+
+enum class BackendChoice { Auto, Headless, Screen };
+
+struct Options {
+    std::string input;
+    std::string output;
+    std::string session;
+    std::string record;
+    std::string plugin;
+    std::string selection;
+    std::vector<std::pair<std::string, std::string>> channels;  // name, mask file
+    std::string layerMask;
+    bool hasRect = false;
+    int32_t rect[4] = {0, 0, 0, 0};  // x, y, width, height
+    bool lockTransparency = false;
+    int32_t paintCursorKind = 3;  // brush
+    bool noPen = false;
+    bool fresh = false;
+    bool about = false;
+    bool help = false;
+    bool quiet = false;
+    BackendChoice backend = BackendChoice::Auto;
+};
+
+// Named alpha channels one run may add; far more than any use, and it bounds the planes held.
+inline constexpr size_t kMaxExtraChannels = 32;
+
+// Parses argv[1..]; false with a message for the user.
+bool parseCommandLine(int argc, const char* const* argv, Options& options, std::string& error);
+
+// The --help text.
+const char* usageText();
+
+}  // namespace smudra::editor

@@ -1,0 +1,42 @@
+// The editor's link to the platform's window system: starting the backend, the host window the
+// filter's dialog is owned by, the input a session feeds in, and what the host answers from
+// the platform (Escape for abort, pen pressure, system colours, display pixels).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "editor/CommandLine.h"
+#include "editor/Session.h"
+#include "sdk/FilterRecord.h"
+
+namespace smudra::editor {
+
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    // The host window handle placed in the filter record's platform data.
+    virtual intptr_t hostWindow() const = 0;
+    virtual bool headless() const = 0;
+    // Applies the key-downs a session holds before the filter starts, immediately.
+    virtual void holdKeys(const Session& session) = 0;
+    // Queues a session's events; screenshots are written into `screenshotFolder`.
+    virtual void playSession(const Session& session, const std::string& screenshotFolder) = 0;
+    // Screenshots the session asked for and could not write, as messages.
+    virtual std::vector<std::string> sessionProblems() const = 0;
+    // Starts writing the events of the real screen to `path`; false with a reason.
+    virtual bool startRecording(const std::string& path, std::string& error) = 0;
+    virtual bool finishRecording(std::string& error) = 0;
+    virtual bool escapePressed() const = 0;
+    virtual int16_t penPressure() const = 0;  // 0–255, −1 none
+    virtual bool interfaceColour(int32_t index, uint8_t rgb[3]) const = 0;
+    virtual DisplayPixelsProc displayPixels() const = 0;
+};
+
+// Starts the platform with the backend the options ask for (headless for a session unless
+// --screen). Null with a reason when it cannot start.
+std::unique_ptr<Screen> openScreen(const Options& options, std::string& error);
+
+}  // namespace smudra::editor

@@ -1,0 +1,136 @@
+// Channel reads with scaling and pending writes, on small planes with hand-computed answers.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "editor/ChannelPorts.h"
+
+namespace smudra::editor {
+namespace {
+
+// A 4 × 3 plane with values 10 × row + column... scaled up so averages are distinct:
+//   row 0:   0  10  20  30
+//   row 1:  40  50  60  70
+//   row 2:  80  90 100 110
+struct PortFixture : ::testing::Test {
+    Channel channel;
+    ChannelPortRec readPort{&channel, 4, 3, false};
+    ChannelPortRec writePort{&channel, 4, 3, true};
+    void SetUp() override {
+        channel.writable = true;
+        for (int i = 0; i < 12; ++i) channel.pixels.push_back(static_cast<uint8_t>(10 * i));
+    }
+    // Reads `writeRect` of the scaling into a buffer of its size, filled with 0xEE first.
+    std::vector<uint8_t> read(Rect32 source, Rect32 destination, Rect32 writeRect,
+                              Rect32* wrote = nullptr, HostResult* result = nullptr) {
+        const int32_t width = writeRect.right - writeRect.left;
+        const int32_t height = writeRect.bottom - writeRect.top;
+        std::vector<uint8_t> buffer(static_cast<size_t>(width) * height, 0xEE);
+        PixelMemoryDesc memory{buffer.data(), width * 8, 8, 0, 8};
+        Rect32 ignored;
+        const HostResult answer =
+            readChannel(readPort, ChannelScaling{source, destination}, writeRect, memory,
+                        wrote != nullptr ? wrote : &ignored);
+        if (result != nullptr) *result = answer;
+        return buffer;
+    }
+};
+
+TEST_F(PortFixture, UnscaledReadCopiesThePixels) {
+    Rect32 wrote;
+    const Rect32 whole{0, 0, 3, 4};
+    EXPECT_EQ(read(whole, whole, whole, &wrote), channel.pixels);
+    EXPECT_EQ(wrote.bottom, 3);
+    EXPECT_EQ(wrote.right, 4);
+}
+
+struct ScaledCase {
+    const char* name;
+    Rect32 source, destination, writeRect;
+    std::vector<uint8_t> expected;  // 0xEE: not written
+    Rect32 wrote;
+};
+
+TEST_F(PortFixture, ScaledReadsMatchHandComputedValues) {
+    const ScaledCase cases[] = {
+        // Halving 4 × 2: each pixel averages a 2 × 2 block: (0+10+40+50)/4 = 25, (20+30+60+70)/4 = 45.
+        {"halve", {0, 0, 2, 4}, {0, 0, 1, 2}, {0, 0, 1, 2}, {25, 45}, {0, 0, 1, 2}},
+        // Three columns onto two: pixel 0 covers column 0 and half of 1: (0 + 10/2)/1.5 = 3.33 → 3;
+        // pixel 1 covers half of 1 and column 2: (5 + 20)/1.5 = 16.67 → 17.
+        {"three to two", {0, 0, 1, 3}, {0, 0, 1, 2}, {0, 0, 1, 2}, {3, 17}, {0, 0, 1, 2}},
+        // Whole plane to one pixel: the mean of 0..110 is 55.
+        {"to one pixel", {0, 0, 3, 4}, {0, 0, 1, 1}, {0, 0, 1, 1}, {55}, {0, 0, 1, 1}},
+        // Doubling 2 × 1 replicates: 50 50 60 60 on both rows.
+        {"double", {1, 1, 2, 3}, {0, 0, 2, 4}, {0, 0, 2, 4}, {50, 50, 60, 60, 50, 50, 60, 60},
+         {0, 0, 2, 4}},
+        // One row of a halved read: row 1 of the destination is source rows 2 (and 3, outside):
+        // only row 2 counts, (80+90)/2 = 85.
+        {"edge row", {0, 0, 4, 4}, {0, 0, 2, 2}, {1, 0, 2, 2}, {85, 105}, {1, 0, 2, 2}},
+        // A tile reaching past the channel: only the part inside is written and reported.
+        {"past the edge", {2, 2, 4, 5}, {2, 2, 4, 5}, {2, 2, 4, 5}, {100, 110, 0xEE, 0xEE, 0xEE, 0xEE},
+         {2, 2, 3, 4}},
+        // Wholly outside: nothing written, empty report.
+        {"outside", {5, 5, 6, 6}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0xEE}, {0, 0, 0, 0}},
+    };
+    for (const ScaledCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect32 wrote{-1, -1, -1, -1};
+        EXPECT_EQ(read(c.source, c.destination, c.writeRect, &wrote), c.expected);
+        EXPECT_EQ(wrote.top, c.wrote.top);
+        EXPECT_EQ(wrote.left, c.wrote.left);
+        EXPECT_EQ(wrote.bottom, c.wrote.bottom);
+        EXPECT_EQ(wrote.right, c.wrote.right);
+    }
+}
+
+TEST_F(PortFixture, ReadsSeeTheOriginalsAfterWrites) {
+    std::vector<uint8_t> ones(12, 1);
+    PixelMemoryDesc memory{ones.data(), 4 * 8, 8, 0, 8};
+    ASSERT_EQ(writeChannel(writePort, Rect32{0, 0, 3, 4}, memory), kResultNoError);
+    const Rect32 whole{0, 0, 3, 4};
+    std::vector<uint8_t> original(12);
+    std::iota(original.begin(), original.end(), 0);
+    for (auto& value : original) value = static_cast<uint8_t>(value * 10);
+    EXPECT_EQ(read(whole, whole, whole), original);
+    EXPECT_EQ(channel.pending, ones);
+    EXPECT_EQ(channel.pixels, original);
+}
+
+TEST_F(PortFixture, WritesAreClippedToTheChannelAndAddressedFromTheRectangle) {
+    // A 2 × 2 write at (2, 3): only (2, 3) lies inside; it takes the source's first byte.
+    uint8_t source[4] = {7, 8, 9, 10};
+    PixelMemoryDesc memory{source, 2 * 8, 8, 0, 8};
+    ASSERT_EQ(writeChannel(writePort, Rect32{2, 3, 4, 5}, memory), kResultNoError);
+    ASSERT_EQ(channel.pending.size(), 12u);
+    EXPECT_EQ(channel.pending[2 * 4 + 3], 7);
+    EXPECT_EQ(channel.pending[2 * 4 + 2], 100);  // untouched neighbour keeps its value
+}
+
+TEST_F(PortFixture, MalformedRequestsAreRefused) {
+    uint8_t byte = 0;
+    const PixelMemoryDesc good{&byte, 8, 8, 0, 8};
+    struct Case {
+        const char* name;
+        Rect32 rect;
+        PixelMemoryDesc memory;
+    } cases[] = {
+        {"inverted rectangle", {1, 0, 0, 1}, good},
+        {"huge rectangle", {0, 0, 1, 1 << 20}, good},
+        {"null memory", {0, 0, 1, 1}, {nullptr, 8, 8, 0, 8}},
+        {"16-bit depth", {0, 0, 1, 1}, {&byte, 16, 16, 0, 16}},
+        {"odd bit offset", {0, 0, 1, 1}, {&byte, 8, 8, 3, 8}},
+        {"zero column stride", {0, 0, 1, 1}, {&byte, 8, 0, 0, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rect32 wrote;
+        EXPECT_EQ(readChannel(readPort, ChannelScaling{c.rect, c.rect}, c.rect, c.memory, &wrote),
+                  kResultBadParameters);
+        EXPECT_EQ(writeChannel(writePort, c.rect, c.memory), kResultBadParameters);
+    }
+    EXPECT_EQ(writeChannel(readPort, Rect32{0, 0, 1, 1}, good), kResultBadParameters);
+    EXPECT_TRUE(channel.pending.empty());
+}
+
+}  // namespace
+}  // namespace smudra::editor

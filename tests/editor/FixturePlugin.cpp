@@ -1,0 +1,214 @@
+// A small filter plug-in for the editor's tests: it exports the module entry, the resource
+// directory with a property list and the decorated filter entry point (linked under a stand-in
+// of the same length, since ELF linkers read "@@" as a version tag, and renamed after the link
+// by the plug-in's export patcher), and on start reads and
+// writes the document through the channel ports. What it does is chosen by environment
+// variables so one module serves every end-to-end case:
+//   SMUDRA_FIXTURE_ACTION  invert (default) | none | cancel | fail | abort-after-first
+//   SMUDRA_FIXTURE_REPORT  a file to write what the plug-in saw, one "key value" line each
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ModuleAbi.h"
+#include "sdk/FilterRecord.h"
+#include "tests/editor/PiplBuilder.h"
+
+namespace {
+
+using smudra::editor::testing::piplBytes;
+using smudra::editor::testing::standardPipl;
+
+std::vector<uint8_t> makeList() {
+    auto entries = standardPipl();
+#ifdef FIXTURE_RGB_ONLY
+    entries[5].data = {0x10, 0x00, 0, 0};
+#endif
+    return piplBytes(entries);
+}
+
+const std::vector<uint8_t> gPipl = makeList();
+const char kAboutText[] = "Fixture filter for the editor tests";
+const ResourceEntry gEntries[] = {
+    {"PIPL", 16000, nullptr, gPipl.data(), static_cast<uint32_t>(gPipl.size())},
+    {"STRING", 1, nullptr, reinterpret_cast<const uint8_t*>(kAboutText), sizeof kAboutText - 1},
+};
+const ResourceDirectory gDirectory{2, gEntries};
+
+// The settings block the data value points to (same size as the real filter's).
+int32_t gBlock[15];
+
+std::string action() {
+    const char* value = std::getenv("SMUDRA_FIXTURE_ACTION");
+    return value != nullptr ? value : "invert";
+}
+
+struct Report {
+    FILE* file = nullptr;
+    Report() {
+        const char* path = std::getenv("SMUDRA_FIXTURE_REPORT");
+        if (path != nullptr) file = std::fopen(path, "a");
+    }
+    ~Report() {
+        if (file != nullptr) std::fclose(file);
+    }
+    template <typename... Args>
+    void line(const char* format, Args... args) {
+        if (file == nullptr) return;
+        std::fprintf(file, format, args...);
+        std::fputc('\n', file);
+    }
+};
+
+void listChannels(Report& report, const char* list, const ChannelDesc* channel) {
+    for (; channel != nullptr; channel = channel->next) {
+        report.line("channel %s %s type=%d target=%d writable=%d", list,
+                    channel->name != nullptr ? channel->name : "-", channel->channelType,
+                    channel->target, channel->writePort != nullptr ? 1 : 0);
+    }
+}
+
+// Reads the filter rectangle of one channel at full size.
+bool readRect(FilterRecord* record, const ChannelDesc* channel, const Rect32& rect,
+              std::vector<uint8_t>& pixels) {
+    const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    ChannelScaling scaling{rect, rect};
+    PixelMemoryDesc memory{pixels.data(), width * 8, 8, 0, 8};
+    Rect32 wrote{};
+    return record->channelPortProcs->readPixelsProc(channel->port, &scaling, &rect, &memory,
+                                                     &wrote) == 0;
+}
+
+int16_t start(FilterRecord* record, intptr_t* data) {
+    Report report;
+    const std::string what = action();
+    DocumentDesc* document = record->documentInfo;
+    report.line("mode %d", record->imageMode);
+    report.line("case %d", record->filterCase);
+    report.line("rect %d %d %d %d", record->filterRect.top, record->filterRect.left,
+                record->filterRect.bottom, record->filterRect.right);
+    listChannels(report, "composite", document->targetCompositeChannels);
+    listChannels(report, "transparency", document->targetTransparency);
+    listChannels(report, "layermask", document->targetLayerMask);
+    listChannels(report, "alpha", document->alphaChannels);
+    listChannels(report, "selection", document->selection);
+    const Rect32 rect{record->filterRect.top, record->filterRect.left, record->filterRect.bottom,
+                      record->filterRect.right};
+    if (document->selection != nullptr) {
+        std::vector<uint8_t> pixels;
+        readRect(record, document->selection, rect, pixels);
+        long sum = 0;
+        for (uint8_t value : pixels) sum += value;
+        report.line("selection-sum %ld", sum);
+    }
+
+    // Suites and properties as the plug-in would ask for them.
+    const void* suite = nullptr;
+    const bool pen = record->basicSuite->acquireSuite(SDK_MOUSE_TRACKING_SUITE, 1, &suite) == 0;
+    if (pen) {
+        PenState state{};
+        static_cast<const MouseTrackingSuite*>(suite)->readState(&state);
+        report.line("pen %d %d", static_cast<const MouseTrackingSuite*>(suite)->isAvailable(),
+                    state.penPressure);
+        record->basicSuite->releaseSuite(SDK_MOUSE_TRACKING_SUITE, 1);
+    } else {
+        report.line("pen none");
+    }
+    intptr_t cursor = 0;
+    if (record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_PAINT_CURSOR_KIND, 1,
+                                               &cursor, nullptr) == 0)
+        report.line("cursor %ld", static_cast<long>(cursor));
+
+    // Settings block: start from the stored one, count the runs in the brush size.
+    if (*data == 0) {
+        const int32_t defaults[15] = {0, 0, 0, 0, 40023, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
+        std::memcpy(gBlock, defaults, sizeof gBlock);
+        *data = reinterpret_cast<intptr_t>(gBlock);
+        report.line("data fresh");
+    } else {
+        std::memcpy(gBlock, reinterpret_cast<const void*>(*data), sizeof gBlock);
+        *data = reinterpret_cast<intptr_t>(gBlock);
+        report.line("data size=%d", gBlock[6]);
+    }
+    gBlock[6] = gBlock[6] % 150 + 1;
+    if (what == "bad-settings") gBlock[5] = 1000;
+
+    if (what == "none") return 0;
+    int16_t result = 0;
+    ChannelDesc* lists[] = {document->targetCompositeChannels, document->targetTransparency,
+                            document->targetLayerMask, document->alphaChannels};
+    int32_t done = 0;
+    for (ChannelDesc* channel : lists) {
+        for (; channel != nullptr && result == 0; channel = channel->next) {
+            if (!channel->target || channel->writePort == nullptr) continue;
+            std::vector<uint8_t> pixels;
+            if (!readRect(record, channel, rect, pixels)) return -108;
+            for (auto& value : pixels) value = static_cast<uint8_t>(255 - value);
+            const int32_t width = rect.right - rect.left;
+            PixelMemoryDesc memory{pixels.data(), width * 8, 8, 0, 8};
+            if (record->channelPortProcs->writeBasePixelsProc(channel->writePort, &rect, &memory) != 0)
+                return -30900;
+            record->progressProc(++done, 4);
+            if (what == "abort-after-first" || record->abortProc()) result = -128;
+        }
+    }
+    // An empty scripting descriptor, as the real filter writes after every run.
+    DescriptorParams* parameters = record->descriptorParameters;
+    if (parameters != nullptr && parameters->writeDescriptorProcs != nullptr) {
+        DescriptorToken token = parameters->writeDescriptorProcs->openWriteDescriptorProc();
+        parameters->recordInfo = 1;
+        parameters->writeDescriptorProcs->closeWriteDescriptorProc(token, &parameters->descriptor);
+    }
+    if (what == "cancel") return -128;
+    if (what == "fail") return -108;
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int ModuleEntry(ModuleHandle, uint32_t) { return 1; }
+
+__attribute__((visibility("default"))) const ResourceDirectory* ModuleResources() {
+    return &gDirectory;
+}
+
+__attribute__((visibility("default"))) void fixtureEntry(int16_t selector, FilterRecord* record,
+                                                         intptr_t* data, int16_t* result)
+    __asm__("\"?ENTRYPOINT$$YAXFPAUFilterRecord$$PAJPAF$Z\"");
+
+}  // extern "C"
+
+namespace {
+
+// Kept out of the labelled function: the compiler may split a function into hot and cold parts,
+// and the cold part's derived name cannot be built from a quoted label.
+__attribute__((noinline)) void dispatch(int16_t selector, FilterRecord* record, intptr_t* data,
+                                        int16_t* result) {
+    *result = 0;
+    switch (selector) {
+    case 0: {
+        Report report;
+        report.line("about");
+        break;
+    }
+    case 1: break;
+    case 2: record->bufferSpace = 0; break;
+    case 3: *result = start(record, data); break;
+    case 4: record->inRect = record->outRect = record->maskRect = Rect16{0, 0, 0, 0}; break;
+    case 5: break;
+    default: *result = -30100;
+    }
+}
+
+}  // namespace
+
+extern "C" void fixtureEntry(int16_t selector, FilterRecord* record, intptr_t* data,
+                             int16_t* result) {
+    dispatch(selector, record, data, result);
+}
