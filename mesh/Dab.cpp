@@ -53,14 +53,20 @@ void Mesh::dabAt(std::int32_t x, std::int32_t y, float vx, float vy) {
     services_->renderCells(*this, cells);
     services_->invalidateView(redraw);
 
+    // When the picture's width (height) is a multiple of 4 the redraw rectangle stops one node
+    // short of the grid's last column (row), which the push kernel's sweep and border copy do
+    // reach; those nodes join the dirty rectangle so the next snapshot copies them too.
+    Rect touched = cells;
+    if (touched.right() == gridWidth - 1) ++touched.width;
+    if (touched.bottom() == gridHeight - 1) ++touched.height;
     if (dirtyNodes.width > 0 && dirtyNodes.height > 0) {
-        const std::int32_t nx = std::min(dirtyNodes.x, cells.x);
-        const std::int32_t ny = std::min(dirtyNodes.y, cells.y);
-        const std::int32_t right = std::max(dirtyNodes.right(), cells.right());
-        const std::int32_t bottom = std::max(dirtyNodes.bottom(), cells.bottom());
+        const std::int32_t nx = std::min(dirtyNodes.x, touched.x);
+        const std::int32_t ny = std::min(dirtyNodes.y, touched.y);
+        const std::int32_t right = std::max(dirtyNodes.right(), touched.right());
+        const std::int32_t bottom = std::max(dirtyNodes.bottom(), touched.bottom());
         dirtyNodes = Rect{nx, ny, right - nx, bottom - ny};
     } else {
-        dirtyNodes = cells;
+        dirtyNodes = touched;
     }
 }
 
@@ -76,11 +82,11 @@ float Mesh::dabStrength() const {
     return s;
 }
 
-bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
+DabWindows Mesh::planDab(std::int32_t x, std::int32_t y) const {
     const std::int32_t c = spacing;
     const std::int32_t r = brush->radius();
     const std::int32_t d = brush->tableSize();
-    const float s = dabStrength();
+    DabWindows plan;
 
     // Footprint corner; the weight cursors below use it unclipped so that every node and
     // pixel takes the weight of the footprint pixel it lies on.
@@ -88,7 +94,7 @@ bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
     const std::int32_t fy = y - r;
 
     // Nodes at or after the corner and inside the footprint; never the last column or row.
-    Rect nodes;
+    Rect& nodes = plan.nodes;
     nodes.x = ceilDiv(fx, c);
     nodes.y = ceilDiv(fy, c);
     nodes.width = floorDiv(fx + d, c) - nodes.x;
@@ -104,7 +110,8 @@ bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
     if (nodes.x + nodes.width >= gridWidth) nodes.width = gridWidth - 1 - nodes.x;
     if (nodes.y + nodes.height >= gridHeight) nodes.height = gridHeight - 1 - nodes.y;
 
-    Rect pixels{fx, fy, d, d};
+    Rect& pixels = plan.pixels;
+    pixels = Rect{fx, fy, d, d};
     std::int32_t offX = 0;
     std::int32_t offY = 0;
     if (fx < 0) {
@@ -119,10 +126,21 @@ bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
     }
     if (pixels.x + pixels.width > proxyWidth) pixels.width = proxyWidth - pixels.x;
     if (pixels.y + pixels.height > proxyHeight) pixels.height = proxyHeight - pixels.y;
-    if (pixels.width <= 0 || pixels.height <= 0) return true;
+    plan.missed = pixels.width <= 0 || pixels.height <= 0;
 
-    std::int32_t nodeCursor = (nodes.y * c - fy) * d + (nodes.x * c - fx);
-    const std::int32_t pixelCursor = offY * d + offX;
+    plan.nodeCursor = (nodes.y * c - fy) * d + (nodes.x * c - fx);
+    plan.pixelCursor = offY * d + offX;
+    return plan;
+}
+
+bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
+    const float s = dabStrength();
+    DabWindows plan = planDab(x, y);
+    if (plan.missed) return true;
+    Rect& nodes = plan.nodes;
+    const Rect& pixels = plan.pixels;
+    std::int32_t& nodeCursor = plan.nodeCursor;
+    const std::int32_t pixelCursor = plan.pixelCursor;
 
     switch (mode) {
         case DabMode::Warp:

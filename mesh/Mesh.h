@@ -61,6 +61,15 @@ struct MeshSettings {
     std::int32_t filterCase = 1;  // the host's filter case; 6 and 7 lock transparency
 };
 
+// Where one dab lands: its node window and pixel window with their weight cursors.
+struct DabWindows {
+    Rect nodes;                   // node columns and rows; may be empty or negative
+    Rect pixels;                  // proxy pixels, clipped to the picture
+    std::int32_t nodeCursor = 0;  // falloff entry of the window's first node
+    std::int32_t pixelCursor = 0; // falloff entry of the window's first pixel
+    bool missed = false;          // the footprint does not reach the picture
+};
+
 class Mesh : public Obj {
 public:
     static constexpr std::int32_t kSpacing = 4;
@@ -105,6 +114,8 @@ public:
     void dabAt(std::int32_t x, std::int32_t y, float vx, float vy);
     // Strength, windows and kernel dispatch; true when the footprint misses the picture.
     bool applyDab(std::int32_t x, std::int32_t y, float vx, float vy);
+    // The windows and cursors of a dab centred at pixel (x, y), for the current brush.
+    DabWindows planDab(std::int32_t x, std::int32_t y) const;
     // Strength of a dab from the brush pressure and, when enabled, the pen.
     float dabStrength() const;
     // NaN → 0 and every displaced position clamped into the image, over the node window

@@ -2,6 +2,9 @@
 // pixels depending on the brush radius.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+
 namespace smudra {
 
 class Mesh;
@@ -12,6 +15,35 @@ struct StrokePoint {
     double y = 0.0;
     double z = 0.0;
 };
+
+// The walk itself: calls dab(x, y, vx, vy) for every dab of a brush of the given radius.
+template <typename DabFunction>
+void walkStroke(std::int32_t radius, StrokePoint& lastPoint, const StrokePoint& point,
+                DabFunction&& dab) {
+    float dx = static_cast<float>(point.x - lastPoint.x);
+    float dy = static_cast<float>(point.y - lastPoint.y);
+    if (dx * dx + dy * dy == 0.0f) {
+        // A press, or a timer tick while the pointer rests: one dab in place.
+        dab(static_cast<std::int32_t>(point.x), static_cast<std::int32_t>(point.y), dx, dy);
+        return;
+    }
+    const float step = radius >= 16 ? 4.0f : (radius >= 8 ? 2.0f : 1.0f);
+    for (;;) {
+        dx = static_cast<float>(point.x - lastPoint.x);
+        dy = static_cast<float>(point.y - lastPoint.y);
+        const float d2 = dx * dx + dy * dy;
+        if (d2 < 0.5f) break;
+        if (d2 > step * step) {
+            const float scale = step / std::sqrt(d2);
+            dx *= scale;
+            dy *= scale;
+        }
+        dab(static_cast<std::int32_t>(lastPoint.x + dx),
+            static_cast<std::int32_t>(lastPoint.y + dy), dx, dy);
+        lastPoint.x += dx;
+        lastPoint.y += dy;
+    }
+}
 
 // Emits the dabs from lastPoint towards point and advances lastPoint; stops less than √0.5
 // pixel short of the pointer, leaving the rest for the next call.
