@@ -9,6 +9,7 @@
 #include "imaging/Palette.h"
 #include "imaging/Pic.h"
 #include "imaging/PicSurface.h"
+#include "platform/Kernel.h"
 #include "platform/Module.h"
 
 namespace smudra {
@@ -29,7 +30,11 @@ std::uint16_t read16(const std::uint8_t* p) { return static_cast<std::uint16_t>(
 
 std::int32_t Pic::loadBmpResource(ModuleHandle module, const char* name, const char* type) {
     const ResourceEntry* resource = platform::findNamedResource(module, type, name);
-    if (resource == nullptr || resource->data == nullptr) return surface::lastError();
+    if (resource == nullptr || resource->data == nullptr) {
+        // A missing resource is never reported as success, whatever the last error says.
+        const std::int32_t error = surface::lastError();
+        return error != 0 ? error : static_cast<std::int32_t>(platform::kErrorResourceNotFound);
+    }
     const std::uint8_t* data = resource->data;
     const std::uint32_t size = resource->size;
     if (size < kHeadersSize || data[0] != 'B' || data[1] != 'M') return kMalformedBitmap;
