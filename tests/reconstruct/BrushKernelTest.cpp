@@ -67,6 +67,43 @@ TEST_F(BrushKernel, RevertReturnsToRestFromStrengthPointNineNine) {
     }
 }
 
+// One free node in a still neighbourhood: each pass multiplies its displacement by the
+// kernel's factor for that node, so the result pins the coefficient, the cap and the number
+// of passes.
+TEST_F(BrushKernel, SingleNodeDecaysAtThePerPassRate) {
+    struct Case {
+        const char* name;
+        Kernel kernel;
+        float s;
+        double perPass;
+        int passes;
+        float vx, vy;
+    };
+    const Case cases[] = {
+        {"revert", &Mesh::revertKernel, 0.5f, 1.0 - 255 * 0.5 * 0.00117, 3, 0, 0},
+        {"stiff", &Mesh::stiffKernel, 0.25f, 1.0 - 4 * 0.51 * 0.25, 10, 0, 0},
+        {"smooth", &Mesh::smoothKernel, 0.1f, 1.0 - 20 * 0.2 * 0.1, 20, 0, 0},
+        {"smoothCapped", &Mesh::smoothKernel, 1.0f, 1.0 - 20 * 0.092, 20, 0, 0},
+        {"loose", &Mesh::looseKernel, 0.001f, 1.0 - 676 * 0.06 * 0.001, 100, 0, 0},
+        {"looseCapped", &Mesh::looseKernel, 1.0f, 1.0 - 676 * 0.00292, 100, 0, 0},
+        // At rest the central differences of a lone spike vanish; only the smoothing acts.
+        {"rigidAtRest", &Mesh::rigidKernel, 0.5f, 1.0 - 4 * 0.3, 14, 0, 0},
+    };
+    flattenBrush(*mesh, 1.0f);
+    const Rect window{8, 8, 1, 1};
+    for (const Case& c : cases) {
+        mesh->clearGrid();
+        nodeOf(*mesh, 8, 8)[0] = 2.0f;
+        nodeOf(*mesh, 8, 8)[1] = -1.0f;
+        ((*mesh).*c.kernel)(cursorFor(*mesh, window, 8, 8), window, c.s, c.vx, c.vy);
+        const double factor = std::pow(c.perPass, c.passes);
+        EXPECT_NEAR(nodeOf(*mesh, 8, 8)[0], 2.0 * factor, 1e-4 * std::fabs(2.0 * factor) + 1e-30)
+            << c.name;
+        EXPECT_NEAR(nodeOf(*mesh, 8, 8)[1], -factor, 1e-4 * std::fabs(factor) + 1e-30) << c.name;
+        EXPECT_EQ(nodeOf(*mesh, 9, 8)[0], 0.0f) << c.name;  // neighbours are outside the window
+    }
+}
+
 struct KernelCase {
     const char* name;
     Kernel kernel;
@@ -244,6 +281,45 @@ TEST_F(BrushKernel, RigidSweepDependsOnlyOnTheMotionSigns) {
     // The four sign combinations sweep four different ways.
     EXPECT_FALSE(sameBits(run(1, 1), run(-1, -1)));
     EXPECT_FALSE(sameBits(run(1, -1), run(-1, 1)));
+}
+
+// Through the dab dispatch: the loose brush works on the window inset by four nodes, so a dab
+// over a corner never changes the four outermost columns and rows, and a grid of fewer than
+// nine columns is never changed at all.
+TEST(LooseDab, KeepsTheFourOutermostNodesAlongEveryBorder) {
+    struct Case {
+        std::int32_t proxyWidth, proxyHeight;
+        std::int32_t x, y;  // dab centre, pixels
+        bool changes;
+    };
+    const Case cases[] = {
+        {100, 100, 0, 0, true},    {100, 100, 99, 99, true}, {100, 100, 0, 99, true},
+        {31, 100, 15, 50, false},  {100, 31, 50, 15, false}, {32, 100, 16, 50, true},
+    };
+    for (const Case& c : cases) {
+        ScriptedServices services;
+        services.methodIndex = 4;  // loose
+        MeshPtr mesh = makeMesh(services, c.proxyWidth, c.proxyHeight, 150);
+        mesh->mode = DabMode::Reconstruct;
+        fillRandom(*mesh, 8, 1.0f);
+        mesh->sanitizeWindow({0, 0, mesh->gridWidth, mesh->gridHeight});
+        const std::vector<float> before = gridCopy(*mesh);
+        mesh->applyDab(c.x, c.y, 0.0f, 0.0f);
+
+        bool changed = false;
+        for (int j = 0; j < mesh->gridHeight; ++j)
+            for (int i = 0; i < mesh->gridWidth; ++i) {
+                const bool same =
+                    std::memcmp(&before[2 * (j * mesh->gridWidth + i)], nodeOf(*mesh, i, j), 8) == 0;
+                const bool outer = i < 4 || j < 4 || i >= mesh->gridWidth - 4 ||
+                                   j >= mesh->gridHeight - 4;
+                if (outer) {
+                    EXPECT_TRUE(same) << "node " << i << "," << j;
+                }
+                changed = changed || !same;
+            }
+        EXPECT_EQ(changed, c.changes) << c.proxyWidth << " x " << c.proxyHeight;
+    }
 }
 
 }  // namespace

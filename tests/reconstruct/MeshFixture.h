@@ -17,7 +17,8 @@
 
 namespace smudra::testing {
 
-// Services whose space bar goes down after a given number of queries (never when negative).
+// Services whose space bar goes down after a given number of queries (never when negative),
+// with a settable Alt state and reconstruction method.
 class ScriptedServices : public MeshServices {
 public:
     bool isSpaceDown() const override {
@@ -25,10 +26,12 @@ public:
         return spaceAfter >= 0 && spaceQueries > spaceAfter;
     }
     bool isAltDown() const override { return alt; }
+    std::int32_t reconstructionIndex() const override { return methodIndex; }
 
     mutable std::int64_t spaceQueries = 0;
     std::int64_t spaceAfter = -1;
     bool alt = false;
+    std::int32_t methodIndex = 2;
 };
 
 struct MeshReleaser {
