@@ -191,12 +191,12 @@ namespace {
 __attribute__((noinline)) void dispatch(int16_t selector, FilterRecord* record, intptr_t* data,
                                         int16_t* result) {
     *result = 0;
-    switch (selector) {
-    case 0: {
+    {
         Report report;
-        report.line("about");
-        break;
+        report.line("selector %d", selector);
     }
+    switch (selector) {
+    case 0: break;
     case 1: break;
     case 2: record->bufferSpace = 0; break;
     case 3: *result = start(record, data); break;

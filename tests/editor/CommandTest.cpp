@@ -1,0 +1,264 @@
+// The `smudra` program end to end: real files, the platform's loader and the fixture plug-in,
+// which inverts every targeted writable channel (or cancels, fails or aborts on request) and
+// reports what it was given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <vips/vips8>
+
+#include "editor/ImageIO.h"
+#include "tests/editor/TestSupport.h"
+
+namespace smudra::editor::testing {
+namespace {
+
+uint8_t pattern(int x, int y, int band) { return static_cast<uint8_t>(x * 16 + y * 5 + band * 70); }
+
+struct CommandTest : ::testing::Test {
+    ScratchFolder scratch;
+    std::string report = scratch.file("report.txt");
+
+    CommandResult run(std::vector<std::string> arguments, const std::string& action = "invert",
+                      const std::string& plugin = FIXTURE_PLUGIN) {
+        arguments.insert(arguments.end(), {"--plugin", plugin, "--quiet"});
+        return runSmudra(scratch, arguments,
+                         {{"SMUDRA_FIXTURE_ACTION", action}, {"SMUDRA_FIXTURE_REPORT", report}});
+    }
+    bool reported(const std::string& line) {
+        const std::string text = fileText(report);
+        return text.find(line + "\n") != std::string::npos;
+    }
+};
+
+struct RoundTrip {
+    const char* name;
+    const char* file;
+    Kind kind;
+    int bands;
+    int tolerance;  // JPEG is lossy
+};
+
+TEST_F(CommandTest, FilterRunsEndToEndAndInvertsEveryTargetedChannel) {
+    const RoundTrip cases[] = {
+        {"RGBA PNG", "in.png", Kind::Rgb, 4, 0},   {"grey PNG", "grey.png", Kind::Grey, 1, 0},
+        {"RGB JPEG", "in.jpg", Kind::Rgb, 3, 12},  {"CMYK TIFF", "cmyk.tif", Kind::Cmyk, 4, 0},
+        {"Lab TIFF", "lab.tif", Kind::Lab, 3, 0},  {"RGB WebP", "in.webp", Kind::Rgb, 3, 0},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = scratch.file(c.file);
+        const std::string output = scratch.file(std::string("out-") + c.file);
+        if (std::string(c.file).find("webp") != std::string::npos) {
+            // Lossless so the input holds exactly the pattern.
+            writeImage(scratch.file("tmp.png"), 9, 7, c.bands, c.kind, pattern);
+            vips::VImage::new_from_file(scratch.file("tmp.png").c_str())
+                .webpsave(input.c_str(), vips::VImage::option()->set("lossless", true));
+        } else {
+            writeImage(input, 9, 7, c.bands, c.kind, pattern);
+        }
+        const Raster before = readImage(input);
+        const CommandResult result = run({input, "-o", output});
+        ASSERT_EQ(result.status, 0) << result.errors;
+        const Raster after = readImage(output);
+        ASSERT_EQ(after.bands, before.bands);
+        ASSERT_EQ(after.width, 9);
+        int worst = 0;
+        const int compared = c.kind == Kind::Lab ? 3 : before.bands;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                for (int b = 0; b < compared; ++b)
+                    worst = std::max(worst, std::abs(255 - before.at(x, y, b) - after.at(x, y, b)));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+TEST_F(CommandTest, IccProfileIsKept) {
+    initImageLibrary();
+    VipsBlob* blob = nullptr;
+    ASSERT_EQ(vips_profile_load("srgb", &blob, nullptr), 0);
+    size_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(vips_blob_get(blob, &size));
+    const std::vector<uint8_t> icc(data, data + size);
+    vips_area_unref(reinterpret_cast<VipsArea*>(blob));
+    writeImage(scratch.file("in.tif"), 4, 4, 3, Kind::Rgb, pattern, icc);
+    ASSERT_EQ(run({scratch.file("in.tif"), "-o", scratch.file("out.tif")}).status, 0);
+    EXPECT_EQ(iccOf(scratch.file("out.tif")), icc);
+}
+
+TEST_F(CommandTest, UnsuccessfulRunsLeaveTheOutputFileByteIdentical) {
+    struct Case {
+        const char* action;
+        int status;
+    } cases[] = {{"cancel", 1}, {"fail", 3}, {"abort-after-first", 1}};
+    writeImage(scratch.file("in.png"), 8, 8, 3, Kind::Rgb, pattern);
+    const std::vector<uint8_t> previous{1, 2, 3, 4, 5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        writeFileBytes(scratch.file("out.png"), previous);
+        const CommandResult result = run({scratch.file("in.png"), "-o", scratch.file("out.png")}, c.action);
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        EXPECT_EQ(fileBytes(scratch.file("out.png")), previous);
+        EXPECT_NE(result.errors.find("nothing written"), std::string::npos) << result.errors;
+    }
+    // No temporary file is left beside the output either.
+    const auto entries = scratch.entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& name) { return name.rfind(".smudra", 0) == 0; }),
+              0);
+}
+
+TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
+    writeImage(scratch.file("in.png"), 8, 8, 3, Kind::Rgb, pattern);
+    writeImage(scratch.file("small-mask.png"), 4, 4, 1, Kind::Grey, pattern);
+    writeFileBytes(scratch.file("garbage.png"), {0x89, 'P', 'N', 'G', 0, 1, 2});
+    vips::VImage::black(4, 4)
+        .cast(VIPS_FORMAT_USHORT)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
+        .pngsave(scratch.file("deep.png").c_str());
+    vips::VImage::black(4, 4).cast(VIPS_FORMAT_FLOAT).tiffsave(scratch.file("float.tif").c_str());
+    vips::VImage::black(32768, 1).cast(VIPS_FORMAT_UCHAR).pngsave(scratch.file("wide.png").c_str());
+    const std::string in = scratch.file("in.png"), out = scratch.file("out.png");
+    const struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* says;
+    } cases[] = {
+        {"missing file", {scratch.file("none.png"), "-o", out}, "cannot read"},
+        {"unreadable file", {scratch.file("garbage.png"), "-o", out}, "garbage.png"},
+        {"16-bit", {scratch.file("deep.png"), "-o", out}, "8 bits"},
+        {"float", {scratch.file("float.tif"), "-o", out}, "8 bits"},
+        {"too large", {scratch.file("wide.png"), "-o", out}, "16-bit coordinates"},
+        {"mask size", {in, "-o", out, "--selection", scratch.file("small-mask.png")}, "4 x 4"},
+        {"rect outside", {in, "-o", out, "--rect", "4,4,5,2"}, "outside"},
+        {"bad rect", {in, "-o", out, "--rect", "1,2,3"}, "--rect"},
+        {"unknown option", {in, "-o", out, "--frobnicate"}, "unknown option"},
+        {"plug-in without folder", {in, "-o", out, "--plugin", "fixture.so"}, "names no folder"},
+        {"bad channel", {in, "-o", out, "--channel", "=x.png"}, "NAME=MASK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--quiet"});
+        if (std::find(arguments.begin(), arguments.end(), "--plugin") == arguments.end())
+            arguments.insert(arguments.end(), {"--plugin", FIXTURE_PLUGIN});
+        std::remove(report.c_str());
+        const CommandResult result = runSmudra(scratch, arguments, {{"SMUDRA_FIXTURE_REPORT", report}});
+        EXPECT_EQ(result.status, 2) << result.errors;
+        EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(reported("selector 3")) << "the filter ran";
+    }
+}
+
+TEST_F(CommandTest, PluginThatCannotHandleTheModeIsRefused) {
+    writeImage(scratch.file("grey.png"), 4, 4, 1, Kind::Grey, pattern);
+    const CommandResult result =
+        run({scratch.file("grey.png"), "-o", scratch.file("out.png")}, "invert", FIXTURE_RGB_ONLY_PLUGIN);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.errors.find("does not support greyscale"), std::string::npos) << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("out.png")));
+}
+
+TEST_F(CommandTest, SelectorsRunInTheHostOrder) {
+    writeImage(scratch.file("in.png"), 4, 4, 3, Kind::Rgb, pattern);
+    ASSERT_EQ(run({scratch.file("in.png"), "-o", scratch.file("out.png")}).status, 0);
+    const std::string text = fileText(report);
+    std::string order;
+    for (size_t at = text.find("selector "); at != std::string::npos; at = text.find("selector ", at + 1))
+        order += text[at + 9];
+    // Parameters, prepare, start, finish: the fixture leaves no data rectangle to continue.
+    EXPECT_EQ(order, "1235");
+    ASSERT_EQ(run({"--about"}).status, 0);
+    EXPECT_TRUE(reported("selector 0"));
+}
+
+TEST_F(CommandTest, DocumentOptionsReachThePlugin) {
+    // RGB + transparency + two extra bands, plus a named channel, a selection and a layer mask.
+    writeImage(scratch.file("in.tif"), 6, 4, 6, Kind::Rgb, pattern);
+    writeImage(scratch.file("sel.png"), 6, 4, 1, Kind::Grey, [](int x, int, int) { return x < 3 ? 255 : 0; });
+    writeImage(scratch.file("mask.png"), 6, 4, 1, Kind::Grey, pattern);
+    const CommandResult result =
+        run({scratch.file("in.tif"), "-o", scratch.file("out.tif"), "--selection", scratch.file("sel.png"),
+             "--channel", "Kontur=" + scratch.file("mask.png"), "--layer-mask", scratch.file("mask.png"),
+             "--rect", "1,1,4,2", "--cursor", "precise", "--no-pen"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    for (const char* line :
+         {"case 5", "rect 1 1 3 5", "channel transparency Transparency type=11 target=1 writable=1",
+          "channel alpha Alpha 1 type=14 target=0 writable=1",
+          "channel alpha Alpha 2 type=14 target=0 writable=1",
+          "channel alpha Kontur type=14 target=0 writable=0",
+          "channel layermask Layer mask type=12 target=1 writable=0",
+          "channel selection Selection type=13 target=0 writable=0",
+          // The fixture sums the selection inside the filter rectangle: 2 rows × 2 columns.
+          "selection-sum 1020", "cursor 2", "pen none"})
+        EXPECT_TRUE(reported(line)) << line << "\n" << fileText(report);
+
+    // Only the selected part of the filter rectangle changed; the extra bands are saved back.
+    const Raster before = readImage(scratch.file("in.tif"));
+    const Raster after = readImage(scratch.file("out.tif"));
+    ASSERT_EQ(after.bands, 6);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool changed = x >= 1 && x < 3 && y >= 1 && y < 3;
+            for (int b = 0; b < 4; ++b)
+                EXPECT_EQ(after.at(x, y, b), changed ? 255 - before.at(x, y, b) : before.at(x, y, b))
+                    << x << "," << y << " band " << b;
+            EXPECT_EQ(after.at(x, y, 5), before.at(x, y, 5));
+        }
+}
+
+TEST_F(CommandTest, LockedTransparencyIsNeitherTargetedNorWritten) {
+    writeImage(scratch.file("in.png"), 4, 4, 4, Kind::Rgb, pattern);
+    ASSERT_EQ(run({scratch.file("in.png"), "-o", scratch.file("out.png"), "--lock-transparency"}).status, 0);
+    EXPECT_TRUE(reported("case 6"));
+    EXPECT_TRUE(reported("channel transparency Transparency type=11 target=0 writable=0"));
+    const Raster before = readImage(scratch.file("in.png")), after = readImage(scratch.file("out.png"));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(after.at(x, y, 3), before.at(x, y, 3));
+}
+
+TEST_F(CommandTest, SettingsBlockPersistsBetweenRunsAndIsChecked) {
+    writeImage(scratch.file("in.png"), 4, 4, 3, Kind::Rgb, pattern);
+    const std::vector<std::string> arguments{scratch.file("in.png"), "-o", scratch.file("out.png")};
+    ASSERT_EQ(run(arguments, "none").status, 0);
+    EXPECT_TRUE(reported("data fresh"));
+    ASSERT_EQ(run(arguments, "none").status, 0);
+    EXPECT_TRUE(reported("data size=65"));  // the fixture counts its runs in the brush size
+
+    auto withFresh = arguments;
+    withFresh.push_back("--fresh");
+    std::remove(report.c_str());
+    ASSERT_EQ(run(withFresh, "none").status, 0);
+    EXPECT_TRUE(reported("data fresh"));
+
+    // A block the filter leaves out of range is not kept; the stored one stays as it was.
+    const std::string stored = scratch.file("config/smudra/filter-data");
+    const auto good = fileBytes(stored);
+    ASSERT_EQ(good.size(), 60u);
+    const CommandResult bad = run(arguments, "bad-settings");
+    EXPECT_NE(bad.errors.find("brush pressure out of range"), std::string::npos) << bad.errors;
+    EXPECT_EQ(fileBytes(stored), good);
+
+    // A damaged file is ignored with a warning and the run starts fresh.
+    writeFileBytes(stored, {1, 2, 3});
+    std::remove(report.c_str());
+    const CommandResult damaged = run(arguments, "none");
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_NE(damaged.errors.find("wrong size"), std::string::npos) << damaged.errors;
+    EXPECT_TRUE(reported("data fresh"));
+}
+
+TEST_F(CommandTest, HelpDocumentsTheOptions) {
+    const CommandResult result = runSmudra(scratch, {"--help"});
+    EXPECT_EQ(result.status, 0);
+    for (const char* option : {"--selection", "--channel", "--layer-mask", "--rect", "--lock-transparency",
+                               "--plugin", "--about", "--cursor", "--no-pen", "--fresh", "--session",
+                               "--record", "XDG_CONFIG_HOME", "screenshot", "Exit status"})
+        EXPECT_NE(result.output.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace smudra::editor::testing

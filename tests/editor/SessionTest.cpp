@@ -1,0 +1,97 @@
+// Session files: what each line becomes, and malformed lines reported with their number.
+#include <gtest/gtest.h>
+
+#include "editor/Session.h"
+#include "platform/Messages.h"
+
+namespace smudra::editor {
+namespace {
+
+TEST(SessionTest, LinesBecomeEvents) {
+    const std::string text =
+        "# strokes\n"
+        "key Shift down   # held at start\n"
+        "\n"
+        "wait 100\n"
+        "move 10 20 @WarpViewClass\n"
+        "drag 1 2 30 40 steps 5 ms 50 @#1003\n"
+        "click @#1\n"
+        "key Ctrl+Z\n"
+        "key Alt up\n"
+        "type Hej # inte en kommentar\n"
+        "pressure 200\n"
+        "pressure none\n"
+        "down right\n"
+        "screenshot dialog.png\n";
+    Session session;
+    std::string error;
+    ASSERT_TRUE(parseSession(text, session, error)) << error;
+    ASSERT_EQ(session.beforeStart.size(), 1u);
+    EXPECT_EQ(session.beforeStart[0].keys, std::vector<uint32_t>{platform::kKeyShift});
+    ASSERT_EQ(session.events.size(), 11u);
+    const SessionEvent& move = session.events[1];
+    EXPECT_EQ(move.target.kind, SessionTarget::Kind::WindowClass);
+    EXPECT_EQ(move.target.className, "WarpViewClass");
+    const SessionEvent& drag = session.events[2];
+    EXPECT_EQ(drag.target.kind, SessionTarget::Kind::Control);
+    EXPECT_EQ(drag.target.controlId, 1003);
+    EXPECT_EQ(drag.steps, 5);
+    EXPECT_EQ(drag.ms, 50);
+    EXPECT_EQ(drag.x2, 30);
+    EXPECT_FALSE(session.events[3].hasPoint);
+    EXPECT_EQ(session.events[4].keys, (std::vector<uint32_t>{platform::kKeyControl, 'Z'}));
+    EXPECT_EQ(session.events[4].motion, KeyMotion::Press);
+    EXPECT_EQ(session.events[5].motion, KeyMotion::Up);
+    EXPECT_EQ(session.events[6].text, "Hej # inte en kommentar");
+    EXPECT_EQ(session.events[7].pressure, 200);
+    EXPECT_EQ(session.events[8].pressure, -1);
+    EXPECT_EQ(session.events[9].button, SessionButton::Right);
+    EXPECT_EQ(session.events[10].text, "dialog.png");
+    EXPECT_EQ(session.events[10].line, 14);
+}
+
+TEST(SessionTest, MalformedLinesAreReportedWithTheirNumber) {
+    const struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"wait\n", "line 1: wait wants"},
+        {"wait 10\nwait -5\n", "line 2: wait wants"},
+        {"\n# c\nmove 10\n", "line 3: move wants X Y"},
+        {"move 1 2 @\n", "line 1: bad target"},
+        {"move 1 2 @Warp-View\n", "line 1: bad target"},
+        {"move 1 2 @#x\n", "line 1: bad target"},
+        {"move 99999999 2\n", "line 1: move wants X Y"},
+        {"wait 5 @screen\n", "line 1: wait takes no target"},
+        {"click\n", "line 1: click without coordinates needs a target"},
+        {"down middle\n", "line 1: unknown button middle"},
+        {"drag 1 2 3\n", "line 1: drag wants"},
+        {"drag 1 2 3 4 steps 0\n", "line 1: drag steps"},
+        {"drag 1 2 3 4 speed 9\n", "line 1: unknown drag option speed"},
+        {"key\n", "line 1: key wants NAME"},
+        {"key Hyper\n", "line 1: unknown key Hyper"},
+        {"key Ctrl+\n", "line 1: key combination ends in '+'"},
+        {"key F13\n", "line 1: unknown key F13"},
+        {"key Enter sideways\n", "line 1: key wants down or up"},
+        {"pressure 256\n", "line 1: pressure wants"},
+        {"screenshot ../x.png\n", "line 1: screenshot wants a plain file name"},
+        {"screenshot shot.bmp\n", "line 1: screenshot wants a plain file name"},
+        {"screenshot .hidden.png\n", "line 1: screenshot wants a plain file name"},
+        {"jump 1 2\n", "line 1: unknown event jump"},
+        {"type\n", "line 1: type wants text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Session session;
+        std::string error;
+        EXPECT_FALSE(parseSession(c.text, session, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    Session session;
+    std::string error;
+    EXPECT_FALSE(parseSession(std::string(kMaxSessionLineBytes + 1, 'x'), session, error));
+    EXPECT_EQ(error, "line 1: line too long");
+}
+
+}  // namespace
+}  // namespace smudra::editor
