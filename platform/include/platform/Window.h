@@ -249,8 +249,10 @@ WindowHandle setCapture(WindowHandle window);
 bool releaseCapture();
 WindowHandle getCapture();
 
-// Sends kMsgKillFocus to the old and kMsgSetFocus to the new window. Disabled or invisible
-// windows cannot take the focus. Returns the previous focus window.
+// Moves the focus at once and posts kMsgKillFocus to the old and kMsgSetFocus to the new window
+// (focus changes are posted, so handlers never run inside the caller). Disabled or invisible
+// windows cannot take the focus; focusing a window of an inactive top-level window activates
+// that one first. Returns the previous focus window.
 WindowHandle setFocus(WindowHandle window);
 WindowHandle getFocus();
 // A top-level window with kExStyleNoActivate never becomes active.

@@ -1,0 +1,502 @@
+// Input state and routing: key and button state, pointer position, pen pressure, capture,
+// focus and activation, and the delivery of driver or device events as queued messages.
+#include "Core.h"
+
+#include "platform/InputDriver.h"
+#include "platform/Kernel.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace platform {
+namespace detail {
+namespace {
+
+constexpr uint32_t kDoubleClickMs = 500;
+
+uint32_t mouseFlags()
+{
+    const uint8_t* keys = layer().keys;
+    uint32_t flags = 0;
+    if (keys[kKeyLeftButton])
+        flags |= kMouseLeftFlag;
+    if (keys[kKeyRightButton])
+        flags |= kMouseRightFlag;
+    if (keys[kKeyMiddleButton])
+        flags |= kMouseMiddleFlag;
+    if (keys[kKeyShift])
+        flags |= kMouseShiftFlag;
+    if (keys[kKeyControl])
+        flags |= kMouseControlFlag;
+    return flags;
+}
+
+// The window that receives pointer input at a screen point: the capture window, else the
+// deepest enabled window there. Null when the window there is disabled.
+WindowHandle pointerTarget(Point screen, Lock& lock)
+{
+    if (WindowRec* capture = findWindow(layer().capture))
+        return capture->handle;
+    lock.unlock();
+    WindowHandle under = windowFromPoint(screen);
+    lock.lock();
+    WindowRec* w = findWindow(under);
+    if (w == nullptr || !isEnabledChain(*w))
+        return nullptr;
+    return under;
+}
+
+void sendSetCursor(WindowHandle target, uint32_t message, Point screen)
+{
+    MsgResult hit = sendTo(target, kMsgNonClientHitTest, 0, packPoint(screen.x, screen.y));
+    sendTo(target, kMsgSetCursor, reinterpret_cast<MsgWord>(target),
+           MsgLong(uint32_t(uint16_t(hit)) | (message << 16)));
+}
+
+uint32_t decodeUtf8(const std::string& text, size_t& i)
+{
+    uint8_t c = uint8_t(text[i++]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 0; k < extra && i < text.size(); ++k)
+        code = (code << 6) | (uint8_t(text[i++]) & 0x3F);
+    return code;
+}
+
+}  // namespace
+
+void deliverPointerMove(Point screen)
+{
+    Lock lock = lockLayer();
+    layer().pointer = screen;
+    WindowHandle target = pointerTarget(screen, lock);
+    if (target == nullptr)
+        return;
+    lock.unlock();
+    sendSetCursor(target, kMsgMouseMove, screen);
+    lock.lock();
+    WindowRec* w = findWindow(target);
+    if (w == nullptr)
+        return;
+    Point origin = clientOrigin(*w);
+    postInput(*w, kMsgMouseMove, mouseFlags(), packPoint(screen.x - origin.x, screen.y - origin.y));
+}
+
+void deliverButton(int button, bool down)
+{
+    static const uint32_t kKeys[] = {kKeyLeftButton, kKeyRightButton, kKeyMiddleButton};
+    static const uint32_t kDown[] = {kMsgLeftButtonDown, kMsgRightButtonDown,
+                                     kMsgMiddleButtonDown};
+    static const uint32_t kUp[] = {kMsgLeftButtonUp, kMsgRightButtonUp, kMsgMiddleButtonUp};
+    if (button < 0 || button > 2)
+        return;
+    Lock lock = lockLayer();
+    Layer& l = layer();
+    l.keys[kKeys[button]] = down ? 1 : 0;
+    Point screen = l.pointer;
+    WindowHandle target = pointerTarget(screen, lock);
+    if (target == nullptr)
+        return;
+    uint32_t message = down ? kDown[button] : kUp[button];
+    if (down) {
+        WindowRec* top = topLevelOf(findWindow(target));
+        if (top != nullptr && l.active != top->handle && l.capture == nullptr) {
+            WindowHandle topHandle = top->handle;
+            lock.unlock();
+            MsgResult answer = sendTo(target, kMsgMouseActivate,
+                                      reinterpret_cast<MsgWord>(topHandle),
+                                      MsgLong(kHitClient | (message << 16)));
+            if (answer == kMouseActivate || answer == kMouseActivateAndEat)
+                setActiveWindow(topHandle);
+            lock.lock();
+            if (answer == kMouseActivateAndEat || answer == kMouseNoActivateAndEat)
+                return;
+        }
+        lock.unlock();
+        sendSetCursor(target, message, screen);
+        lock.lock();
+    }
+    WindowRec* w = findWindow(target);
+    if (w == nullptr)
+        return;
+    if (down && button < 2 && (w->windowClass->style & kClassDoubleClicks)) {
+        uint32_t time = uint32_t(now());
+        if (w->lastPressMessage == message && time - w->lastPressTime <= kDoubleClickMs) {
+            message = button == 0 ? kMsgLeftButtonDoubleClick : kMsgRightButtonDoubleClick;
+            w->lastPressMessage = 0;
+        } else {
+            w->lastPressMessage = message;
+            w->lastPressTime = time;
+        }
+    }
+    Point origin = clientOrigin(*w);
+    postInput(*w, message, mouseFlags(), packPoint(screen.x - origin.x, screen.y - origin.y));
+}
+
+void deliverKey(uint32_t virtualKey, bool down)
+{
+    if (virtualKey == 0 || virtualKey >= kKeyCount)
+        return;
+    Lock lock = lockLayer();
+    Layer& l = layer();
+    bool wasDown = l.keys[virtualKey] != 0;
+    l.keys[virtualKey] = down ? 1 : 0;
+    WindowRec* target = findWindow(l.focus);
+    if (target == nullptr)
+        target = findWindow(l.active);
+    if (target == nullptr || !isEnabledChain(*target))
+        return;
+    bool alt = l.keys[kKeyAlt] != 0;
+    // Alt combinations, Alt itself and F10 are system keys, unless Control is also held.
+    bool system = (alt && !l.keys[kKeyControl]) || virtualKey == kKeyF10 ||
+                  (virtualKey == kKeyAlt && !down && wasDown);
+    uint32_t message = down ? (system ? kMsgSystemKeyDown : kMsgKeyDown)
+                            : (system ? kMsgSystemKeyUp : kMsgKeyUp);
+    postInput(*target, message, virtualKey, keyData(1, alt, down ? wasDown : true, !down));
+}
+
+void deliverText(const std::string& utf8)
+{
+    Lock lock = lockLayer();
+    WindowRec* target = findWindow(layer().focus);
+    if (target == nullptr)
+        target = findWindow(layer().active);
+    if (target == nullptr || !isEnabledChain(*target))
+        return;
+    for (size_t i = 0; i < utf8.size();) {
+        uint32_t code = decodeUtf8(utf8, i);
+        postInput(*target, kMsgChar, code, keyData(1, false, false, false));
+    }
+}
+
+namespace {
+
+void runEvent(ScriptEvent& event)
+{
+    switch (event.kind) {
+    case ScriptEvent::Kind::Move: deliverPointerMove(Point{event.a, event.b}); break;
+    case ScriptEvent::Kind::ButtonDown: deliverButton(event.a, true); break;
+    case ScriptEvent::Kind::ButtonUp: deliverButton(event.a, false); break;
+    case ScriptEvent::Kind::KeyDown: deliverKey(uint32_t(event.a), true); break;
+    case ScriptEvent::Kind::KeyUp: deliverKey(uint32_t(event.a), false); break;
+    case ScriptEvent::Kind::Text: deliverText(event.text); break;
+    case ScriptEvent::Kind::Pen: {
+        Lock lock = lockLayer();
+        layer().pen = int16_t(std::clamp(event.a, -1, 32767));
+        break;
+    }
+    case ScriptEvent::Kind::Callback:
+        if (event.action)
+            event.action();
+        break;
+    }
+}
+
+}  // namespace
+
+bool advanceScript(Lock& lock)
+{
+    Layer& l = layer();
+    uint64_t clock = now();
+    uint64_t timer = nextTimerDue();
+    bool headless = l.backend == Backend::Headless;
+    if (!l.script.empty()) {
+        uint64_t due = l.script.front().due;
+        if (headless && timer <= due) {
+            l.virtualNow = std::max(clock, timer);
+            return true;
+        }
+        if (!headless && due > clock)
+            return false;
+        if (headless)
+            l.virtualNow = std::max(clock, due);
+        ScriptEvent event = std::move(l.script.front());
+        l.script.pop_front();
+        lock.unlock();
+        runEvent(event);
+        lock.lock();
+        return true;
+    }
+    if (!headless)
+        return false;
+    if (timer <= l.scriptEnd) {
+        l.virtualNow = std::max(clock, timer);
+        return true;
+    }
+    if (l.scriptEnd > clock) {
+        l.virtualNow = l.scriptEnd;
+        return true;
+    }
+    return false;
+}
+
+// The next time at which the script has something to run, or UINT64_MAX.
+uint64_t nextScriptDue()
+{
+    Layer& l = layer();
+    return l.script.empty() ? UINT64_MAX : l.script.front().due;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+int16_t getAsyncKeyState(uint32_t virtualKey)
+{
+    if (virtualKey >= kKeyCount)
+        return 0;
+    ensureStarted();
+    Lock lock = lockLayer();
+    return layer().keys[virtualKey] ? int16_t(0x8000) : int16_t(0);
+}
+
+int16_t getKeyState(uint32_t virtualKey)
+{
+    return getAsyncKeyState(virtualKey);
+}
+
+Point getPointerPosition()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    return layer().pointer;
+}
+
+int16_t penPressure()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    return layer().pen;
+}
+
+WindowHandle setCapture(WindowHandle window)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    WindowRec* w = findWindow(window);
+    WindowHandle previous = layer().capture;
+    if (w == nullptr || !isEnabledChain(*w))
+        return previous;
+    layer().capture = window;
+    if (previous != nullptr && previous != window) {
+        lock.unlock();
+        sendTo(previous, kMsgCaptureChanged, 0, reinterpret_cast<MsgLong>(window));
+    }
+    return previous;
+}
+
+bool releaseCapture()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    WindowHandle previous = layer().capture;
+    layer().capture = nullptr;
+    if (previous != nullptr) {
+        lock.unlock();
+        sendTo(previous, kMsgCaptureChanged, 0, 0);
+    }
+    return true;
+}
+
+WindowHandle getCapture()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    return findWindow(layer().capture) != nullptr ? layer().capture : nullptr;
+}
+
+WindowHandle setFocus(WindowHandle window)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    Layer& l = layer();
+    WindowHandle previous = l.focus;
+    if (window == nullptr) {
+        l.focus = nullptr;
+        if (WindowRec* old = findWindow(previous))
+            postTo(*old, kMsgKillFocus, 0, 0);
+        return previous;
+    }
+    WindowRec* w = findWindow(window);
+    if (w == nullptr || w->destroying || !isVisible(*w) || !isEnabledChain(*w)) {
+        setLastError(w == nullptr ? kErrorInvalidWindow : kErrorInvalidParameter);
+        return nullptr;
+    }
+    WindowRec* top = topLevelOf(w);
+    if (top != nullptr && l.active != top->handle &&
+        (top->exStyle & kExStyleNoActivate) == 0) {
+        WindowHandle topHandle = top->handle;
+        lock.unlock();
+        setActiveWindow(topHandle);
+        lock.lock();
+        if ((w = findWindow(window)) == nullptr)
+            return nullptr;
+        previous = l.focus;
+    }
+    if (previous == window)
+        return previous;
+    l.focus = window;
+    if (WindowRec* old = findWindow(previous))
+        postTo(*old, kMsgKillFocus, reinterpret_cast<MsgWord>(window), 0);
+    postTo(*w, kMsgSetFocus, reinterpret_cast<MsgWord>(previous), 0);
+    return previous;
+}
+
+WindowHandle getFocus()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    return findWindow(layer().focus) != nullptr ? layer().focus : nullptr;
+}
+
+WindowHandle setActiveWindow(WindowHandle window)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    Layer& l = layer();
+    WindowRec* w = findWindow(window);
+    if (w == nullptr || w->parent != nullptr || w->destroying || !isVisible(*w) ||
+        !isEnabledChain(*w) || (w->exStyle & kExStyleNoActivate)) {
+        return nullptr;
+    }
+    WindowHandle previous = l.active;
+    if (previous == window)
+        return previous;
+    l.active = window;
+    // Activation brings the window (and the windows it owns) to the top.
+    setWindowPos(window, kPlaceTop, 0, 0, 0, 0, kPosNoMove | kPosNoSize | kPosNoActivate);
+    WindowRec* old = findWindow(previous);
+    if (old != nullptr)
+        drawNonClient(*old);
+    if ((w = findWindow(window)) != nullptr)
+        drawNonClient(*w);
+    bool focusLeaves = l.focus != nullptr && !inSubtree(l.focus, window);
+    WindowHandle oldFocus = l.focus;
+    if (focusLeaves)
+        l.focus = nullptr;
+    lock.unlock();
+    if (old != nullptr)
+        sendTo(previous, kMsgActivate, kActivateInactive, reinterpret_cast<MsgLong>(window));
+    if (focusLeaves) {
+        Lock relock = lockLayer();
+        if (WindowRec* f = findWindow(oldFocus))
+            postTo(*f, kMsgKillFocus, 0, 0);
+    }
+    sendTo(window, kMsgActivate, getAsyncKeyState(kKeyLeftButton) < 0 ? kActivateClickActive
+                                                                      : kActivateActive,
+           reinterpret_cast<MsgLong>(previous));
+    return previous;
+}
+
+WindowHandle getActiveWindow()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    return findWindow(layer().active) != nullptr ? layer().active : nullptr;
+}
+
+// ---- The input driver ------------------------------------------------------------------------
+
+namespace input {
+namespace {
+
+void queueEvent(ScriptEvent event)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    Layer& l = layer();
+    l.scriptEnd = std::max(l.scriptEnd, now());
+    event.due = l.scriptEnd;
+    l.script.push_back(std::move(event));
+    wakeThread(l.uiThread);
+}
+
+ScriptEvent makeEvent(ScriptEvent::Kind kind, int32_t a = 0, int32_t b = 0)
+{
+    ScriptEvent event;
+    event.kind = kind;
+    event.due = 0;
+    event.a = a;
+    event.b = b;
+    return event;
+}
+
+}  // namespace
+
+void pointerMove(int32_t screenX, int32_t screenY)
+{
+    queueEvent(makeEvent(ScriptEvent::Kind::Move, screenX, screenY));
+}
+
+void buttonDown(Button button)
+{
+    queueEvent(makeEvent(ScriptEvent::Kind::ButtonDown, int32_t(button)));
+}
+
+void buttonUp(Button button)
+{
+    queueEvent(makeEvent(ScriptEvent::Kind::ButtonUp, int32_t(button)));
+}
+
+void keyDown(uint32_t virtualKey)
+{
+    queueEvent(makeEvent(ScriptEvent::Kind::KeyDown, int32_t(virtualKey)));
+}
+
+void keyUp(uint32_t virtualKey)
+{
+    queueEvent(makeEvent(ScriptEvent::Kind::KeyUp, int32_t(virtualKey)));
+}
+
+void typeText(const std::string& text)
+{
+    ScriptEvent event = makeEvent(ScriptEvent::Kind::Text);
+    event.text = text;
+    queueEvent(std::move(event));
+}
+
+void penPressure(int32_t pressure)
+{
+    queueEvent(makeEvent(ScriptEvent::Kind::Pen, pressure));
+}
+
+void wait(uint32_t ms)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    Layer& l = layer();
+    l.scriptEnd = std::max(l.scriptEnd, now()) + ms;
+}
+
+void callback(std::function<void()> action)
+{
+    ScriptEvent event = makeEvent(ScriptEvent::Kind::Callback);
+    event.action = std::move(action);
+    queueEvent(std::move(event));
+}
+
+size_t pendingEvents()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    return layer().script.size();
+}
+
+void clearEvents()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    layer().script.clear();
+    layer().scriptEnd = now();
+}
+
+uint32_t scriptExhaustedCount()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    return layer().exhausted;
+}
+
+}  // namespace input
+
+}  // namespace platform

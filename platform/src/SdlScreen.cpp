@@ -1,0 +1,218 @@
+// The SDL2 backend: shows the composed screen in a window and maps real mouse and keyboard
+// input onto the layer's input events.
+#include "SdlScreen.h"
+
+#include "Core.h"
+
+#include <SDL.h>
+
+namespace platform::detail {
+
+struct SdlScreen::State {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Cursor* cursor = nullptr;
+    CursorHandle shownCursor = nullptr;
+    bool cursorShown = true;
+};
+
+uint64_t sdlTicks()
+{
+    if (SDL_WasInit(SDL_INIT_TIMER) == 0)
+        SDL_InitSubSystem(SDL_INIT_TIMER);
+    return SDL_GetTicks64();
+}
+
+namespace {
+
+uint32_t virtualKeyOf(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+        return uint32_t('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return uint32_t('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return kKeyF1 + uint32_t(key - SDLK_F1);
+    switch (key) {
+    case SDLK_BACKSPACE: return kKeyBackspace;
+    case SDLK_TAB: return kKeyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kKeyEnter;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return kKeyShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return kKeyControl;
+    case SDLK_LALT:
+    case SDLK_RALT: return kKeyAlt;
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_SPACE: return kKeySpace;
+    case SDLK_PAGEUP: return kKeyPageUp;
+    case SDLK_PAGEDOWN: return kKeyPageDown;
+    case SDLK_END: return kKeyEnd;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_INSERT: return kKeyInsert;
+    case SDLK_DELETE: return kKeyDelete;
+    case SDLK_SEMICOLON: return kKeySemicolon;
+    case SDLK_EQUALS: return kKeyPlus;
+    case SDLK_COMMA: return kKeyComma;
+    case SDLK_MINUS: return kKeyMinus;
+    case SDLK_PERIOD: return kKeyPeriod;
+    case SDLK_SLASH: return kKeySlash;
+    case SDLK_LEFTBRACKET: return kKeyOpenBracket;
+    case SDLK_BACKSLASH: return kKeyBackslash;
+    case SDLK_RIGHTBRACKET: return kKeyCloseBracket;
+    case SDLK_QUOTE: return kKeyQuote;
+    default: return 0;
+    }
+}
+
+int buttonOf(uint8_t button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+    }
+}
+
+void handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        deliverPointerMove(Point{event.motion.x, event.motion.y});
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        deliverPointerMove(Point{event.button.x, event.button.y});
+        deliverButton(buttonOf(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        deliverKey(virtualKeyOf(event.key.keysym.sym), event.type == SDL_KEYDOWN);
+        break;
+    case SDL_QUIT: {
+        // Closing the SDL window asks the active window to close, as its close box would.
+        WindowHandle active = getActiveWindow();
+        if (active != nullptr)
+            postMessage(active, kMsgSystemCommand, kSysCommandClose, 0);
+        else
+            postQuitMessage(0);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SdlScreen> SdlScreen::open(const PlatformConfig& config, std::string* whyNot)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        if (whyNot != nullptr)
+            *whyNot = SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<SdlScreen> screen(new SdlScreen);
+    screen->state_ = std::make_unique<State>();
+    State& s = *screen->state_;
+    s.window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                SDL_WINDOWPOS_UNDEFINED, config.screenWidth,
+                                config.screenHeight, 0);
+    if (s.window != nullptr)
+        s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (s.renderer != nullptr)
+        s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, config.screenWidth,
+                                      config.screenHeight);
+    if (s.texture == nullptr) {
+        if (whyNot != nullptr)
+            *whyNot = SDL_GetError();
+        return nullptr;   // the destructor releases what was made
+    }
+    return screen;
+}
+
+SdlScreen::~SdlScreen()
+{
+    if (state_ == nullptr)
+        return;
+    if (state_->cursor != nullptr)
+        SDL_FreeCursor(state_->cursor);
+    if (state_->texture != nullptr)
+        SDL_DestroyTexture(state_->texture);
+    if (state_->renderer != nullptr)
+        SDL_DestroyRenderer(state_->renderer);
+    if (state_->window != nullptr)
+        SDL_DestroyWindow(state_->window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlScreen::present()
+{
+    {
+        Lock lock = lockLayer();
+        const Surface& screen = layer().screen;
+        SDL_UpdateTexture(state_->texture, nullptr, screen.bits, int(screen.stride));
+    }
+    SDL_RenderCopy(state_->renderer, state_->texture, nullptr, nullptr);
+    SDL_RenderPresent(state_->renderer);
+}
+
+void SdlScreen::updateCursor()
+{
+    State& s = *state_;
+    CursorHandle current = layer().cursor;
+    if (current == s.shownCursor && s.cursor != nullptr)
+        return;
+    CursorInfo info{};
+    if (current == nullptr || !getCursorInfo(current, &info)) {
+        SDL_ShowCursor(SDL_DISABLE);
+        s.shownCursor = current;
+        return;
+    }
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, info.width, info.height, 32,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    if (image == nullptr)
+        return;
+    for (int32_t y = 0; y < info.height; ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) +
+                                                 y * image->pitch);
+        for (int32_t x = 0; x < info.width; ++x) {
+            // Inverting pixels show as black: SDL colour cursors cannot invert.
+            static const uint32_t kColors[] = {0x00000000, 0xFF000000, 0xFFFFFFFF, 0xFF000000};
+            line[x] = kColors[info.pixels[size_t(y * info.width + x)] & 3];
+        }
+    }
+    SDL_Cursor* cursor = SDL_CreateColorCursor(image, info.hotX, info.hotY);
+    SDL_FreeSurface(image);
+    if (cursor == nullptr)
+        return;
+    SDL_SetCursor(cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+    if (s.cursor != nullptr)
+        SDL_FreeCursor(s.cursor);
+    s.cursor = cursor;
+    s.shownCursor = current;
+}
+
+void SdlScreen::pump(uint32_t timeoutMs)
+{
+    present();
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, int(timeoutMs)) == 1) {
+        handle(event);
+        while (SDL_PollEvent(&event) == 1)
+            handle(event);
+    }
+}
+
+}  // namespace platform::detail

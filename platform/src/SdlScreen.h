@@ -1,0 +1,35 @@
+// The SDL2 backend: a window that shows the composed screen and turns real input into the
+// layer's input events.
+#pragma once
+
+#include "platform/Backend.h"
+
+#include <memory>
+#include <string>
+
+namespace platform::detail {
+
+class SdlScreen {
+public:
+    // Null with a reason when SDL cannot open a window (no display, no video driver).
+    static std::unique_ptr<SdlScreen> open(const PlatformConfig& config, std::string* whyNot);
+    ~SdlScreen();
+
+    // Shows the screen and delivers the pending events, waiting up to timeoutMs for the first.
+    // Called on the UI thread without the layer lock.
+    void pump(uint32_t timeoutMs);
+    // Shows the current screen contents.
+    void present();
+    // Follows the layer's current cursor.
+    void updateCursor();
+
+private:
+    SdlScreen() = default;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Milliseconds of SDL's real clock.
+uint64_t sdlTicks();
+
+}  // namespace platform::detail

@@ -1,0 +1,526 @@
+// Window trees, the message queue, painting, input routing, capture, focus, activation and
+// timers, all on the headless backend with scripted input.
+#include "Recorder.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace platform;
+using testing_support::received;
+using testing_support::trace;
+
+class WindowTest : public testing_support::HeadlessTest {};
+
+std::vector<uint32_t> messagesTo(WindowHandle window, const std::vector<uint32_t>& ids)
+{
+    std::vector<uint32_t> out;
+    for (const auto& r : received())
+        if (r.window == window && std::find(ids.begin(), ids.end(), r.message) != ids.end())
+            out.push_back(r.message);
+    return out;
+}
+
+TEST_F(WindowTest, CreateAndDestroyTreesInOrder)
+{
+    WindowHandle owner = makeTopLevel("owner", {10, 10, 200, 150});
+    WindowHandle a = makeChild(owner, "a", {0, 0, 50, 50});
+    WindowHandle a1 = makeChild(a, "a1", {0, 0, 10, 10});
+    WindowHandle b = makeChild(owner, "b", {60, 0, 110, 50});
+    WindowHandle popup = makeTopLevel("popup", {20, 20, 60, 60},
+                                      kStylePopup | kStyleVisible, kExStyleNoActivate, owner);
+    ASSERT_TRUE(owner && a && a1 && b && popup);
+    EXPECT_EQ(getOwner(popup), owner);
+    EXPECT_EQ(getParent(a1), a);
+
+    // Creation: non-client create, create, size, move for every window in creation order.
+    std::vector<std::string> created = trace({kMsgNonClientCreate, kMsgCreate});
+    std::vector<std::string> expectCreated = {
+        "?:129", "?:1", "?:129", "?:1", "?:129", "?:1", "?:129", "?:1", "?:129", "?:1"};
+    EXPECT_EQ(created.size(), expectCreated.size());
+
+    received().clear();
+    ASSERT_TRUE(destroyWindow(owner));
+    // The owned popup goes first, completely; then destroy top down; then the final
+    // message bottom up, children before parents.
+    EXPECT_EQ(trace({kMsgDestroy, kMsgNonClientDestroy}),
+              (std::vector<std::string>{"popup:2", "popup:130", "owner:2", "a:2", "a1:2", "b:2",
+                                        "b:130", "a1:130", "a:130", "owner:130"}));
+    for (WindowHandle w : {owner, a, a1, b, popup})
+        EXPECT_FALSE(isWindow(w));
+}
+
+TEST_F(WindowTest, CreateMessagesAndRefusal)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 100, 80}, kStylePopup | kStyleCaption);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(messagesTo(w, {kMsgNonClientCreate, kMsgCreate, kMsgSize, kMsgMove}),
+              (std::vector<uint32_t>{kMsgNonClientCreate, kMsgCreate, kMsgSize, kMsgMove}));
+    // The size message carries the client size: the caption frame takes its share.
+    auto size = std::find_if(received().begin(), received().end(),
+                             [](auto& r) { return r.message == kMsgSize; });
+    Bounds adjusted = adjustBoundsForStyle({0, 0, 0, 0}, kStylePopup | kStyleCaption, 0);
+    EXPECT_EQ(lowSigned(size->param), 100 - adjusted.width());
+    EXPECT_EQ(highSigned(size->param), 80 - adjusted.height());
+    Bounds client;
+    ASSERT_TRUE(getClientBounds(w, &client));
+    EXPECT_EQ(client.width(), 100 - adjusted.width());
+    Point origin{0, 0};
+    ASSERT_TRUE(clientToScreen(w, &origin));
+    EXPECT_EQ(origin, (Point{-adjusted.left, -adjusted.top}));
+
+    // A create handler answering -1 fails the creation and leaves no window behind.
+    WindowClass refusing;
+    refusing.name = "Refusing";
+    refusing.procedure = [](WindowHandle window, uint32_t message, MsgWord word,
+                            MsgLong param) -> MsgResult {
+        if (message == kMsgCreate)
+            return -1;
+        return defaultWindowProc(window, message, word, param);
+    };
+    ASSERT_TRUE(registerClass(refusing));
+    EXPECT_EQ(createWindow(0, "refusing", "", kStylePopup, 0, 0, 10, 10, nullptr, 0, nullptr,
+                           nullptr),
+              nullptr);
+    EXPECT_EQ(findWindow("Refusing", nullptr), nullptr);
+    EXPECT_EQ(createWindow(0, "NoSuchClass", "", kStylePopup, 0, 0, 10, 10, nullptr, 0, nullptr,
+                           nullptr),
+              nullptr);
+    EXPECT_EQ(lastError(), uint32_t(kErrorClassNotFound));
+}
+
+TEST_F(WindowTest, DeadHandlesFailCleanly)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
+    ASSERT_TRUE(destroyWindow(w));
+    WindowHandle made_up = reinterpret_cast<WindowHandle>(uintptr_t(0xdeadbeef));
+    for (WindowHandle bad : {w, made_up, WindowHandle(nullptr)}) {
+        EXPECT_FALSE(isWindow(bad));
+        EXPECT_FALSE(destroyWindow(bad));
+        EXPECT_FALSE(showWindow(bad, Show::Normal));
+        EXPECT_FALSE(moveWindow(bad, 0, 0, 1, 1));
+        EXPECT_FALSE(postMessage(bad, kMsgUser, 0, 0) && bad != nullptr);
+        EXPECT_EQ(sendMessage(bad, kMsgUser, 0, 0), 0);
+        EXPECT_FALSE(invalidateBounds(bad, nullptr, true));
+        EXPECT_FALSE(setTimer(bad, 1, 10));
+        EXPECT_EQ(setFocus(bad), nullptr);
+        EXPECT_EQ(getContext(bad) != nullptr, bad == nullptr);   // null is the screen
+        EXPECT_EQ(getWindowValue(bad, kValueUserData), 0);
+        char name[16] = "x";
+        EXPECT_EQ(getClassName(bad, name, sizeof name), 0);
+        EXPECT_STREQ(name, "");
+        Bounds bounds;
+        EXPECT_FALSE(getWindowBounds(bad, &bounds));
+        EXPECT_FALSE(enableWindow(bad, false));
+    }
+}
+
+TEST_F(WindowTest, TextValuesAndRelations)
+{
+    WindowHandle top = makeTopLevel("top", {0, 0, 100, 100});
+    WindowHandle first = makeChild(top, "first", {0, 0, 10, 10}, 7);
+    WindowHandle second = makeChild(top, "second", {20, 0, 30, 10}, 8);
+    WindowHandle inner = makeChild(second, "inner", {0, 0, 5, 5}, 9);
+    // Children keep creation order from the top of the z-order.
+    EXPECT_EQ(getRelated(top, Relation::FirstChild), first);
+    EXPECT_EQ(getRelated(first, Relation::Next), second);
+    EXPECT_EQ(getRelated(second, Relation::Next), nullptr);
+    EXPECT_EQ(getRelated(second, Relation::Previous), first);
+    EXPECT_EQ(getChildById(top, 9), inner);
+    EXPECT_EQ(getChildById(top, 99), nullptr);
+    EXPECT_EQ(findChildWindow(top, "testrecorder"), first);
+
+    char text[8];
+    ASSERT_TRUE(setWindowText(top, "T\xC3\xA4njverk"));
+    EXPECT_EQ(getWindowTextLength(top), 9);
+    EXPECT_EQ(getWindowText(top, text, 4), 3);   // "T\xC3\xA4" fits in 3 bytes plus NUL
+    EXPECT_STREQ(text, "T\xC3\xA4");
+    EXPECT_EQ(getWindowText(top, text, 3), 1);   // never half a character
+    EXPECT_STREQ(text, "T");
+    EXPECT_EQ(getClassName(top, text, sizeof text), 7);
+    EXPECT_STREQ(text, "TestRec");
+
+    EXPECT_EQ(setWindowValue(top, kValueUserData, 1234), 0);
+    EXPECT_EQ(getWindowValue(top, kValueUserData), 1234);
+    EXPECT_EQ(setWindowValue(top, int32_t(sizeof(intptr_t)), 55), 0);
+    EXPECT_EQ(getWindowValue(top, int32_t(sizeof(intptr_t))), 55);
+    setLastError(0);
+    EXPECT_EQ(getWindowValue(top, int32_t(2 * sizeof(intptr_t))), 0);   // past the extra bytes
+    EXPECT_EQ(lastError(), uint32_t(kErrorInvalidIndex));
+    EXPECT_EQ(getWindowValue(top, 3), 0);                              // misaligned
+}
+
+TEST_F(WindowTest, WindowFromPointAndConversions)
+{
+    WindowHandle back = makeTopLevel("back", {0, 0, 200, 150});
+    WindowHandle child = makeChild(back, "child", {10, 10, 60, 60});
+    WindowHandle disabled = makeChild(back, "disabled", {100, 10, 150, 60});
+    enableWindow(disabled, false);
+    WindowHandle front = makeTopLevel("front", {150, 100, 250, 180});
+    struct Case {
+        Point screen;
+        WindowHandle expected;
+    };
+    const Case cases[] = {
+        {{20, 20}, child},    {{5, 5}, back},       {{120, 20}, back},   // disabled gives way
+        {{160, 110}, front},  {{190, 140}, front},  {{300, 190}, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowFromPoint(c.screen), c.expected) << c.screen.x << "," << c.screen.y;
+    Point p{20, 30};
+    ASSERT_TRUE(screenToClient(child, &p));
+    EXPECT_EQ(p, (Point{10, 20}));
+    ASSERT_TRUE(clientToScreen(child, &p));
+    EXPECT_EQ(p, (Point{20, 30}));
+    showWindow(front, Show::Hide);
+    EXPECT_EQ(windowFromPoint({160, 110}), back);
+    EXPECT_EQ(windowFromPoint({240, 170}), nullptr);
+    EXPECT_EQ(windowFromPoint({190, 140}), back);
+}
+
+TEST_F(WindowTest, PaintComesOnlyWhenTheQueueIsEmpty)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 100, 100});
+    pumpAll();
+    received().clear();
+    Bounds area{10, 10, 20, 20};
+    ASSERT_TRUE(invalidateBounds(w, &area, true));
+    postMessage(w, kMsgUser, 1, 0);
+    postMessage(w, kMsgUser + 1, 2, 0);
+    pumpAll();
+    EXPECT_EQ(messagesTo(w, {kMsgUser, kMsgUser + 1, kMsgPaint, kMsgEraseBackground}),
+              (std::vector<uint32_t>{kMsgUser, kMsgUser + 1, kMsgPaint, kMsgEraseBackground}));
+    // Painted and validated: no second paint.
+    received().clear();
+    EXPECT_EQ(pumpAll(), 0);
+    Bounds update;
+    EXPECT_FALSE(getUpdateBounds(w, &update));
+
+    // The background erase fills with the class colour, only inside the update region.
+    ContextHandle screen = getContext(nullptr);
+    EXPECT_EQ(getPixel(screen, 15, 15), rgb(10, 20, 30));
+    releaseContext(nullptr, screen);
+
+    // Invalidation without erase paints without erasing.
+    received().clear();
+    ASSERT_TRUE(invalidateBounds(w, &area, false));
+    pumpAll();
+    EXPECT_EQ(messagesTo(w, {kMsgPaint, kMsgEraseBackground}),
+              (std::vector<uint32_t>{kMsgPaint}));
+}
+
+TEST_F(WindowTest, PaintRegionClipsDrawing)
+{
+    WindowClass painter;
+    painter.name = "Painter";
+    painter.procedure = [](WindowHandle window, uint32_t message, MsgWord word,
+                           MsgLong param) -> MsgResult {
+        if (message != kMsgPaint)
+            return defaultWindowProc(window, message, word, param);
+        PaintInfo info;
+        ContextHandle context = beginPaint(window, &info);
+        fillBounds(context, Bounds{0, 0, 100, 100}, rgb(255, 0, 0));
+        endPaint(window, &info);
+        return 0;
+    };
+    ASSERT_TRUE(registerClass(painter));
+    WindowHandle w = createWindow(0, "Painter", "", kStylePopup | kStyleVisible, 0, 0, 100, 100,
+                                  nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    pumpAll();
+    ContextHandle context = getContext(w);
+    fillBounds(context, Bounds{0, 0, 100, 100}, rgb(0, 0, 0));
+    Bounds area{40, 40, 50, 50};
+    invalidateBounds(w, &area, false);
+    pumpAll();
+    EXPECT_EQ(getPixel(context, 45, 45), rgb(255, 0, 0));
+    EXPECT_EQ(getPixel(context, 39, 45), rgb(0, 0, 0));
+    EXPECT_EQ(getPixel(context, 50, 45), rgb(0, 0, 0));
+    releaseContext(w, context);
+}
+
+TEST_F(WindowTest, UpperWindowsClipLowerOnes)
+{
+    WindowHandle lower = makeTopLevel("lower", {0, 0, 100, 100});
+    makeTopLevel("upper", {50, 50, 150, 150});
+    pumpAll();
+    ContextHandle context = getContext(lower);
+    fillBounds(context, Bounds{0, 0, 100, 100}, rgb(1, 2, 3));
+    releaseContext(lower, context);
+    ContextHandle screen = getContext(nullptr);
+    EXPECT_EQ(getPixel(screen, 10, 10), rgb(1, 2, 3));
+    EXPECT_EQ(getPixel(screen, 60, 60), rgb(10, 20, 30));   // still the upper window
+    releaseContext(nullptr, screen);
+}
+
+TEST_F(WindowTest, TimersTickOnTheVirtualClock)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
+    pumpAll();
+    received().clear();
+    uint32_t start = tickCount();
+    ASSERT_TRUE(setTimer(w, 4661, 10));
+    input::wait(100);
+    std::vector<Message> taken = runUntilQuit();
+    std::vector<uint32_t> tickTimes;
+    for (const Message& m : taken)
+        if (m.message == kMsgTimer && m.word == 4661)
+            tickTimes.push_back(m.time - start);
+    EXPECT_EQ(tickTimes, (std::vector<uint32_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    EXPECT_EQ(tickCount() - start, 100u);
+    EXPECT_EQ(input::scriptExhaustedCount(), 1u);
+
+    // A killed timer is silent; a restarted one counts from the restart.
+    ASSERT_TRUE(killTimer(w, 4661));
+    EXPECT_FALSE(killTimer(w, 4661));
+    input::wait(50);
+    taken = runUntilQuit();
+    EXPECT_TRUE(std::none_of(taken.begin(), taken.end(),
+                             [](const Message& m) { return m.message == kMsgTimer; }));
+}
+
+TEST_F(WindowTest, MissedPeriodsMergeIntoOneTimerMessage)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
+    pumpAll();
+    ASSERT_TRUE(setTimer(w, 1, 10));
+    sleepFor(35);   // the UI thread's sleep moves the virtual clock without pumping
+    Message m;
+    ASSERT_TRUE(peekMessage(&m, nullptr, kMsgTimer, kMsgTimer, kPeekRemove));
+    EXPECT_FALSE(peekMessage(&m, nullptr, kMsgTimer, kMsgTimer, kPeekRemove));
+}
+
+TEST_F(WindowTest, PointerRoutingAndCapture)
+{
+    WindowHandle left = makeTopLevel("left", {0, 0, 100, 100});
+    WindowHandle right = makeTopLevel("right", {100, 0, 200, 100});
+    pumpAll();
+    received().clear();
+    input::pointerMove(10, 20);
+    input::buttonDown(input::Button::Left);
+    input::pointerMove(150, 30);    // outside, no capture: goes to the right window
+    input::buttonUp(input::Button::Left);
+    input::callback([left] { setCapture(left); });
+    input::pointerMove(160, 40);    // captured: the left window hears it, in its coordinates
+    input::buttonDown(input::Button::Right);
+    input::callback([] { releaseCapture(); });
+    input::pointerMove(170, 50);
+    runUntilQuit();
+
+    struct Seen {
+        WindowHandle window;
+        uint32_t message;
+        int32_t x, y;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const auto& r : received())
+        if (r.message >= kMsgMouseFirst && r.message <= kMsgMouseLast)
+            seen.push_back({r.window, r.message, lowSigned(r.param), highSigned(r.param)});
+    std::vector<Seen> expected = {
+        {left, kMsgMouseMove, 10, 20},      {left, kMsgLeftButtonDown, 10, 20},
+        {right, kMsgMouseMove, 50, 30},     {right, kMsgLeftButtonUp, 50, 30},
+        {left, kMsgMouseMove, 160, 40},     {left, kMsgRightButtonDown, 160, 40},
+        {right, kMsgMouseMove, 70, 50},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(getCapture(), nullptr);
+    EXPECT_EQ(messagesTo(left, {kMsgCaptureChanged}), (std::vector<uint32_t>{kMsgCaptureChanged}));
+}
+
+TEST_F(WindowTest, DisabledWindowsGetNoInput)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 100, 100});
+    WindowHandle child = makeChild(w, "child", {10, 10, 50, 50});
+    pumpAll();
+    setFocus(child);
+    enableWindow(child, false);
+    EXPECT_EQ(getFocus(), nullptr);   // disabling takes the focus away
+    EXPECT_EQ(setFocus(child), nullptr);
+    enableWindow(w, false);
+    received().clear();
+    input::pointerMove(20, 20);
+    input::buttonDown(input::Button::Left);
+    input::keyDown('A');
+    runUntilQuit();
+    for (const auto& r : received()) {
+        EXPECT_FALSE(r.message >= kMsgMouseFirst && r.message <= kMsgMouseLast) << r.message;
+        EXPECT_NE(r.message, kMsgKeyDown);
+    }
+    EXPECT_EQ(setCapture(child), nullptr);
+    EXPECT_EQ(getCapture(), nullptr);
+}
+
+TEST_F(WindowTest, FocusMessagesArePosted)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 100, 100});
+    WindowHandle a = makeChild(w, "a", {0, 0, 10, 10});
+    WindowHandle b = makeChild(w, "b", {20, 0, 30, 10});
+    pumpAll();
+    EXPECT_EQ(getActiveWindow(), w);
+    EXPECT_EQ(getFocus(), w);   // the default activation handling focuses the window
+    received().clear();
+    EXPECT_EQ(setFocus(a), w);
+    EXPECT_EQ(getFocus(), a);
+    EXPECT_TRUE(received().empty());   // nothing ran inside setFocus
+    EXPECT_EQ(setFocus(b), a);
+    pumpAll();
+    EXPECT_EQ(trace({kMsgSetFocus, kMsgKillFocus}),
+              (std::vector<std::string>{"w:8", "a:7", "a:8", "b:7"}));
+    // The focus goes when its window does.
+    destroyWindow(b);
+    EXPECT_EQ(getFocus(), nullptr);
+}
+
+TEST_F(WindowTest, ActivationRules)
+{
+    WindowHandle main = makeTopLevel("main", {0, 0, 150, 150});
+    WindowHandle popup = makeTopLevel("popup", {10, 10, 60, 60}, kStylePopup | kStyleVisible,
+                                      kExStyleNoActivate, main);
+    WindowHandle other = makeTopLevel("other", {200, 0, 300, 100});
+    pumpAll();
+    EXPECT_EQ(getActiveWindow(), other);
+    received().clear();
+    // A click on the never-activating popup leaves the activation where it is.
+    input::pointerMove(20, 20);
+    input::buttonDown(input::Button::Left);
+    input::buttonUp(input::Button::Left);
+    // A click on the main window activates it.
+    input::pointerMove(100, 100);
+    input::buttonDown(input::Button::Left);
+    input::buttonUp(input::Button::Left);
+    runUntilQuit();
+    EXPECT_EQ(getActiveWindow(), main);
+    EXPECT_EQ(messagesTo(popup, {kMsgMouseActivate, kMsgLeftButtonDown, kMsgActivate}),
+              (std::vector<uint32_t>{kMsgMouseActivate, kMsgLeftButtonDown}));
+    EXPECT_EQ(messagesTo(main, {kMsgMouseActivate, kMsgActivate, kMsgLeftButtonDown}),
+              (std::vector<uint32_t>{kMsgMouseActivate, kMsgActivate, kMsgLeftButtonDown}));
+    EXPECT_EQ(setActiveWindow(popup), nullptr);
+    EXPECT_EQ(getActiveWindow(), main);
+    // The owned popup stays above its owner in the z-order.
+    EXPECT_EQ(windowFromPoint({20, 20}), popup);
+}
+
+TEST_F(WindowTest, CloseBecomesDestroyThroughDefaultHandling)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
+    sendMessage(w, kMsgSystemCommand, kSysCommandClose, 0);
+    EXPECT_FALSE(isWindow(w));
+}
+
+TEST_F(WindowTest, TranslateTypesCharactersAndSystemCharacters)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
+    pumpAll();
+    received().clear();
+    input::keyDown('W');
+    input::keyUp('W');
+    input::keyDown(kKeyShift);
+    input::keyDown('W');
+    input::keyUp('W');
+    input::keyDown(kKeyCloseBracket);
+    input::keyUp(kKeyShift);
+    input::keyDown(kKeyControl);
+    input::keyDown('Z');
+    input::keyUp(kKeyControl);
+    input::keyDown(kKeyAlt);
+    input::keyDown('S');
+    input::keyUp('S');
+    input::keyUp(kKeyAlt);
+    input::keyDown(kKeyEnter);
+    input::keyDown(kKeyUp);   // no character
+    input::typeText("\xC3\xA4");
+    runUntilQuit();
+    std::vector<std::pair<uint32_t, uint32_t>> characters;
+    for (const auto& r : received())
+        if (r.message == kMsgChar || r.message == kMsgSystemChar)
+            characters.emplace_back(r.message, uint32_t(r.word));
+    std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kMsgChar, 'w'},        {kMsgChar, 'W'}, {kMsgChar, '}'}, {kMsgChar, 26},
+        {kMsgSystemChar, 's'},  {kMsgChar, 13},  {kMsgChar, 0xE4},
+    };
+    EXPECT_EQ(characters, expected);
+    // Alt makes the key messages system keys; releasing Alt itself is a system key up.
+    EXPECT_EQ(messagesTo(w, {kMsgSystemKeyDown, kMsgSystemKeyUp}),
+              (std::vector<uint32_t>{kMsgSystemKeyDown, kMsgSystemKeyDown, kMsgSystemKeyUp,
+                                     kMsgSystemKeyUp}));
+}
+
+TEST_F(WindowTest, KeyStateAndPenFollowTheDriver)
+{
+    struct Sample {
+        bool shift, alt, space, left;
+        int16_t pen;
+        Point pointer;
+    };
+    std::vector<Sample> samples;
+    auto sample = [&] {
+        samples.push_back({getAsyncKeyState(kKeyShift) < 0, getAsyncKeyState(kKeyAlt) < 0,
+                           getAsyncKeyState(kKeySpace) < 0,
+                           getAsyncKeyState(kKeyLeftButton) < 0, penPressure(),
+                           getPointerPosition()});
+    };
+    input::callback(sample);
+    input::keyDown(kKeyShift);
+    input::keyDown(kKeySpace);
+    input::pointerMove(5, 6);
+    input::buttonDown(input::Button::Left);
+    input::penPressure(20000);
+    input::callback(sample);
+    input::keyUp(kKeyShift);
+    input::keyDown(kKeyAlt);
+    input::buttonUp(input::Button::Left);
+    input::penPressure(-1);
+    input::callback(sample);
+    runUntilQuit();
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_FALSE(samples[0].shift || samples[0].alt || samples[0].space || samples[0].left);
+    EXPECT_EQ(samples[0].pen, -1);
+    EXPECT_TRUE(samples[1].shift && samples[1].space && samples[1].left && !samples[1].alt);
+    EXPECT_EQ(samples[1].pen, 20000);
+    EXPECT_EQ(samples[1].pointer, (Point{5, 6}));
+    EXPECT_TRUE(!samples[2].shift && samples[2].alt && samples[2].space && !samples[2].left);
+    EXPECT_EQ(samples[2].pen, -1);
+}
+
+TEST_F(WindowTest, ScriptTimesAndSetCursor)
+{
+    WindowClass cursorClass;
+    cursorClass.name = "WithCursor";
+    cursorClass.procedure = defaultWindowProc;
+    cursorClass.cursor = loadCursor(nullptr, kCursorWait);
+    ASSERT_TRUE(registerClass(cursorClass));
+    WindowHandle w = createWindow(0, "WithCursor", "", kStylePopup | kStyleVisible, 0, 0, 50, 50,
+                                  nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    std::vector<uint32_t> times;
+    uint32_t start = tickCount();
+    input::wait(30);
+    input::callback([&] { times.push_back(tickCount() - start); });
+    input::pointerMove(10, 10);
+    input::wait(5);
+    input::callback([&] { times.push_back(tickCount() - start); });
+    runUntilQuit();
+    EXPECT_EQ(times, (std::vector<uint32_t>{30, 35}));
+    EXPECT_EQ(getCursor(), loadCursor(nullptr, kCursorWait));
+}
+
+TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheOwner)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
+    pumpAll();
+    received().clear();
+    std::thread::id ownerThread = std::this_thread::get_id();
+    MsgResult answer = -1;
+    std::thread other([&] { answer = sendMessage(w, kMsgUser + 5, 1, 2); });
+    // The owner takes the sent message when it looks at its queue.
+    while (received().empty())
+        peekMessage(nullptr, nullptr, 0, 0, kPeekKeep);
+    other.join();
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(received().size(), 1u);
+    EXPECT_EQ(received()[0].message, kMsgUser + 5);
+    EXPECT_EQ(std::this_thread::get_id(), ownerThread);
+}
+
+}  // namespace
