@@ -1,0 +1,120 @@
+// The mesh built on a real proxy through the imaging services, its preview, and the apply of
+// its grid at the proxy's scale.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "FakeHost.h"
+#include "imaging/ImagingServices.h"
+#include "imaging/Pic.h"
+#include "host/ErrData.h"
+#include "mesh/Mesh.h"
+
+namespace smudra {
+namespace {
+
+std::uint8_t red(int x, int y) { return static_cast<std::uint8_t>(x * 5 + y); }
+std::uint8_t green(int x, int y) { return static_cast<std::uint8_t>(x + y * 7); }
+std::uint8_t blue(int x, int y) { return static_cast<std::uint8_t>((x ^ y) * 3); }
+
+class TestServices : public ImagingServices {
+public:
+    explicit TestServices(fake::Host& host) : host_(host) {}
+    const FilterRecord* filterRecord() const override { return &host_.record; }
+    Rect previewArea() const override { return area; }
+    void invalidateView(const Rect& pixels) override { invalidated = pixels; }
+    Rect area{0, 0, 600, 500};
+    Rect invalidated;
+
+private:
+    fake::Host& host_;
+};
+
+struct MeshOwner {
+    explicit MeshOwner(MeshServices* services) : mesh(new Mesh(services)) {}
+    ~MeshOwner() { mesh->release(); }
+    Mesh* operator->() const { return mesh; }
+    Mesh& operator*() const { return *mesh; }
+    Mesh* mesh;
+};
+
+class MeshImagingTest : public ::testing::Test {
+protected:
+    MeshImagingTest() : services(host) {}
+    void rgbDocument(int width, int height) {
+        host.setDocument(width, height, kModeRGBColor);
+        channels[0] = host.addChannel(fake::Host::Composite, kChannelRed, red);
+        channels[1] = host.addChannel(fake::Host::Composite, kChannelGreen, green);
+        channels[2] = host.addChannel(fake::Host::Composite, kChannelBlue, blue);
+    }
+    fake::Host host;
+    TestServices services;
+    ChannelDesc* channels[3] = {};
+};
+
+TEST_F(MeshImagingTest, InitForImageBuildsPicturesFromTheProxy) {
+    rgbDocument(100, 80);  // magnified ×4: proxy 400 × 320, picture 400 × 322
+    MeshOwner mesh(&services);
+    mesh->initForImage();
+    EXPECT_EQ(mesh->proxyPic, nullptr);
+    ASSERT_NE(mesh->sourcePic, nullptr);
+    ASSERT_NE(mesh->displayPic, nullptr);
+    EXPECT_EQ(mesh->proxyWidth, 400);
+    EXPECT_EQ(mesh->proxyHeight, 322);
+    EXPECT_EQ(mesh->gridWidth, 101);
+    EXPECT_EQ(mesh->gridHeight, 81);
+    EXPECT_EQ(mesh->imageRect, (Rect{0, 0, 400, 320}));
+    EXPECT_EQ(mesh->displayPic->scaleFactor, 4);
+    EXPECT_EQ(mesh->displayPic->magnified, 1);
+    EXPECT_EQ(mesh->sourcePic->scaleFactor, 4);
+    EXPECT_EQ(mesh->sourcePic->height, 324);
+    // Image pixel (x, y) sits at proxy pixel (4x, 4y); the undisplaced preview shows it.
+    const Pic& display = *mesh->displayPic;
+    for (int y = 0; y < 320; y += 7)
+        for (int x = 0; x < 400; x += 5) {
+            const std::uint8_t* p = display.pixelAt(x, y);
+            ASSERT_EQ(p[display.redPosition], red(x / 4, y / 4)) << x << "," << y;
+            ASSERT_EQ(p[display.greenPosition], green(x / 4, y / 4)) << x << "," << y;
+            ASSERT_EQ(p[display.bluePosition], blue(x / 4, y / 4)) << x << "," << y;
+        }
+    EXPECT_EQ(services.invalidated, (Rect{0, 0, 400, 324}));
+}
+
+TEST_F(MeshImagingTest, WithoutARecordTheBuildFails) {
+    struct NoHost : ImagingServices {} none;
+    MeshOwner mesh(&none);
+    EXPECT_THROW(mesh->initForImage(), ErrData);
+}
+
+// A grid shift of one proxy pixel at a magnified ×4 proxy moves the image by a quarter pixel;
+// at a reduced ÷2 proxy by two pixels.
+TEST_F(MeshImagingTest, ApplyUsesTheProxyScale) {
+    struct Case {
+        const char* name;
+        int width, height;
+        int expectedShift;  // image pixels per grid unit × 4, when whole
+    };
+    for (const Case& c : {Case{"magnified", 100, 80, 0}, Case{"reduced", 1000, 800, 2}}) {
+        host.reset();
+        rgbDocument(c.width, c.height);
+        MeshOwner mesh(&services);
+        mesh->initForImage();
+        for (int k = 0; k < mesh->gridWidth * mesh->gridHeight; ++k) mesh->grid[2 * k] = 1.0f;
+        std::int16_t result = 0;
+        applyMesh(*mesh, host.record, result);
+        EXPECT_EQ(result, 0);
+        const fake::Plane& plane = host.plane(channels[0]);
+        if (c.expectedShift > 0) {
+            for (int y = 0; y < c.height; y += 9)
+                for (int x = 0; x < c.width - 2; x += 7)
+                    ASSERT_EQ(plane.at(x, y), red(x + c.expectedShift, y)) << c.name << " at " << x << "," << y;
+        } else {
+            // A quarter pixel: (3 · p + right) / 4, rounded, of red's step of 5 per pixel.
+            EXPECT_EQ(plane.at(10, 3), static_cast<std::uint8_t>((4 * red(10, 3) + 5 + 2) / 4));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace smudra
