@@ -2,6 +2,7 @@
 // polyharmonic stencil (harmonic, biharmonic, 4-harmonic), each node weighted by its brush
 // weight, the strength and a cap that keeps the explicit passes stable.
 #include <algorithm>
+#include <cassert>
 
 #include "mesh/Mesh.h"
 #include "mesh/reconstruct/NodeGrid.h"
@@ -49,6 +50,8 @@ struct DabFactors {
 
 void Mesh::stiffKernel(std::int32_t cursor, const Rect& window, float s, float, float) {
     if (window.empty()) return;
+    assert(window.x >= 1 && window.y >= 1 && window.right() <= gridWidth - 1 &&
+           window.bottom() <= gridHeight - 1 && "the window must be inset by one node");
     const NodeGrid nodes(*this);
     const WindowWeights weights(*brush, cursor);
     const std::ptrdiff_t row = nodes.rowFloats();

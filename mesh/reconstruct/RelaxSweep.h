@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/Rect.h"
 #include "mesh/reconstruct/NodeGrid.h"
@@ -57,6 +59,10 @@ struct RunFactors {
 template <class Stencil, class FillFactors>
 void relaxSweep(const NodeGrid& grid, const Rect& window, FillFactors&& fill) {
     constexpr int reach = Stencil::kReach;
+    assert((window.empty() || (window.x >= reach && window.y >= reach &&
+                               window.right() <= grid.width - reach &&
+                               window.bottom() <= grid.height - reach)) &&
+           "the stencil must stay inside the grid: inset the window first");
     const std::ptrdiff_t row = grid.rowFloats();
     RunFactors run;
     alignas(16) float partials[2 * kRunNodes];

@@ -1,5 +1,7 @@
 // The rigid brush kernel: pulls the mesh under the brush towards a rotation with uniform
-// scale, sweeping against the stroke's motion, then smooths it.
+// scale, sweeping the window in the direction of the stroke's motion, then smooths it.
+#include <cassert>
+
 #include "mesh/Mesh.h"
 #include "mesh/reconstruct/NodeGrid.h"
 #include "mesh/reconstruct/RigidNode.h"
@@ -15,6 +17,8 @@ constexpr float kMinWeight = 0.1f;
 
 void Mesh::rigidKernel(std::int32_t cursor, const Rect& window, float s, float vx, float vy) {
     if (window.empty()) return;
+    assert(window.x >= 1 && window.y >= 1 && window.right() <= gridWidth - 1 &&
+           window.bottom() <= gridHeight - 1 && "the window must be inset by one node");
     const NodeGrid nodes(*this);
     const WindowWeights weights(*brush, cursor);
     const std::ptrdiff_t row = nodes.rowFloats();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,8 @@ inline void stiffNode(float* u, std::ptrdiff_t row) {
 
 // The range must stay one node away from every border of the grid.
 inline void stiffIteration(const NodeGrid& grid, const Rect& range) {
+    assert(range.empty() || (range.x >= 1 && range.y >= 1 && range.right() <= grid.width - 1 &&
+                             range.bottom() <= grid.height - 1));
     constexpr std::int32_t kBand = 8;
     const std::ptrdiff_t row = grid.rowFloats();
     const std::ptrdiff_t maskRow = static_cast<std::ptrdiff_t>(grid.maskWidth) * 4;
@@ -36,6 +39,7 @@ inline void stiffIteration(const NodeGrid& grid, const Rect& range) {
 
     for (std::int32_t top = range.y; top < range.bottom(); top += kBand) {
         const std::int32_t rows = std::min(kBand, range.bottom() - top);
+        // Interior nodes lie at pixels inside the mask, so their bytes are read directly.
         float* first[kBand];
         const std::uint8_t* firstMask[kBand];
         for (std::int32_t r = 0; r < rows; ++r) {
