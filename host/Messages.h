@@ -1,0 +1,45 @@
+// Texts and message boxes over the module's string resources, and the busy cursor.
+#pragma once
+
+#include <cstdint>
+
+namespace smudra {
+
+// Size of the shared text buffer: every text the module reads fits in 127 bytes.
+inline constexpr int kTextBufferSize = 128;
+
+// Ids up to 32766 come from the string table, larger ids from the message tables (the
+// module's, then the system's); an id neither knows gives "MSG%08X". Returns the one shared
+// buffer, overwritten by the next call.
+const char* loadText(std::uint32_t id);
+
+// Message box types (icon and buttons) and answers.
+enum : std::uint32_t { kMessageOk = 0x00, kMessageIconError = 0x10 };
+enum : int { kAnswerOk = 1, kAnswerCancel = 2 };
+
+// Shows text `id` formatted printf-style with the arguments (string-table ids) or with the
+// arguments ignored (message-table ids), captioned with text 592, owned by the main window.
+// Returns the button the user pressed.
+int showMessage(std::uint32_t type, std::uint32_t id, ...);
+
+// On: the system wait cursor. Off: the preview view shows the current tool's cursor again.
+void setBusyCursor(bool on);
+
+// What the messages need of parts built elsewhere: the message box of the platform's
+// controls, and the preview view's cursor. Each hook is optional; the owner installs it.
+struct MessageHooks {
+    // FIXME: the platform's message box arrives with its controls; until a box is installed
+    // showMessage shows nothing and answers 0 (no button).
+    int (*messageBox)(const char* text, const char* caption, std::uint32_t type) = nullptr;
+    // Installed by the preview view while it exists: show the arrow and remember the cursor
+    // it showed, then give that back (also how setBusyCursor(false) restores the tool's).
+    void (*viewShowArrow)() = nullptr;
+    void (*viewRestoreCursor)() = nullptr;
+};
+inline MessageHooks gMessageHooks;
+
+// The text showMessage built last (its formatted form, cut to 255 bytes); kept so that a host
+// without message boxes, and tests, can see what would have been shown.
+const char* lastMessageText();
+
+}  // namespace smudra

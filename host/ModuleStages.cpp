@@ -1,0 +1,49 @@
+// The stage table: one fixed slot per module, filled as modules register.
+#include "host/ModuleStages.h"
+
+#include <cassert>
+
+namespace smudra {
+namespace {
+
+// Constant-initialised, so static registrations in other files may run in any order.
+constinit StageHandler gHandlers[kStageSlotCount] = {};
+
+int indexOf(StageSlot slot) { return static_cast<int>(slot); }
+
+}  // namespace
+
+bool registerStageHandler(StageSlot slot, StageHandler handler) {
+    int index = indexOf(slot);
+    if (index < 0 || index >= kStageSlotCount || slot == StageSlot::Params || handler == nullptr)
+        return false;
+    if (gHandlers[index] != nullptr && gHandlers[index] != handler) return false;
+    gHandlers[index] = handler;
+    return true;
+}
+
+void unregisterStageHandler(StageSlot slot, StageHandler handler) {
+    int index = indexOf(slot);
+    if (index >= 0 && index < kStageSlotCount && gHandlers[index] == handler)
+        gHandlers[index] = nullptr;
+}
+
+StageHandler stageHandler(StageSlot slot) {
+    if (slot == StageSlot::Params) return &stageParams;
+    int index = indexOf(slot);
+    return index >= 0 && index < kStageSlotCount ? gHandlers[index] : nullptr;
+}
+
+void runStage(std::int32_t stage) {
+    for (int index = 0; index < kStageSlotCount; ++index) {
+        StageHandler handler = stageHandler(static_cast<StageSlot>(index));
+        if (handler != nullptr) handler(stage);
+    }
+}
+
+StageRegistration::StageRegistration(StageSlot slot, StageHandler handler) {
+    [[maybe_unused]] bool placed = registerStageHandler(slot, handler);
+    assert(placed && "a stage slot holds one module's handler");
+}
+
+}  // namespace smudra

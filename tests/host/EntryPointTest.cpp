@@ -1,0 +1,180 @@
+// The entry point's selector dispatch and failure rules, driven through a fake host.
+#include <gtest/gtest.h>
+
+#include "FakeHost.h"
+#include "host/ErrData.h"
+#include "host/ModuleStages.h"
+#include "support/PluginSupport.h"
+#include "ui/UiFonts.h"
+
+namespace smudra::testing {
+namespace {
+
+class EntryPointTest : public PluginTest {
+protected:
+    FakeHost host;
+};
+
+TEST_F(EntryPointTest, SelectorsOutsideTheProtocolAreBadParametersAndKeepTheDataValue) {
+    for (int16_t selector : {int16_t{6}, int16_t{-1}, int16_t{32767}}) {
+        support::DialogSupportCounts before = support::dialogSupportCounts();
+        intptr_t data = 0x1234;
+        EXPECT_EQ(host.call(selector, data), -30100) << selector;
+        EXPECT_EQ(data, 0x1234) << selector;
+        EXPECT_EQ(FakeHost::penAcquired, FakeHost::penReleased) << selector;
+        support::DialogSupportCounts after = support::dialogSupportCounts();
+        EXPECT_EQ(after.active, before.active) << selector;
+    }
+}
+
+TEST_F(EntryPointTest, PrepareAsksForNoBufferSpace) {
+    host.record.bufferSpace = 999999;
+    intptr_t data = 0;
+    EXPECT_EQ(host.call(2, data), 0);
+    EXPECT_EQ(host.record.bufferSpace, 0);
+}
+
+TEST_F(EntryPointTest, ContinueZeroesAllTwelveRectangleCoordinates) {
+    host.record.inRect = Rect16{1, 2, 3, 4};
+    host.record.outRect = Rect16{5, 6, 7, 8};
+    host.record.maskRect = Rect16{9, 10, 11, 12};
+    host.record.filterRect = Rect16{0, 0, 40, 60};
+    intptr_t data = 0;
+    EXPECT_EQ(host.call(4, data), 0);
+    for (const Rect16& rect : {host.record.inRect, host.record.outRect, host.record.maskRect}) {
+        EXPECT_EQ(rect.top, 0);
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.bottom, 0);
+        EXPECT_EQ(rect.right, 0);
+    }
+    EXPECT_EQ(host.record.filterRect.right, 60);  // not one of the three
+}
+
+TEST_F(EntryPointTest, ParametersAndFinishDoNothingAndSucceed) {
+    for (int16_t selector : {int16_t{1}, int16_t{5}}) {
+        FilterRecord before = host.record;
+        intptr_t data = 0x77;
+        EXPECT_EQ(host.call(selector, data), 0);
+        EXPECT_EQ(data, 0x77);
+        EXPECT_EQ(host.record.bufferSpace, before.bufferSpace);
+    }
+}
+
+TEST_F(EntryPointTest, RefusedDialogSupportGivesHostServiceMissingAndStillDeinitialises) {
+    host.record.basicSuite = nullptr;  // dialog support cannot start without a basic suite
+    support::DialogSupportCounts before = support::dialogSupportCounts();
+    int dialogsRan = 0;
+    static int* ran;
+    ran = &dialogsRan;
+    gRunSteps.runMainWindow = [] { ++*ran; };
+    intptr_t data = 0;
+    EXPECT_EQ(host.call(3, data), -30900);
+    EXPECT_EQ(dialogsRan, 0);
+    EXPECT_EQ(FakeHost::penAcquired, 0);
+    support::DialogSupportCounts after = support::dialogSupportCounts();
+    EXPECT_EQ(after.refused - before.refused, 1);
+    EXPECT_EQ(after.deinitialised - before.deinitialised, 1);
+    EXPECT_EQ(after.active, before.active);
+}
+
+TEST_F(EntryPointTest, PenSuiteIsAcquiredForTheCallAndItsAnswerKept) {
+    static std::uint8_t seen;
+    static bool held;
+    gRunSteps.runMainWindow = [] {
+        seen = gModule.penPressureAvailable;
+        held = gModule.penSuiteHeld;
+    };
+    FakeHost::penAvailable = 1;
+    intptr_t data = 0;
+    ParamBlock block{};
+    data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), 0);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(FakeHost::penAcquired, 1);
+    EXPECT_EQ(FakeHost::penReleased, 1);
+    EXPECT_FALSE(gModule.penSuiteHeld);
+}
+
+TEST_F(EntryPointTest, WithoutThePenSuiteTheRunStillHappens) {
+    FakeHost::penSuitePresent = false;
+    static int dialogs;
+    static bool held;
+    dialogs = 0;
+    gRunSteps.runMainWindow = [] {
+        ++dialogs;
+        held = gModule.penSuiteHeld;
+    };
+    ParamBlock block{};
+    intptr_t data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), 0);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(gModule.penPressureAvailable, 0);
+    EXPECT_EQ(FakeHost::penReleased, 0);  // nothing acquired, nothing released
+}
+
+// A failure that escapes a selector: −30100, suite released, dialog support ended, and the
+// data value the host passed in left as it was — on both the start and the about selector.
+TEST_F(EntryPointTest, AnEscapingFailureReleasesEverythingAndLeavesTheDataValue) {
+    struct Case {
+        const char* what;
+        int16_t selector;
+    };
+    gRunSteps.createMesh = [] { throw 7; };  // not an ErrData: the run does not catch it
+    gLibrarySteps.showAboutDialog = [](std::intptr_t) { throw ErrData{-108}; };
+    for (const Case& c : {Case{"start", 3}, Case{"about", 0}}) {
+        FakeHost::penAcquired = FakeHost::penReleased = 0;
+        support::DialogSupportCounts before = support::dialogSupportCounts();
+        ParamBlock block{};
+        const intptr_t passed = reinterpret_cast<intptr_t>(&block);
+        intptr_t data = passed;
+        EXPECT_EQ(host.call(c.selector, data), -30100) << c.what;
+        EXPECT_EQ(data, passed) << c.what;
+        EXPECT_EQ(FakeHost::penAcquired, 1) << c.what;
+        EXPECT_EQ(FakeHost::penReleased, 1) << c.what;
+        EXPECT_EQ(support::dialogSupportCounts().active, before.active) << c.what;
+        EXPECT_EQ(gUiFonts.small, nullptr) << c.what;  // the dialog fonts were deleted
+    }
+}
+
+TEST_F(EntryPointTest, AboutRunsWithoutAFilterRecordAndShowsTheHostWindowAsOwner) {
+    static std::intptr_t owner;
+    static FilterRecord* recordDuringBox;
+    static void* fontDuringBox;
+    owner = 0;
+    gLibrarySteps.showAboutDialog = [](std::intptr_t window) {
+        owner = window;
+        recordDuringBox = gModule.filterRecord;
+        fontDuringBox = gUiFonts.small;
+    };
+    intptr_t data = 0;
+    EXPECT_EQ(host.call(0, data), 0);
+    EXPECT_EQ(owner, 0x5150);
+    EXPECT_EQ(recordDuringBox, nullptr);
+    EXPECT_NE(fontDuringBox, nullptr);
+    EXPECT_EQ(gUiFonts.small, nullptr);
+}
+
+TEST_F(EntryPointTest, LibraryEntryRunsStagesThreeAndFourAndReportsTheirFailure) {
+    static std::vector<int32_t> stages;
+    static bool failLoad;
+    stages.clear();
+    failLoad = false;
+    StageHandler recorder = [](int32_t stage) {
+        stages.push_back(stage);
+        if (failLoad && stage == kStageLibraryLoad) throw ErrData{-108};
+    };
+    ASSERT_TRUE(registerStageHandler(StageSlot::DisplayPalette, recorder));
+    EXPECT_EQ(ModuleEntry(module, kModuleAttach), 1);
+    EXPECT_EQ(gModule.instance, module);
+    EXPECT_EQ(ModuleEntry(module, kModuleDetach), 1);
+    failLoad = true;
+    EXPECT_EQ(ModuleEntry(module, kModuleAttach), 0);
+    unregisterStageHandler(StageSlot::DisplayPalette, recorder);
+    EXPECT_EQ(stages, (std::vector<int32_t>{3, 4, 3}));
+    EXPECT_EQ(ModuleResources(), resources::directory());
+}
+
+}  // namespace
+}  // namespace smudra::testing

@@ -1,0 +1,308 @@
+// The filtering run over fake run steps: the sequence, the result codes, the parameter block
+// between runs and the scripting descriptor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "host/ErrData.h"
+#include "host/ModuleStages.h"
+#include "platform/Kernel.h"
+#include "ui/Layout.h"
+#include "ui/UiFonts.h"
+
+namespace smudra::testing {
+namespace {
+
+// The run's steps as a log, with the dialog's answer and failures chosen per test.
+struct FakeSteps {
+    static inline std::vector<std::string> log;
+    static inline int16_t dialogResult = 0;
+    static inline bool warped = false;
+    static inline bool meshAlive = false;
+    static inline int32_t applyFailure = 0;
+    static inline int32_t currentTool = 0;
+
+    static void install() {
+        log.clear();
+        dialogResult = 0;
+        warped = false;
+        meshAlive = false;
+        applyFailure = 0;
+        currentTool = 0;
+        gRunSteps.createMesh = [] {
+            log.push_back("mesh");
+            meshAlive = true;
+        };
+        gRunSteps.meshExists = [] { return meshAlive; };
+        gRunSteps.meshWarped = [] { return warped; };
+        gRunSteps.releaseMesh = [] {
+            log.push_back("release");
+            meshAlive = false;
+        };
+        gRunSteps.runMainWindow = [] {
+            log.push_back("dialog");
+            gModule.resultCode = dialogResult;
+        };
+        gRunSteps.applyMesh = [] {
+            log.push_back("apply");
+            if (applyFailure != 0) throw ErrData{applyFailure};
+        };
+        gRunSteps.currentToolId = [](int32_t* id) {
+            if (currentTool == 0) return false;
+            *id = currentTool;
+            return true;
+        };
+        gRunSteps.isShiftDown = [] { return false; };
+    }
+};
+
+class FilterRunTest : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        FakeSteps::install();
+        ASSERT_TRUE(registerStageHandler(StageSlot::DisplayPalette, &recordStage));
+    }
+    void TearDown() override {
+        unregisterStageHandler(StageSlot::DisplayPalette, &recordStage);
+        PluginTest::TearDown();
+    }
+    static void recordStage(int32_t stage) {
+        FakeSteps::log.push_back("stage" + std::to_string(stage));
+        if (stage == kStageRunStart) fontsDuringStageOne = gUiFonts.small != nullptr;
+    }
+    static inline bool fontsDuringStageOne = false;
+
+    FakeHost host;
+};
+
+TEST_F(FilterRunTest, OkRunsEveryStepInOrder) {
+    FakeSteps::warped = true;
+    ParamBlock block{};
+    intptr_t data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), 0);
+    EXPECT_EQ(FakeSteps::log,
+              (std::vector<std::string>{"stage1", "mesh", "dialog", "apply", "release", "stage2"}));
+    EXPECT_TRUE(fontsDuringStageOne);
+    EXPECT_EQ(gUiFonts.small, nullptr);                 // deleted at the end
+    EXPECT_EQ(gLayout.w[3], (Rect{503, 13, 74, 20}));  // the layout was loaded
+    EXPECT_EQ(FakeHost::descriptorsOpened, 1);
+    EXPECT_EQ(host.descriptorParams.recordInfo, 1);
+}
+
+TEST_F(FilterRunTest, OkWithAnUnwarpedMeshAppliesNothing) {
+    ParamBlock block{};
+    intptr_t data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), 0);
+    EXPECT_EQ(std::count(FakeSteps::log.begin(), FakeSteps::log.end(), "apply"), 0);
+}
+
+TEST_F(FilterRunTest, CancelStillStoresTheSettingsAndWritesAnEmptyDescriptor) {
+    FakeSteps::warped = true;
+    FakeHost::closeAnswer = -1;  // ignored after Cancel
+    gRunSteps.runMainWindow = [] {
+        FakeSteps::log.push_back("dialog");
+        gSettings.brushSize = 77;
+        gModule.resultCode = -128;
+    };
+    ParamBlock block{};
+    intptr_t data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), -128);
+    EXPECT_EQ(FakeSteps::log,
+              (std::vector<std::string>{"stage1", "mesh", "dialog", "release", "stage2"}));
+    EXPECT_EQ(FakeHost::descriptorsClosed, 1);
+    EXPECT_EQ(block.brushSize, 77);  // stage 2 wrote the block
+}
+
+TEST_F(FilterRunTest, AScriptingFailureAfterOkBecomesTheResult) {
+    FakeHost::closeAnswer = -1;
+    ParamBlock block{};
+    intptr_t data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), -1);
+    FakeHost::closeAnswer = 0;
+    FakeHost::openAnswer = 0;  // no descriptor: out of memory
+    EXPECT_EQ(host.call(3, data), -108);
+}
+
+TEST_F(FilterRunTest, AFailureInsideTheRunIsReportedAfterFullCleanup) {
+    FakeSteps::warped = true;
+    FakeSteps::applyFailure = -30900;
+    ParamBlock block{};
+    intptr_t data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), -30900);
+    EXPECT_EQ(FakeSteps::log,
+              (std::vector<std::string>{"stage1", "mesh", "dialog", "apply", "release", "stage2"}));
+    EXPECT_FALSE(FakeSteps::meshAlive);
+    EXPECT_EQ(gUiFonts.small, nullptr);
+    EXPECT_EQ(data, reinterpret_cast<intptr_t>(&block));
+}
+
+TEST_F(FilterRunTest, FailureCodesAreReportedByTheirLow16Bits) {
+    FakeSteps::warped = true;
+    FakeSteps::applyFailure = 0x12340005;
+    ParamBlock block{};
+    intptr_t data = reinterpret_cast<intptr_t>(&block);
+    EXPECT_EQ(host.call(3, data), 5);
+}
+
+TEST_F(FilterRunTest, AHostWithoutAdvanceStateOrBufferProcsIsCancelledBeforeAnyStage) {
+    struct Case {
+        const char* what;
+        bool noAdvance;
+        bool noBuffers;
+    };
+    for (const Case& c : {Case{"advance state", true, false}, Case{"buffers", false, true}}) {
+        FakeHost fresh;
+        if (c.noAdvance) fresh.record.advanceState = nullptr;
+        if (c.noBuffers) fresh.record.bufferProcs = nullptr;
+        FakeSteps::log.clear();
+        intptr_t data = 0;
+        EXPECT_EQ(fresh.call(3, data), -128) << c.what;
+        EXPECT_TRUE(FakeSteps::log.empty()) << c.what;
+        EXPECT_EQ(data, 0) << c.what;  // nothing allocated
+    }
+}
+
+// First run with data value 0: a zeroed block is allocated and, after OK, holds the defaults,
+// the window rectangle and the last tool; the next run starts from it.
+TEST_F(FilterRunTest, TheParameterBlockCarriesSettingsFromOneRunToTheNext) {
+    intptr_t data = 0;
+    static bool blockWasZero;
+    blockWasZero = false;
+    gRunSteps.runMainWindow = [] {
+        auto* fresh = reinterpret_cast<const unsigned char*>(gModule.dataValue);
+        blockWasZero = true;
+        for (std::size_t k = 0; k < sizeof(ParamBlock); ++k) blockWasZero &= fresh[k] == 0;
+        gSettings.windowX = 10;
+        gSettings.windowY = 20;
+        gSettings.windowWidth = 640;
+        gSettings.windowHeight = 600;
+        gSettings.brushSize = 99;
+    };
+    FakeSteps::currentTool = 140;
+    EXPECT_EQ(host.call(3, data), 0);
+    ASSERT_NE(data, 0);
+    EXPECT_TRUE(blockWasZero);
+    ParamBlock stored;
+    std::memcpy(&stored, reinterpret_cast<const void*>(data), sizeof stored);
+    ParamBlock expected{10, 20, 640, 600, 140, 50, 99, 2, 1, 6, 0, 1, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(&stored, &expected, sizeof stored), 0);
+
+    static ParamBlock seenAtDialog;
+    gRunSteps.runMainWindow = [] { seenAtDialog = gSettings; };
+    FakeSteps::currentTool = 0;  // no current tool: the setting is kept
+    intptr_t again = data;
+    EXPECT_EQ(host.call(3, again), 0);
+    EXPECT_EQ(again, data);
+    EXPECT_EQ(std::memcmp(&seenAtDialog, &expected, sizeof expected), 0);
+    Rect window;
+    ASSERT_TRUE(savedWindowRect(window));
+    EXPECT_EQ(window, (Rect{10, 20, 640, 600}));
+}
+
+TEST_F(FilterRunTest, ADamagedBlockIsBroughtBackIntoRange) {
+    struct Case {
+        const char* what;
+        ParamBlock stored;
+        ParamBlock expected;
+    };
+    const Case cases[] = {
+        {"in range stays", {1, 2, 3, 4, 140, 100, 150, 7, 2, 6, 6, 0, 1, 0, 1},
+         {1, 2, 3, 4, 140, 100, 150, 7, 2, 6, 6, 0, 1, 0, 1}},
+        {"too large", {0, 0, 0, 0, 40023, 101, 151, 8, 3, 7, 99, 2, 1, 5, -1},
+         {0, 0, 0, 0, 40023, 100, 150, 7, 2, 6, 6, 1, 1, 1, 1}},
+        {"too small", {0, 0, 0, 0, 40023, 0, -5, -1, -2147483647 - 1, -7, -1, 0, 0, 0, 0},
+         {0, 0, 0, 0, 40023, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    static ParamBlock seen;
+    gRunSteps.runMainWindow = [] { seen = gSettings; };
+    for (const Case& c : cases) {
+        ParamBlock block = c.stored;
+        intptr_t data = reinterpret_cast<intptr_t>(&block);
+        EXPECT_EQ(host.call(3, data), 0) << c.what;
+        EXPECT_EQ(std::memcmp(&seen, &c.expected, sizeof seen), 0) << c.what;
+    }
+}
+
+TEST(ParamBlockDefaults, SetElevenSettingsAndLeaveTheWindowRectangle) {
+    ParamBlock settings{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    loadDefaults(settings);
+    ParamBlock expected{1, 2, 3, 4, 40023, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(&settings, &expected, sizeof settings), 0);
+}
+
+TEST(SavedWindowRect, NeedsBothWidthAndHeight) {
+    struct Case {
+        int32_t width, height;
+        bool saved;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{640, 0, false}, Case{0, 480, false},
+                          Case{640, 480, true}}) {
+        gSettings = ParamBlock{};
+        gSettings.windowX = 7;
+        gSettings.windowY = 8;
+        gSettings.windowWidth = c.width;
+        gSettings.windowHeight = c.height;
+        Rect rect{-1, -1, -1, -1};
+        EXPECT_EQ(savedWindowRect(rect), c.saved) << c.width << "x" << c.height;
+        if (c.saved) {
+            EXPECT_EQ(rect, (Rect{7, 8, 640, 480}));
+        }
+    }
+    gSettings = ParamBlock{};
+}
+
+class ScriptParamsTest : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        gModule.filterRecord = &host.record;
+    }
+    FakeHost host;
+};
+
+TEST_F(ScriptParamsTest, WritesAnEmptyDescriptorReplacingAnOldOne) {
+    HostHandle old = reinterpret_cast<HostHandle>(std::uintptr_t{0xA0});
+    host.descriptorParams.descriptor = old;
+    int16_t error = 99;
+    EXPECT_TRUE(writeScriptParams(&error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(host.descriptorParams.recordInfo, 1);
+    EXPECT_EQ(FakeHost::disposed, std::vector<HostHandle>{old});
+    EXPECT_EQ(host.descriptorParams.descriptor, reinterpret_cast<HostHandle>(std::uintptr_t{0xD0}));
+    EXPECT_TRUE(readScriptParams());
+}
+
+TEST_F(ScriptParamsTest, ReportsWhatStoppedIt) {
+    struct Case {
+        const char* what;
+        bool noParams;
+        bool noProcs;
+        DescriptorToken open;
+        HostResult close;
+        bool answer;
+        int16_t error;
+    };
+    const Case cases[] = {
+        {"no descriptor parameters", true, false, 77, 0, false, 0},
+        {"no write procedures", false, true, 77, 0, false, 0},
+        {"open fails", false, false, 0, 0, false, -108},
+        {"close fails", false, false, 77, -30000, false, -30000},
+    };
+    for (const Case& c : cases) {
+        FakeHost::openAnswer = c.open;
+        FakeHost::closeAnswer = c.close;
+        host.record.descriptorParameters = c.noParams ? nullptr : &host.descriptorParams;
+        host.descriptorParams.writeDescriptorProcs = c.noProcs ? nullptr : &host.writeProcs;
+        int16_t error = 99;
+        EXPECT_EQ(writeScriptParams(&error), c.answer) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace smudra::testing

@@ -1,0 +1,196 @@
+// The mesh temporary file: private location, atomic write, and every check on read.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FakeHost.h"
+#include "host/FilterRun.h"
+#include "host/MeshTempFile.h"
+
+namespace smudra::testing {
+namespace {
+
+class MeshTempFileTest : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        char pattern[] = "/tmp/smudra-cache-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        cacheHome = pattern;
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) savedCacheHome = old;
+        ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+        file = cacheHome + "/smudra/Smudra.tmp";
+        for (std::size_t k = 0; k < nodes.size(); ++k) nodes[k] = 0.25f * static_cast<float>(k) - 3.0f;
+    }
+    void TearDown() override {
+        if (savedCacheHome.empty())
+            ::unsetenv("XDG_CACHE_HOME");
+        else
+            ::setenv("XDG_CACHE_HOME", savedCacheHome.c_str(), 1);
+        std::system(("rm -rf '" + cacheHome + "'").c_str());
+        PluginTest::TearDown();
+    }
+    MeshGridView grid(std::vector<float>& values, int32_t width = 3, int32_t height = 2) {
+        return MeshGridView{width, height, values.data()};
+    }
+    // Writes raw bytes as the file.
+    void writeRaw(const std::vector<int32_t>& header, const std::vector<float>& values) {
+        ::mkdir((cacheHome + "/smudra").c_str(), 0700);
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(header.data()),
+                  static_cast<std::streamsize>(header.size() * 4));
+        out.write(reinterpret_cast<const char*>(values.data()),
+                  static_cast<std::streamsize>(values.size() * 4));
+    }
+
+    std::string cacheHome, savedCacheHome, file;
+    std::vector<float> nodes = std::vector<float>(12);  // 3 × 2 nodes
+};
+
+TEST_F(MeshTempFileTest, RoundTripsTheGridPrivately) {
+    ASSERT_TRUE(writeMeshTempFile(grid(nodes)));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_size, 12 + 6 * 8);
+    ASSERT_EQ(::stat((cacheHome + "/smudra").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    std::vector<float> loaded(12, 99.0f);
+    EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::Loaded);
+    EXPECT_EQ(loaded, nodes);
+}
+
+TEST_F(MeshTempFileTest, RejectsFilesThatDoNotMatchThisMesh) {
+    std::vector<float> nan = nodes;
+    nan[5] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> infinite = nodes;
+    infinite[11] = -std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<int32_t> header;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"too few nodes", {1, 3, 2}, std::vector<float>(nodes.begin(), nodes.end() - 2)},
+        {"too many nodes", {1, 3, 2}, std::vector<float>(14, 0.0f)},
+        {"other width", {1, 2, 3}, nodes},
+        {"other tag", {2, 3, 2}, nodes},
+        {"header only", {1, 3, 2}, {}},
+        {"short header", {1}, {}},
+        {"NaN", {1, 3, 2}, nan},
+        {"infinity", {1, 3, 2}, infinite},
+    };
+    for (const Case& c : cases) {
+        writeRaw(c.header, c.values);
+        std::vector<float> loaded(12, 0.0f);
+        EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::Rejected) << c.what;
+    }
+}
+
+TEST_F(MeshTempFileTest, NeverFollowsASymbolicLink) {
+    std::string victim = cacheHome + "/victim";
+    std::ofstream(victim) << "precious";
+    ::mkdir((cacheHome + "/smudra").c_str(), 0700);
+    ASSERT_EQ(::symlink(victim.c_str(), file.c_str()), 0);
+
+    std::vector<float> loaded(12, 5.0f);
+    EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::NotOpened);
+    EXPECT_EQ(loaded, std::vector<float>(12, 5.0f));
+
+    // Writing replaces the link itself; the file it pointed to is untouched.
+    ASSERT_TRUE(writeMeshTempFile(grid(nodes)));
+    std::string content;
+    std::getline(std::ifstream(victim), content);
+    EXPECT_EQ(content, "precious");
+    struct stat info {};
+    ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+TEST_F(MeshTempFileTest, RefusesAFolderOthersCanWriteTo) {
+    ASSERT_EQ(::mkdir((cacheHome + "/smudra").c_str(), 0777), 0);
+    ::chmod((cacheHome + "/smudra").c_str(), 0777);
+    EXPECT_FALSE(writeMeshTempFile(grid(nodes)));
+    std::vector<float> loaded(12, 0.0f);
+    EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::NotOpened);
+}
+
+TEST_F(MeshTempFileTest, TakesTheFolderFromTheEnvironment) {
+    EXPECT_EQ(meshTempFolder(), cacheHome + "/smudra");
+    EXPECT_EQ(meshTempFileName(), "Smudra.tmp");
+    ::setenv("XDG_CACHE_HOME", "relative/cache", 1);  // not absolute: ignored
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (!home.empty()) {
+        EXPECT_EQ(meshTempFolder(), home + "/.cache/smudra");
+    }
+}
+
+TEST_F(MeshTempFileTest, NoFileLeavesTheGridAlone) {
+    std::vector<float> loaded(12, 5.0f);
+    EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::NotOpened);
+    EXPECT_EQ(loaded, std::vector<float>(12, 5.0f));
+}
+
+// The run's use: only while Shift is held; a rejected file clears the grid; both end with a
+// render.
+struct FakeMesh {
+    static inline std::vector<float> values;
+    static inline std::vector<std::string> log;
+    static inline bool shift = false;
+    static void install() {
+        values.assign(12, 0.0f);
+        log.clear();
+        gRunSteps.meshGrid = [](MeshGridView* view) {
+            *view = MeshGridView{3, 2, values.data()};
+            return true;
+        };
+        gRunSteps.meshGridLoaded = [] { log.push_back("loaded"); };
+        gRunSteps.meshClearGrid = [] {
+            log.push_back("clear");
+            values.assign(12, 0.0f);
+        };
+        gRunSteps.meshRenderAll = [] { log.push_back("render"); };
+        gRunSteps.isShiftDown = [] { return shift; };
+    }
+};
+
+TEST_F(MeshTempFileTest, TheRunUsesTheFileOnlyWhileShiftIsHeld) {
+    FakeMesh::install();
+    FakeMesh::values = nodes;
+    FakeMesh::shift = false;
+    saveToTempFile();
+    EXPECT_NE(::access(file.c_str(), F_OK), 0);
+    FakeMesh::shift = true;
+    saveToTempFile();
+    EXPECT_EQ(::access(file.c_str(), F_OK), 0);
+
+    FakeMesh::values.assign(12, 0.0f);
+    FakeMesh::shift = false;
+    loadFromTempFile();
+    EXPECT_TRUE(FakeMesh::log.empty());
+    FakeMesh::shift = true;
+    loadFromTempFile();
+    EXPECT_EQ(FakeMesh::log, (std::vector<std::string>{"loaded", "render"}));
+    EXPECT_EQ(FakeMesh::values, nodes);
+
+    writeRaw({1, 3, 2}, std::vector<float>(nodes.begin(), nodes.end() - 1));
+    FakeMesh::log.clear();
+    loadFromTempFile();
+    EXPECT_EQ(FakeMesh::log, (std::vector<std::string>{"clear", "render"}));
+    EXPECT_EQ(FakeMesh::values, std::vector<float>(12, 0.0f));
+}
+
+}  // namespace
+}  // namespace smudra::testing
