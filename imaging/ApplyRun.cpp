@@ -109,7 +109,7 @@ ApplyRun::ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& re
       grid_(grid),
       resultCode_(resultCode),
       filterRect_(filterRectOf(record)),
-      sourceWindow(kTileSize, kTileSize, 1, filterRect_),
+      sourceWindow(kSourceWindowSize, kSourceWindowSize, 1, filterRect_),
       destinationTile(kTileSize, kTileSize, 1, filterRect_) {}
 
 void ApplyRun::computeProgressTotal() {
@@ -183,15 +183,14 @@ void ApplyRun::ensureSource(const Rect& needed) {
     if (!needed.empty() && needed.x >= valid.x && needed.y >= valid.y &&
         needed.right() <= valid.right() && needed.bottom() <= valid.bottom())
         return;
-    const std::int32_t half = ApplyRun::kTileSize / 2;
+    const std::int32_t half = kSourceWindowSize / 2;
     std::int32_t x = std::max(needed.x + needed.width / 2 - half, filterRect_.x);
     std::int32_t y = std::max(needed.y + needed.height / 2 - half, filterRect_.y);
     // A window placed wholly past the filter rectangle's right or bottom edge would hold no
     // valid pixel; place it at that edge instead, so such samples read the nearest edge pixel
     // of the filter rectangle and stay inside the buffer.
-    if (x >= filterRect_.right()) x = std::max(filterRect_.right() - ApplyRun::kTileSize, filterRect_.x);
-    if (y >= filterRect_.bottom())
-        y = std::max(filterRect_.bottom() - ApplyRun::kTileSize, filterRect_.y);
+    if (x >= filterRect_.right()) x = std::max(filterRect_.right() - kSourceWindowSize, filterRect_.x);
+    if (y >= filterRect_.bottom()) y = std::max(filterRect_.bottom() - kSourceWindowSize, filterRect_.y);
     // The host delivers the pixels as they were before writing began, so a window already in
     // place need not be read again (a needed rectangle outside the filter rectangle lands here).
     if (x == sourceWindow.originX && y == sourceWindow.originY && sourceLoaded_) return;

@@ -25,6 +25,11 @@ struct CellPlan {
 class ApplyRun {
 public:
     static constexpr std::int32_t kTileSize = 256;
+    // The source window is twice the tile: a displaced tile always reaches a few pixels beyond
+    // its own 256 × 256, so a window of the tile's size would be read again about twice per
+    // row of cells. Centred on the first displaced cell it needs, this one holds the whole tile
+    // for displacements up to about a tile. Where it sits never changes a pixel.
+    static constexpr std::int32_t kSourceWindowSize = 512;
     static constexpr std::int32_t kCellSize = 4;
 
     // `resultCode` is the filtering run's: read before every channel, −128 after an abort.

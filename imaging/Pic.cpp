@@ -68,6 +68,15 @@ void Pic::createDib(std::int32_t bits, const Rect& rect) {
     for (std::uint16_t k = 0; k < 256; ++k) std::memcpy(table + 2 * k, &k, sizeof k);
     void* sectionBits = nullptr;
     bitmap->bitmap = surface::createSection(bitmap->info, &sectionBits);
+    // The picture's rows are a multiple of 4 pixels long; a 32-bit section's rows are only as
+    // long as its width, so a width that is no multiple of 4 would overrun the section. Such a
+    // section (or any whose memory does not match) is given up for ordinary memory.
+    if (bitmap->bitmap != nullptr && sectionBits != nullptr) {
+        std::int64_t rowBytes = 0, rows = 0;
+        surface::sectionLayout(bitmap->bitmap, rowBytes, rows);
+        const std::int64_t pictureRowBytes = static_cast<std::int64_t>((rect.width + 3) & ~3) * (bits / 8);
+        if (rowBytes != pictureRowBytes || rows < static_cast<std::int64_t>(rect.height) + 2) sectionBits = nullptr;
+    }
     if (bitmap->bitmap != nullptr && sectionBits != nullptr) {
         allocate(bits, rect.width, rect.height + 2, static_cast<std::uint8_t*>(sectionBits));
     } else {

@@ -29,6 +29,14 @@ platform::BitmapHandle createSection(const platform::BitmapInfo& info, void** bi
 
 void deleteSection(platform::BitmapHandle bitmap) { platform::deleteObject(bitmap); }
 
+void sectionLayout(platform::BitmapHandle bitmap, std::int64_t& rowBytes, std::int64_t& rows) {
+    platform::BitmapDesc desc{};
+    rowBytes = rows = 0;
+    if (!platform::getBitmapDesc(bitmap, &desc) || desc.bits == nullptr) return;
+    rowBytes = desc.stride;
+    rows = desc.height < 0 ? -static_cast<std::int64_t>(desc.height) : desc.height;
+}
+
 bool replacePalette(const platform::PaletteEntry* entries) {
     if (gPalette != nullptr) platform::deleteObject(gPalette);
     gPalette = nullptr;

@@ -18,6 +18,8 @@ void setDrawingWindow(platform::WindowHandle window);
 // caller keeps its pixels in ordinary memory.
 platform::BitmapHandle createSection(const platform::BitmapInfo& info, void** bits);
 void deleteSection(platform::BitmapHandle bitmap);
+// Bytes per row and rows of a section's memory (0 when unknown).
+void sectionLayout(platform::BitmapHandle bitmap, std::int64_t& rowBytes, std::int64_t& rows);
 
 // Replaces the module's logical palette object by one made of the 256 entries (null: delete
 // it). Returns false when the platform could not create it.

@@ -13,6 +13,7 @@ platform::BitmapHandle createSection(const platform::BitmapInfo&, void** bits) {
     return nullptr;
 }
 void deleteSection(platform::BitmapHandle) {}
+void sectionLayout(platform::BitmapHandle, std::int64_t& rowBytes, std::int64_t& rows) { rowBytes = rows = 0; }
 bool replacePalette(const platform::PaletteEntry* entries) { return entries == nullptr; }
 platform::PaletteHandle currentPalette() { return nullptr; }
 bool systemPalette(platform::PaletteEntry*) { return false; }
