@@ -70,12 +70,13 @@ Rect largestViewRectFor(const Rect& screen, std::int32_t frameWidth, std::int32_
 }
 
 Rect largestViewRect() {
-    // The main window's frame (modal-dialog frame, popup, caption, no sizing border) adds a
-    // fixed frame on every side and the caption on top.
-    std::int32_t frameWidth = 2 * platform::getSystemMetric(platform::kMetricFixedFrameWidth);
-    std::int32_t frameHeight = platform::getSystemMetric(platform::kMetricCaptionHeight) +
-                               2 * platform::getSystemMetric(platform::kMetricFixedFrameHeight);
-    return largestViewRectFor(gUiFonts.screen, frameWidth, frameHeight, gLayout);
+    // Measure the main window's frame (modal-dialog frame, popup, caption, no sizing border)
+    // by adjusting a sample client rectangle for that style.
+    const platform::Bounds sample{100, 100, 400, 400};
+    platform::Bounds outer = platform::adjustBoundsForStyle(
+        sample, platform::kStylePopup | platform::kStyleCaption, platform::kExStyleModalFrame);
+    return largestViewRectFor(gUiFonts.screen, outer.width() - sample.width(),
+                              outer.height() - sample.height(), gLayout);
 }
 
 bool isPaletteDisplay() {
