@@ -60,6 +60,21 @@ void about(FilterRecord* record) {
     showAbout(owner);
 }
 
+// The class result is not checked: without the class only the dialog fails to open, and that
+// failure is reported when it happens.
+void registerMainWindowClass(ModuleHandle module) {
+    if (gLibrarySteps.mainWindowProcedure == nullptr) return;
+    platform::WindowClass mainClass;
+    mainClass.name = kMainWindowClass;
+    mainClass.style = platform::kClassRedrawHorizontal | platform::kClassRedrawVertical;
+    mainClass.procedure = gLibrarySteps.mainWindowProcedure;
+    mainClass.windowExtraBytes = 0;
+    mainClass.module = module;
+    mainClass.cursor = platform::loadCursor(nullptr, platform::kCursorArrow);
+    mainClass.background = platform::kNoBackground;
+    platform::registerClass(mainClass);
+}
+
 void zero(Rect16& rect) { rect = Rect16{0, 0, 0, 0}; }
 
 void dispatch(int16_t selector, FilterRecord* record) {
@@ -141,10 +156,7 @@ extern "C" int ModuleEntry(ModuleHandle module, uint32_t reason) {
     if (reason == kModuleAttach) {
         gModule.instance = module;
         try {
-            // The class registration result is not checked: without the class only the dialog
-            // fails to open, and that failure is reported when it happens.
-            if (gLibrarySteps.registerMainWindowClass != nullptr)
-                gLibrarySteps.registerMainWindowClass(module);
+            registerMainWindowClass(module);
             runStage(kStageLibraryLoad);
             return 1;
         } catch (...) {
@@ -158,8 +170,8 @@ extern "C" int ModuleEntry(ModuleHandle module, uint32_t reason) {
         } catch (...) {
             answer = 0;
         }
-        if (gLibrarySteps.unregisterMainWindowClass != nullptr)
-            gLibrarySteps.unregisterMainWindowClass(module);
+        if (gLibrarySteps.mainWindowProcedure != nullptr)
+            platform::unregisterClass(kMainWindowClass, module);
         return answer;
     }
     return 1;  // thread attach and detach are ignored

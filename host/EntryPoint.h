@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/ModuleAbi.h"
+#include "platform/Window.h"
 #include "sdk/FilterRecord.h"
 
 // The name the host looks up, as the property list announces it.
@@ -30,15 +31,17 @@ __attribute__((visibility("default"))) const ResourceDirectory* ModuleResources(
 
 namespace smudra {
 
+inline constexpr const char* kMainWindowClass = "WarpMainClass";
+
 // The modal about box, dialog 104, owned by `ownerWindow` (the host's window handle).
 void showAbout(std::intptr_t ownerWindow);
 
 // Library-level parts provided elsewhere, installed before the library is attached.
 struct LibrarySteps {
-    // Registers the main window class (WarpMainClass) with the main window procedure; false
-    // when it could not. Unregistered again at detach.
-    bool (*registerMainWindowClass)(ModuleHandle module) = nullptr;
-    void (*unregisterMainWindowClass)(ModuleHandle module) = nullptr;
+    // The main window's procedure; with it, attach registers the class WarpMainClass and
+    // detach unregisters it. FIXME: installed by the main window when it lands; until then no
+    // class is registered.
+    platform::WindowProc mainWindowProcedure = nullptr;
     // FIXME: the about dialog appears with the platform's dialogs; until a box is installed
     // the about selector creates and deletes the dialog fonts and shows nothing.
     void (*showAboutDialog)(std::intptr_t ownerWindow) = nullptr;

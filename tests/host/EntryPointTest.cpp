@@ -176,5 +176,20 @@ TEST_F(EntryPointTest, LibraryEntryRunsStagesThreeAndFourAndReportsTheirFailure)
     EXPECT_EQ(ModuleResources(), resources::directory());
 }
 
+TEST_F(EntryPointTest, LibraryEntryRegistersTheMainWindowClassForTheLoadedLifetime) {
+    gLibrarySteps.mainWindowProcedure = [](platform::WindowHandle, uint32_t, platform::MsgWord,
+                                           platform::MsgLong) -> platform::MsgResult { return 0; };
+    platform::WindowClass found;
+    ASSERT_EQ(ModuleEntry(module, kModuleAttach), 1);
+    ASSERT_TRUE(platform::findClass(kMainWindowClass, module, &found));
+    EXPECT_EQ(found.procedure, gLibrarySteps.mainWindowProcedure);
+    EXPECT_EQ(found.style, platform::kClassRedrawHorizontal | platform::kClassRedrawVertical);
+    EXPECT_EQ(found.windowExtraBytes, 0);
+    EXPECT_EQ(found.background, platform::kNoBackground);
+    EXPECT_EQ(found.cursor, platform::loadCursor(nullptr, platform::kCursorArrow));
+    EXPECT_EQ(ModuleEntry(module, kModuleDetach), 1);
+    EXPECT_FALSE(platform::findClass(kMainWindowClass, module, &found));
+}
+
 }  // namespace
 }  // namespace smudra::testing
