@@ -111,7 +111,9 @@ namespace {
 
 __attribute__((noinline)) void entryPoint(int16_t selector, FilterRecord* record, intptr_t* data,
                                          int16_t* result) noexcept {
-    gModule.filterRecord = record;
+    // Selector 0 passes the smaller about record: it is never used as a filter record, so the
+    // allocator cannot read buffer procedures past its end.
+    gModule.filterRecord = selector == kSelectorAbout ? nullptr : record;
     gModule.dataValue = data != nullptr ? *data : 0;
     gModule.resultCode = 0;
 
