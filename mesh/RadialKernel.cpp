@@ -13,48 +13,136 @@ constexpr std::int32_t kMaxWindowNodes = 2048;
 
 enum class Flow { Outward, Inward, CounterClockwise, Clockwise };
 
-// The four neighbours of a window node. At the window's edges the missing side is
-// extrapolated from inside the window (2·own − opposite); a window one node wide or high has
-// no opposite either, and both sides are then taken equal to the node's own value.
-struct Neighbours {
-    float l, r, u, d;
+// Where a node lies along one axis of the window. At the window's edges the missing neighbour
+// is extrapolated from inside the window (2·own − opposite); a window one node wide or high
+// has no opposite either, and both neighbours are then taken equal to the node's own value.
+enum class Edge { Only, First, Inner, Last };
+
+template <Edge edge>
+inline void neighbours(const float* at, std::ptrdiff_t step, float& before, float& after) {
+    const float own = *at;
+    if constexpr (edge == Edge::Only) {
+        before = own;
+        after = own;
+    } else if constexpr (edge == Edge::First) {
+        after = at[step];
+        before = 2.0f * own - after;
+    } else if constexpr (edge == Edge::Last) {
+        before = at[-step];
+        after = 2.0f * own - before;
+    } else {
+        before = at[-step];
+        after = at[step];
+    }
+}
+
+// One window row as the passes see it.
+struct FlowRow {
+    float* grid;                // node of window column 0
+    const std::uint8_t* mask;   // mask byte of window column 0; one node is `spacing` bytes
+    const float* weights;       // falloff entry of window column 0
+    float (*velocity)[2];       // scratch pair of window column 0
+    std::ptrdiff_t gridStride;  // floats per grid row
+    std::int32_t tableSize;     // falloff entries per table row
+    std::int32_t spacing;
+    float s;
+    float h;
 };
 
-inline Neighbours around(const float* at, std::int32_t t, std::int32_t wn, std::int32_t r,
-                         std::int32_t hn, std::ptrdiff_t stepX, std::ptrdiff_t stepY) {
-    const float own = *at;
-    Neighbours n;
+// Pass 1 at one node: reads the grid only.
+template <Flow flow, Edge column, Edge row>
+inline void velocityAt(const FlowRow& k, std::int32_t t) {
+    const float* weight = k.weights + t * k.spacing;
+    const float w = *weight;
+    const float m = static_cast<float>(k.mask[t * k.spacing]);
+    const float strengthI = m * w * k.s * 0.2f;
+    const float strengthQ = m * (1.0f - w) * k.s * 0.02f;
+
+    float wl, wr, wu, wd;
+    neighbours<column>(weight, 1, wl, wr);
+    neighbours<row>(weight, k.tableSize, wu, wd);
+    const float ex = wr - wl;  // points up the falloff, towards the centre
+    const float ey = wd - wu;
+    float gx, gy;
+    if constexpr (flow == Flow::Outward) {
+        gx = strengthI * ex;
+        gy = strengthI * ey;
+    } else if constexpr (flow == Flow::Inward) {
+        gx = -strengthI * ex;
+        gy = -strengthI * ey;
+    } else if constexpr (flow == Flow::CounterClockwise) {
+        gx = strengthI * ey;
+        gy = -strengthI * ex;
+    } else {
+        gx = -strengthI * ey;
+        gy = strengthI * ex;
+    }
+
+    const float* node = k.grid + 2 * t;
+    float lx, rx, ux, dx, ly, ry, uy, dy;
+    neighbours<column>(node, 2, lx, rx);
+    neighbours<row>(node, k.gridStride, ux, dx);
+    neighbours<column>(node + 1, 2, ly, ry);
+    neighbours<row>(node + 1, k.gridStride, uy, dy);
+    // The mapping's difference quotients applied to (gx, gy); 2c is the distance between the
+    // two neighbours' positions. Q pulls towards the neighbours' average, most strongly where
+    // the brush weight is small.
+    const float twoC = 2.0f * static_cast<float>(k.spacing);
+    float* out = k.velocity[t];
+    out[0] = strengthQ * ((lx + rx + ux + dx) / 4.0f - node[0]) + gx * (rx - lx + twoC) +
+             gy * (dx - ux);
+    out[1] = strengthQ * ((ly + ry + uy + dy) / 4.0f - node[1]) + gy * (dy - uy + twoC) +
+             gx * (ry - ly);
+}
+
+// Pass 2 of the radial kernel at one node, in place: the left and upper neighbours already
+// hold their new values. The smoothing is weighted by the brush only, not by the mask.
+template <Edge column, Edge row>
+inline void smoothStepAt(const FlowRow& k, std::int32_t t) {
+    const float p = 0.1f * k.weights[t * k.spacing];
+    float* node = k.grid + 2 * t;
+    const float* v = k.velocity[t];
+    float l, r, u, d;
+    neighbours<column>(node, 2, l, r);
+    neighbours<row>(node, k.gridStride, u, d);
+    node[0] = node[0] + 0.51f * p * (d + r + u + l - 4.0f * node[0]) + k.h * v[0];
+    neighbours<column>(node + 1, 2, l, r);
+    neighbours<row>(node + 1, k.gridStride, u, d);
+    node[1] = node[1] + 0.51f * p * (d + r + u + l - 4.0f * node[1]) + k.h * v[1];
+}
+
+template <Flow flow, Edge row>
+void velocityRow(const FlowRow& k, std::int32_t wn) {
     if (wn == 1) {
-        n.l = own;
-        n.r = own;
-    } else if (t == 0) {
-        n.r = at[stepX];
-        n.l = 2.0f * own - n.r;
-    } else if (t == wn - 1) {
-        n.l = at[-stepX];
-        n.r = 2.0f * own - n.l;
-    } else {
-        n.l = at[-stepX];
-        n.r = at[stepX];
+        velocityAt<flow, Edge::Only, row>(k, 0);
+        return;
     }
-    if (hn == 1) {
-        n.u = own;
-        n.d = own;
-    } else if (r == 0) {
-        n.d = at[stepY];
-        n.u = 2.0f * own - n.d;
-    } else if (r == hn - 1) {
-        n.u = at[-stepY];
-        n.d = 2.0f * own - n.u;
-    } else {
-        n.u = at[-stepY];
-        n.d = at[stepY];
+    velocityAt<flow, Edge::First, row>(k, 0);
+    for (std::int32_t t = 1; t < wn - 1; ++t) velocityAt<flow, Edge::Inner, row>(k, t);
+    velocityAt<flow, Edge::Last, row>(k, wn - 1);
+}
+
+template <Edge row>
+void smoothRow(const FlowRow& k, std::int32_t wn) {
+    if (wn == 1) {
+        smoothStepAt<Edge::Only, row>(k, 0);
+        return;
     }
-    return n;
+    smoothStepAt<Edge::First, row>(k, 0);
+    for (std::int32_t t = 1; t < wn - 1; ++t) smoothStepAt<Edge::Inner, row>(k, t);
+    smoothStepAt<Edge::Last, row>(k, wn - 1);
+}
+
+Edge rowEdge(std::int32_t r, std::int32_t hn) {
+    if (hn == 1) return Edge::Only;
+    if (r == 0) return Edge::First;
+    if (r == hn - 1) return Edge::Last;
+    return Edge::Inner;
 }
 
 // Pass 1 builds the velocities; pass 2 integrates them, with smoothing for the radial flows.
-void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s, Flow flow) {
+template <Flow flow>
+void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s) {
     const std::int32_t wn = window.width;
     const std::int32_t hn = window.height;
     if (wn <= 0 || hn <= 0) return;
@@ -63,71 +151,46 @@ void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s, Fl
         return;
 
     const std::int32_t c = mesh.spacing;
-    const float twoC = 2.0f * static_cast<float>(c);
     const std::int32_t d = mesh.brush->tableSize();
-    const float* falloff = mesh.brush->falloff;
-    const float h = static_cast<float>(d * d) * 0.00005f * 0.05f;
-    const std::ptrdiff_t rowStride = 2 * static_cast<std::ptrdiff_t>(mesh.gridWidth);
     float velocity[kMaxWindowNodes][2];
-
-    // Pass 1 reads the grid only.
-    for (std::int32_t r = 0; r < hn; ++r) {
+    const auto rowOf = [&](std::int32_t r) {
         const std::int32_t j = window.y + r;
-        const std::uint8_t* maskRow = mesh.freezeMask->row(j * c);
-        float* gridRow = mesh.grid + j * rowStride;
-        for (std::int32_t t = 0; t < wn; ++t) {
-            const std::int32_t i = window.x + t;
-            const float* weight = falloff + cursor + r * c * d + t * c;
-            const float w = *weight;
-            const float m = static_cast<float>(maskRow[i * c]);
-            const float strengthI = m * w * s * 0.2f;
-            const float strengthQ = m * (1.0f - w) * s * 0.02f;
+        FlowRow k;
+        k.gridStride = 2 * static_cast<std::ptrdiff_t>(mesh.gridWidth);
+        k.grid = mesh.grid + j * k.gridStride + 2 * window.x;
+        k.mask = mesh.freezeMask->row(j * c) + window.x * c;
+        k.weights = mesh.brush->falloff + cursor + r * c * d;
+        k.velocity = velocity + r * wn;
+        k.tableSize = d;
+        k.spacing = c;
+        k.s = s;
+        k.h = static_cast<float>(d * d) * 0.00005f * 0.05f;
+        return k;
+    };
 
-            const Neighbours wt = around(weight, t, wn, r, hn, 1, d);
-            const float ex = wt.r - wt.l;  // points up the falloff, towards the centre
-            const float ey = wt.d - wt.u;
-            float gx = 0.0f;
-            float gy = 0.0f;
-            switch (flow) {
-                case Flow::Outward: gx = strengthI * ex; gy = strengthI * ey; break;
-                case Flow::Inward: gx = -strengthI * ex; gy = -strengthI * ey; break;
-                case Flow::CounterClockwise: gx = strengthI * ey; gy = -strengthI * ex; break;
-                case Flow::Clockwise: gx = -strengthI * ey; gy = strengthI * ex; break;
-            }
-
-            const float* node = gridRow + 2 * i;
-            const Neighbours nx = around(node, t, wn, r, hn, 2, rowStride);
-            const Neighbours ny = around(node + 1, t, wn, r, hn, 2, rowStride);
-            // The mapping's difference quotients applied to (gx, gy), plus a pull towards
-            // the neighbours' average that is strongest where the brush weight is small.
-            float* out = velocity[r * wn + t];
-            out[0] = strengthQ * ((nx.l + nx.r + nx.u + nx.d) / 4.0f - node[0]) +
-                     gx * (nx.r - nx.l + twoC) + gy * (nx.d - nx.u);
-            out[1] = strengthQ * ((ny.l + ny.r + ny.u + ny.d) / 4.0f - node[1]) +
-                     gy * (ny.d - ny.u + twoC) + gx * (ny.r - ny.l);
+    for (std::int32_t r = 0; r < hn; ++r) {
+        const FlowRow k = rowOf(r);
+        switch (rowEdge(r, hn)) {
+            case Edge::Only: velocityRow<flow, Edge::Only>(k, wn); break;
+            case Edge::First: velocityRow<flow, Edge::First>(k, wn); break;
+            case Edge::Inner: velocityRow<flow, Edge::Inner>(k, wn); break;
+            case Edge::Last: velocityRow<flow, Edge::Last>(k, wn); break;
         }
     }
 
-    // Pass 2 in place: left and upper neighbours already hold their new values.
-    const bool radial = flow == Flow::Outward || flow == Flow::Inward;
     for (std::int32_t r = 0; r < hn; ++r) {
-        const std::int32_t j = window.y + r;
-        float* gridRow = mesh.grid + j * rowStride;
-        for (std::int32_t t = 0; t < wn; ++t) {
-            float* node = gridRow + 2 * (window.x + t);
-            const float* v = velocity[r * wn + t];
-            if (radial) {
-                // Smoothing weighted by the brush only; the freeze mask does not enter it.
-                const float p = 0.1f * falloff[cursor + r * c * d + t * c];
-                const Neighbours nx = around(node, t, wn, r, hn, 2, rowStride);
-                node[0] = node[0] + 0.51f * p * (nx.d + nx.r + nx.u + nx.l - 4.0f * node[0]) +
-                          h * v[0];
-                const Neighbours ny = around(node + 1, t, wn, r, hn, 2, rowStride);
-                node[1] = node[1] + 0.51f * p * (ny.d + ny.r + ny.u + ny.l - 4.0f * node[1]) +
-                          h * v[1];
-            } else {
-                node[0] += h * v[0];
-                node[1] += h * v[1];
+        const FlowRow k = rowOf(r);
+        if constexpr (flow == Flow::Outward || flow == Flow::Inward) {
+            switch (rowEdge(r, hn)) {
+                case Edge::Only: smoothRow<Edge::Only>(k, wn); break;
+                case Edge::First: smoothRow<Edge::First>(k, wn); break;
+                case Edge::Inner: smoothRow<Edge::Inner>(k, wn); break;
+                case Edge::Last: smoothRow<Edge::Last>(k, wn); break;
+            }
+        } else {
+            for (std::int32_t t = 0; t < wn; ++t) {
+                k.grid[2 * t] += k.h * k.velocity[t][0];
+                k.grid[2 * t + 1] += k.h * k.velocity[t][1];
             }
         }
     }
@@ -136,12 +199,17 @@ void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s, Fl
 }  // namespace
 
 void Mesh::radialKernel(std::int32_t cursor, const Rect& window, float s, bool outward) {
-    flowKernel(*this, cursor, window, s, outward ? Flow::Outward : Flow::Inward);
+    if (outward)
+        flowKernel<Flow::Outward>(*this, cursor, window, s);
+    else
+        flowKernel<Flow::Inward>(*this, cursor, window, s);
 }
 
 void Mesh::twirlKernel(std::int32_t cursor, const Rect& window, float s, bool counterClockwise) {
-    flowKernel(*this, cursor, window, s,
-               counterClockwise ? Flow::CounterClockwise : Flow::Clockwise);
+    if (counterClockwise)
+        flowKernel<Flow::CounterClockwise>(*this, cursor, window, s);
+    else
+        flowKernel<Flow::Clockwise>(*this, cursor, window, s);
 }
 
 }  // namespace smudra
