@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "mesh/Mesh.h"
+#include "mesh/reconstruct/Stencils.h"
+#include "mesh/reconstruct/WholeMesh.h"
 
 namespace smudra {
 namespace {
@@ -104,6 +106,37 @@ void wholeMeshPass(benchmark::State& state) {
     state.SetLabel(kMethodNames[method]);
 }
 BENCHMARK(wholeMeshPass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// For comparison: the same iterations as the plain node-by-node sweep (same results bit for
+// bit, see the tests), stiff (`range(0)` = 2) and loose (4), without the final guard.
+void wholeMeshPlainSweep(benchmark::State& state) {
+    const std::int32_t method = static_cast<std::int32_t>(state.range(0));
+    const std::int32_t code = Mesh::reconstructionCode(method);
+    const reconstruct::WholeMeshMethod plan = reconstruct::wholeMeshMethod(code);
+    Scene scene(64);
+    Mesh& mesh = *scene.mesh;
+    const std::ptrdiff_t row = 2 * mesh.gridWidth;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.restore();
+        state.ResumeTiming();
+        for (std::int32_t n = 0; n < plan.iterations; ++n)
+            for (std::int32_t j = plan.margin; j < mesh.gridHeight - plan.margin; ++j)
+                for (std::int32_t i = plan.margin; i < mesh.gridWidth - plan.margin; ++i) {
+                    if (mesh.nodeMask(i, j) < 128) continue;
+                    float* u = mesh.grid + j * row + 2 * i;
+                    for (int c = 0; c < 2; ++c) {
+                        u[c] = code == ReconstructionCode::Stiff
+                                   ? u[c] + 0.408f * (reconstruct::neighbourSum(u + c, row) -
+                                                      4.0f * u[c])
+                                   : u[c] + 0.00292f * reconstruct::looseStencil(u + c, row);
+                    }
+                }
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kMethodNames[method]);
+}
+BENCHMARK(wholeMeshPlainSweep)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace smudra
