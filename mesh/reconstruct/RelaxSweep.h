@@ -54,10 +54,11 @@ struct RunFactors {
     std::array<bool, kRunNodes> active;
 };
 
-// `fill(j, i0, n, run)` supplies the factors of the n nodes from column i0 of row j. The
-// window must keep the stencil's reach inside the grid on every side.
-template <class Stencil, class FillFactors>
-void relaxSweep(const NodeGrid& grid, const Rect& window, FillFactors&& fill) {
+// `fill(j, i0, n, run)` supplies the factors of the n nodes from column i0 of row j;
+// `rowDone(j)` is called once row j is complete. The window must keep the stencil's reach
+// inside the grid on every side.
+template <class Stencil, class FillFactors, class RowDone>
+void relaxSweep(const NodeGrid& grid, const Rect& window, FillFactors&& fill, RowDone&& rowDone) {
     constexpr int reach = Stencil::kReach;
     assert((window.empty() || (window.x >= reach && window.y >= reach &&
                                window.right() <= grid.width - reach &&
@@ -110,7 +111,13 @@ void relaxSweep(const NodeGrid& grid, const Rect& window, FillFactors&& fill) {
                 leftY[0] = dy;
             }
         }
+        rowDone(j);
     }
+}
+
+template <class Stencil, class FillFactors>
+void relaxSweep(const NodeGrid& grid, const Rect& window, FillFactors&& fill) {
+    relaxSweep<Stencil>(grid, window, fill, [](std::int32_t) {});
 }
 
 }  // namespace smudra::reconstruct

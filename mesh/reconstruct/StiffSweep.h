@@ -28,8 +28,10 @@ inline void stiffNode(float* u, std::ptrdiff_t row) {
     u[1] = u[1] + kWholeStiffFactor * (neighbourSum(u + 1, row) - 4.0f * u[1]);
 }
 
-// The range must stay one node away from every border of the grid.
-inline void stiffIteration(const NodeGrid& grid, const Rect& range) {
+// The range must stay one node away from every border of the grid. `rowDone(j)` is called
+// for each row once it is complete.
+template <class RowDone>
+void stiffIteration(const NodeGrid& grid, const Rect& range, RowDone&& rowDone) {
     assert(range.empty() || (range.x >= 1 && range.y >= 1 && range.right() <= grid.width - 1 &&
                              range.bottom() <= grid.height - 1));
     constexpr std::int32_t kBand = 8;
@@ -54,6 +56,7 @@ inline void stiffIteration(const NodeGrid& grid, const Rect& range) {
                 if (firstMask[r][4 * t] >= kRelaxThreshold) stiffNode(first[r] + 2 * t, row);
             }
         }
+        for (std::int32_t r = 0; r < rows; ++r) rowDone(top + r);
     }
 }
 

@@ -41,10 +41,33 @@ namespace {
 constexpr float kWholeRevertRate = 0.001171875f;
 constexpr float kWholeSmoothFactor = 0.092f;
 constexpr float kWholeLooseFactor = 0.00292f;
-// The space bar is polled at every visited node of these columns.
+// The space bar is polled at every visited node of every 16th column.
 constexpr std::int32_t kPollColumns = 16;
 
-void revertIteration(const NodeGrid& nodes, const Rect& range) {
+// The space-bar poll: one query for every visited node whose column index is 15 modulo 16,
+// made as each row is completed. A pressed bar only takes effect once the iteration is
+// complete, so the mesh is never left half-swept.
+class SpacePoll {
+public:
+    SpacePoll(const MeshServices& services, const Rect& range)
+        : services_(services),
+          first_(range.x + (kPollColumns - 1 - range.x % kPollColumns) % kPollColumns),
+          end_(range.right()) {}
+
+    void operator()(std::int32_t) {
+        for (std::int32_t i = first_; i < end_; i += kPollColumns)
+            if (services_.isSpaceDown()) stop = true;
+    }
+
+    bool stop = false;
+
+private:
+    const MeshServices& services_;
+    std::int32_t first_;
+    std::int32_t end_;
+};
+
+void revertIteration(const NodeGrid& nodes, const Rect& range, SpacePoll& poll) {
     for (std::int32_t j = range.y; j < range.bottom(); ++j) {
         for (std::int32_t i = range.x; i < range.right(); ++i) {
             const std::uint8_t m = nodes.maskAt(i, j);
@@ -54,11 +77,12 @@ void revertIteration(const NodeGrid& nodes, const Rect& range) {
             u[0] = u[0] - k * u[0];
             u[1] = u[1] - k * u[1];
         }
+        poll(j);
     }
 }
 
 // Rigid with central differences and rigidity factor 1, written out term by term.
-void rigidIteration(const NodeGrid& nodes, const Rect& range) {
+void rigidIteration(const NodeGrid& nodes, const Rect& range, SpacePoll& poll) {
     const std::ptrdiff_t row = nodes.rowFloats();
     for (std::int32_t j = range.y; j < range.bottom(); ++j) {
         for (std::int32_t i = range.x; i < range.right(); ++i) {
@@ -75,6 +99,7 @@ void rigidIteration(const NodeGrid& nodes, const Rect& range) {
             }
             rigidSmoothing(u, row);
         }
+        poll(j);
     }
 }
 
@@ -98,35 +123,27 @@ bool Mesh::reconstructPass(std::int32_t code) {
     const NodeGrid nodes(*this);
     const Rect range = wholeMeshRange(method, gridWidth, gridHeight);
 
-    bool stop = false;
-    for (std::int32_t iteration = 0; iteration < method.iterations && !stop; ++iteration) {
-        if (!range.empty()) {
-            switch (code) {
-                case ReconstructionCode::Revert: revertIteration(nodes, range); break;
-                case ReconstructionCode::Rigid: rigidIteration(nodes, range); break;
-                case ReconstructionCode::Stiff: stiffIteration(nodes, range); break;
-                case ReconstructionCode::Smooth:
-                    relaxSweep<SmoothStencil>(nodes, range, WholeFactors{nodes, kWholeSmoothFactor});
-                    break;
-                default:
-                    relaxSweep<LooseStencil>(nodes, range, WholeFactors{nodes, kWholeLooseFactor});
-                    break;
-            }
-        }
-        // One query for every visited node whose column index is 15 modulo 16; the answer only
-        // takes effect once the iteration is complete, so the mesh is never left half-swept.
-        const std::int32_t firstPolled =
-            range.x + ((kPollColumns - 1 - range.x % kPollColumns) + kPollColumns) % kPollColumns;
-        for (std::int32_t j = range.y; j < range.bottom(); ++j) {
-            for (std::int32_t i = firstPolled; i < range.right(); i += kPollColumns) {
-                if (services().isSpaceDown()) stop = true;
-            }
+    SpacePoll poll(services(), range);
+    for (std::int32_t iteration = 0; iteration < method.iterations && !poll.stop; ++iteration) {
+        if (range.empty()) continue;
+        switch (code) {
+            case ReconstructionCode::Revert: revertIteration(nodes, range, poll); break;
+            case ReconstructionCode::Rigid: rigidIteration(nodes, range, poll); break;
+            case ReconstructionCode::Stiff: stiffIteration(nodes, range, poll); break;
+            case ReconstructionCode::Smooth:
+                relaxSweep<SmoothStencil>(nodes, range, WholeFactors{nodes, kWholeSmoothFactor},
+                                          poll);
+                break;
+            default:
+                relaxSweep<LooseStencil>(nodes, range, WholeFactors{nodes, kWholeLooseFactor},
+                                         poll);
+                break;
         }
     }
 
     dirtyNodes = {0, 0, gridWidth, gridHeight};
     if (code != ReconstructionCode::Revert) sanitizeWindow({0, 0, gridWidth, gridHeight});
-    return stop;
+    return poll.stop;
 }
 
 bool Mesh::supportsWholeMesh(std::int32_t methodIndex) {
