@@ -510,7 +510,6 @@ TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheOwner)
     WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
     pumpAll();
     received().clear();
-    std::thread::id ownerThread = std::this_thread::get_id();
     MsgResult answer = -1;
     std::thread other([&] { answer = sendMessage(w, kMsgUser + 5, 1, 2); });
     // The owner takes the sent message when it looks at its queue.
@@ -520,7 +519,6 @@ TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheOwner)
     EXPECT_EQ(answer, 0);
     ASSERT_EQ(received().size(), 1u);
     EXPECT_EQ(received()[0].message, kMsgUser + 5);
-    EXPECT_EQ(std::this_thread::get_id(), ownerThread);
 }
 
 }  // namespace
