@@ -309,8 +309,8 @@ TEST(LooseDab, KeepsTheFourOutermostNodesAlongEveryBorder) {
         bool changed = false;
         for (int j = 0; j < mesh->gridHeight; ++j)
             for (int i = 0; i < mesh->gridWidth; ++i) {
-                const bool same =
-                    std::memcmp(&before[2 * (j * mesh->gridWidth + i)], nodeOf(*mesh, i, j), 8) == 0;
+                const float* old = &before[2 * (j * mesh->gridWidth + i)];
+                const bool same = std::memcmp(old, nodeOf(*mesh, i, j), 8) == 0;
                 const bool outer = i < 4 || j < 4 || i >= mesh->gridWidth - 4 ||
                                    j >= mesh->gridHeight - 4;
                 if (outer) {
