@@ -10,6 +10,11 @@
 #include "mesh/Mesh.h"
 
 namespace smudra {
+
+#ifdef SMUDRA_BENCH_RENDER
+void registerRenderBenchmarks();
+#endif
+
 namespace {
 
 class BenchServices : public MeshServices {
@@ -112,6 +117,9 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     smudra::registerAll();
+#ifdef SMUDRA_BENCH_RENDER
+    smudra::registerRenderBenchmarks();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
