@@ -322,5 +322,45 @@ TEST(LooseDab, KeepsTheFourOutermostNodesAlongEveryBorder) {
     }
 }
 
+// Random reconstruction dabs of every method, with and without Alt, of every size and at
+// every place including beyond the picture's edges: every node stays finite and maps inside
+// the picture, and nothing reads outside the grid, the mask or the brush table.
+TEST(ReconstructionDabs, RandomDabsKeepEveryNodeFiniteAndInside) {
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> size(1, 150);
+    std::uniform_int_distribution<int> x(-90, 190);
+    std::uniform_int_distribution<int> y(-90, 160);
+    std::uniform_real_distribution<float> step(-4.0f, 4.0f);
+    for (std::int32_t method = 0; method < 8; ++method)
+        for (const bool alt : {false, true}) {
+            ScriptedServices services;
+            services.methodIndex = method;
+            services.alt = alt;
+            MeshPtr mesh = makeMesh(services, 98, 70);
+            mesh->mode = DabMode::Reconstruct;
+            fillRandom(*mesh, 40 + method, 30.0f);  // wild, then made valid
+            mesh->sanitizeWindow({0, 0, mesh->gridWidth, mesh->gridHeight});
+            freezeRandomly(*mesh, 50 + method);
+            mesh->sampleAnchor(x(random), y(random), 0.0);
+            for (int dab = 0; dab < 60; ++dab) {
+                mesh->brush->setSize(size(random));
+                mesh->brush->pressure = 1 + static_cast<std::int32_t>(random() % 100);
+                const float vx = dab % 5 == 0 ? 0.0f : step(random);
+                const float vy = dab % 7 == 0 ? 0.0f : step(random);
+                mesh->dabAt(x(random), y(random), vx, vy);
+            }
+            for (int j = 0; j < mesh->gridHeight; ++j)
+                for (int i = 0; i < mesh->gridWidth; ++i) {
+                    const float* u = nodeOf(*mesh, i, j);
+                    ASSERT_TRUE(std::isfinite(u[0]) && std::isfinite(u[1]))
+                        << "method " << method << " alt " << alt;
+                    ASSERT_GE(4.0f * i + u[0], 0.0f) << "method " << method;
+                    ASSERT_LE(4.0f * i + u[0], 97.0f) << "method " << method;
+                    ASSERT_GE(4.0f * j + u[1], 0.0f) << "method " << method;
+                    ASSERT_LE(4.0f * j + u[1], 69.0f) << "method " << method;
+                }
+        }
+}
+
 }  // namespace
 }  // namespace smudra::testing
