@@ -266,5 +266,30 @@ TEST_F(Anchored, AltWithAnEmptyWindowSamplesNothing) {
     }
 }
 
+// Before any sample the anchor is the identity frame, so a stroke begun without sampling
+// (Shift held) pulls every node towards rest.
+TEST_F(Anchored, UnsampledAnchorIsTheIdentityFrame) {
+    const AnchorFrame& a = mesh->anchor;
+    EXPECT_EQ(a.ox, 0.0f);
+    EXPECT_EQ(a.oy, 0.0f);
+    EXPECT_EQ(a.jxx, 4.0f);
+    EXPECT_EQ(a.jxy, 0.0f);
+    EXPECT_EQ(a.jyx, 0.0f);
+    EXPECT_EQ(a.jyy, 4.0f);
+    EXPECT_EQ(a.u, 0.0);
+    EXPECT_EQ(a.v, 0.0);
+
+    fillAffine();
+    const Rect window{2, 1, 10, 10};
+    const std::int32_t cursor = cursorFor(*mesh, window, 6, 5);
+    mesh->anchorKernel(cursor, window, 1.0f, 0.0f, 0.0f, AnchorProjection::None, false);
+    for (int r = 0; r < window.height; ++r)
+        for (int t = 0; t < window.width; ++t)
+            if (weightAt(cursor, t, r) > 0.0f) {
+                EXPECT_EQ(nodeOf(*mesh, window.x + t, window.y + r)[0], 0.0f);
+                EXPECT_EQ(nodeOf(*mesh, window.x + t, window.y + r)[1], 0.0f);
+            }
+}
+
 }  // namespace
 }  // namespace smudra::testing
