@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FakeHost.h"
@@ -18,6 +19,16 @@ namespace {
 
 std::uint8_t texture(int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 13 + (x * y) / 5) & 255); }
 std::uint8_t otherTexture(int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 29) & 255); }
+
+// "" when the planes agree, else where they first differ.
+std::string firstDifference(const std::vector<std::uint8_t>& actual, const std::vector<std::uint8_t>& expected, int width) {
+    if (actual.size() != expected.size()) return "sizes differ";
+    for (std::size_t k = 0; k < actual.size(); ++k)
+        if (actual[k] != expected[k])
+            return "at " + std::to_string(k % width) + "," + std::to_string(k / width) + ": " +
+                   std::to_string(actual[k]) + " instead of " + std::to_string(expected[k]);
+    return "";
+}
 
 // A grid over a w × h image at scale 1 (reduced proxy of the same size).
 struct Grid {
@@ -143,13 +154,12 @@ TEST_F(ApplyTest, WholePixelShiftsCopyExactly) {
         Grid grid(300, 270);
         grid.fill(shift.dx, shift.dy);
         apply(grid);
-        const fake::Plane& plane = host.plane(channel);
+        std::vector<std::uint8_t> expected;
         for (int y = 0; y < 270; ++y)
-            for (int x = 0; x < 300; ++x) {
-                const int sx = std::clamp(x + static_cast<int>(shift.dx), 0, 299);
-                const int sy = std::clamp(y + static_cast<int>(shift.dy), 0, 269);
-                ASSERT_EQ(plane.at(x, y), texture(sx, sy)) << "shift " << shift.dx << "," << shift.dy << " at " << x << "," << y;
-            }
+            for (int x = 0; x < 300; ++x)
+                expected.push_back(texture(std::clamp(x + static_cast<int>(shift.dx), 0, 299),
+                                           std::clamp(y + static_cast<int>(shift.dy), 0, 269)));
+        EXPECT_EQ(firstDifference(host.plane(channel).pixels, expected, 300), "") << "shift " << shift.dx << "," << shift.dy;
     }
 }
 
@@ -178,9 +188,7 @@ TEST_F(ApplyTest, TiledApplyEqualsTheUntiledReference) {
         int moved = 0;
         for (std::size_t k = 0; k < expected.size(); ++k) moved += plane.original[k] != expected[k] ? 1 : 0;
         EXPECT_GT(moved, 10000) << field.name;
-        for (int y = 0; y < 520; ++y)
-            for (int x = 0; x < 600; ++x)
-                ASSERT_EQ(plane.at(x, y), expected[static_cast<std::size_t>(y) * 600 + x]) << field.name << " at " << x << "," << y;
+        EXPECT_EQ(firstDifference(plane.pixels, expected, 600), "") << field.name;
     }
 }
 

@@ -39,8 +39,25 @@ HostResult readPixels(ChannelReadPort port, const ChannelScaling* scaling, const
     Rect32 wrote{0, 0, 0, 0};
     bool any = false;
     auto* base = static_cast<std::uint8_t*>(destination->data);
+    const bool unscaled = srcWidth == dstWidth && srcHeight == dstHeight;
     for (std::int32_t y = writeRect->top; y < writeRect->bottom; ++y) {
         const std::int64_t sy = src.top + (y - dst.top) * srcHeight / dstHeight;
+        if (unscaled) {
+            // The apply's reads: copy the part of the row inside the channel at once.
+            const std::int64_t shift = src.left - dst.left;
+            const std::int64_t left = std::max<std::int64_t>(writeRect->left, plane.bounds.left - shift);
+            const std::int64_t right = std::min<std::int64_t>(writeRect->right, plane.bounds.right - shift);
+            if (sy < plane.bounds.top || sy >= plane.bounds.bottom || left >= right) continue;
+            std::memcpy(base + static_cast<std::ptrdiff_t>(y - writeRect->top) * (destination->rowBits / 8) +
+                            (left - writeRect->left),
+                        &plane.original[static_cast<std::size_t>(sy - plane.bounds.top) * plane.width() +
+                                        static_cast<std::size_t>(left + shift - plane.bounds.left)],
+                        static_cast<std::size_t>(right - left));
+            if (!any) wrote = Rect32{y, static_cast<std::int32_t>(left), y + 1, static_cast<std::int32_t>(right)};
+            any = true;
+            wrote.bottom = y + 1;
+            continue;
+        }
         for (std::int32_t x = writeRect->left; x < writeRect->right; ++x) {
             const std::int64_t sx = src.left + (x - dst.left) * srcWidth / dstWidth;
             if (sx < plane.bounds.left || sx >= plane.bounds.right || sy < plane.bounds.top ||

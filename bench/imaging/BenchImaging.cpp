@@ -1,0 +1,312 @@
+// Speed of the preview renderer and the full-resolution apply, with OpenCV's remap and
+// libvips' mapim on the same work when they are installed. Run: make bench.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "BenchHost.h"
+#include "imaging/ApplyRun.h"
+#include "imaging/CellGeometry.h"
+#include "imaging/Renderer.h"
+
+#ifdef SMUDRA_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+#ifdef SMUDRA_BENCH_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace {
+
+using namespace smudra;
+
+// ---- Fields ------------------------------------------------------------------------------------
+
+// A node grid at one node per 4 pixels over a w × h image (scale 1).
+struct Field {
+    int width = 0, height = 0;  // nodes
+    std::vector<float> nodes;
+    ApplyGrid view() const { return ApplyGrid{nodes.data(), width, height, 1, false}; }
+};
+
+Field emptyField(int w, int h) {
+    Field f;
+    f.width = w / 4 + 1;
+    f.height = h / 4 + 1;
+    f.nodes.assign(static_cast<std::size_t>(f.width) * f.height * 2, 0.0f);
+    return f;
+}
+
+// Rotates the source about (cx, cy) by a0 (1 − r/R)²: at most about a0 · R · 4/27 pixels.
+Field swirl(int w, int h, float cx, float cy, float radius, float a0) {
+    Field f = emptyField(w, h);
+    for (int row = 0; row < f.height; ++row)
+        for (int column = 0; column < f.width; ++column) {
+            const float x = 4.0f * column - cx, y = 4.0f * row - cy;
+            const float r = std::sqrt(x * x + y * y);
+            if (r >= radius) continue;
+            const float a = a0 * (1.0f - r / radius) * (1.0f - r / radius);
+            float* n = &f.nodes[(static_cast<std::size_t>(row) * f.width + column) * 2];
+            n[0] = x * std::cos(a) - y * std::sin(a) - x;
+            n[1] = x * std::sin(a) + y * std::cos(a) - y;
+        }
+    return f;
+}
+
+// Shows the source `factor` times larger inside radius / 2, fading out at the radius: the image
+// shrinks on screen and its pixels take the filtered sample.
+Field shrink(int w, int h, float cx, float cy, float radius, float factor) {
+    Field f = emptyField(w, h);
+    for (int row = 0; row < f.height; ++row)
+        for (int column = 0; column < f.width; ++column) {
+            const float x = 4.0f * column - cx, y = 4.0f * row - cy;
+            const float r = std::sqrt(x * x + y * y);
+            const float k = r < radius / 2 ? factor - 1.0f
+                            : r < radius  ? (factor - 1.0f) * (radius - r) / (radius / 2)
+                                          : 0.0f;
+            float* n = &f.nodes[(static_cast<std::size_t>(row) * f.width + column) * 2];
+            n[0] = k * x;
+            n[1] = k * y;
+        }
+    return f;
+}
+
+std::uint8_t texture(int channel, int x, int y) {
+    return static_cast<std::uint8_t>((x * 7 + y * 13 + channel * 50 + ((x * y) >> 7)) & 255);
+}
+
+// The source position of every pixel of a tile, as the apply computes it (the pixel's first
+// footprint corner), for the peers' dense maps.
+void tileMap(const Field& field, int x0, int y0, int w, int h, float* mapX, float* mapY, int mapStride) {
+    for (int cy = 0; cy < h; cy += 4)
+        for (int cx = 0; cx < w; cx += 4) {
+            const CellCorners cell = cellCorners(field.view(), (x0 + cx) / 4, (y0 + cy) / 4);
+            const Point* p = cell.corners;
+            for (int i = 0; i < 4 && cy + i < h; ++i) {
+                const float fi = static_cast<float>(i);
+                const Point left{p[0].x + fi * (p[2].x - p[0].x) / 4.0f, p[0].y + fi * (p[2].y - p[0].y) / 4.0f};
+                const Point right{p[1].x + fi * (p[3].x - p[1].x) / 4.0f, p[1].y + fi * (p[3].y - p[1].y) / 4.0f};
+                for (int j = 0; j < 4 && cx + j < w; ++j) {
+                    const float fj = static_cast<float>(j);
+                    mapX[(cy + i) * mapStride + cx + j] = left.x + fj * (right.x - left.x) * 0.25f;
+                    mapY[(cy + i) * mapStride + cx + j] = left.y + fj * (right.y - left.y) * 0.25f;
+                }
+            }
+        }
+}
+
+// ---- The apply ---------------------------------------------------------------------------------
+
+constexpr int kImageWidth = 6000;
+constexpr int kImageHeight = 4000;
+
+bench::Host& bigHost() {
+    static bench::Host host(kImageWidth, kImageHeight, 3, texture);
+    return host;
+}
+const Field& swirlField() {
+    static const Field field = swirl(kImageWidth, kImageHeight, 3000.0f, 2000.0f, 1500.0f, 0.9f);
+    return field;
+}
+const Field& shrinkField() {
+    static const Field field = shrink(kImageWidth, kImageHeight, 3000.0f, 2000.0f, 1200.0f, 2.5f);
+    return field;
+}
+
+// The apply's output of channel 0 against one warp over the whole image (no tiles), computed
+// once: 1 when every byte agrees.
+int exactAgainstUntiled(const bench::Host& host, const Field& field) {
+    const int w = host.width, h = host.height;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(w) * (h + 1) + 1, 0);
+    std::memcpy(buffer.data(), host.planes[0].original.data(), host.planes[0].original.size());
+    const SourceView whole{buffer.data(), 0, 0, w, Rect{0, 0, w, h}};
+    const std::vector<std::uint8_t>& out = host.planes[0].output;
+    for (int cy = 0; cy < h; cy += 4)
+        for (int cx = 0; cx < w; cx += 4) {
+            const CellCorners cell = cellCorners(field.view(), cx / 4, cy / 4);
+            std::uint8_t expected[16];
+            if (cell.displaced) {
+                CellPlan plan;
+                planCell(cell.corners, plan);
+                sampleCell(whole, plan, expected);
+            }
+            for (int i = 0; i < 4 && cy + i < h; ++i)
+                for (int j = 0; j < 4 && cx + j < w; ++j) {
+                    const std::size_t at = static_cast<std::size_t>(cy + i) * w + cx + j;
+                    const std::uint8_t want = cell.displaced ? expected[i * 4 + j] : host.planes[0].original[at];
+                    if (out[at] != want) return 0;
+                }
+        }
+    return 1;
+}
+
+double movedShare(const Field& field) {
+    std::int64_t moved = 0, cells = 0;
+    for (int cy = 0; cy < kImageHeight / 4; ++cy)
+        for (int cx = 0; cx < kImageWidth / 4; ++cx, ++cells) moved += cellCorners(field.view(), cx, cy).displaced ? 1 : 0;
+    return static_cast<double>(moved) / static_cast<double>(cells);
+}
+
+void applyMeshBench(benchmark::State& state, const Field& field) {
+    bench::Host& host = bigHost();
+    const int channels = static_cast<int>(state.range(0));
+    host.target(channels);
+    std::int16_t result = 0;
+    for (auto _ : state) {
+        applyGrid(host.record, field.view(), result);
+        benchmark::ClobberMemory();
+    }
+    state.counters["exact"] = exactAgainstUntiled(host, field);
+    state.counters["moved"] = movedShare(field);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * channels);
+    host.target(3);
+}
+void BM_ApplyMeshSwirl(benchmark::State& state) { applyMeshBench(state, swirlField()); }
+void BM_ApplyMeshShrink(benchmark::State& state) { applyMeshBench(state, shrinkField()); }
+BENCHMARK(BM_ApplyMeshSwirl)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyMeshShrink)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef SMUDRA_BENCH_OPENCV
+// cv::remap on one thread, three planes, the dense map built tile by tile from the same grid.
+void remapBench(benchmark::State& state, const Field& field, int interpolation) {
+    cv::setNumThreads(1);
+    bench::Host& host = bigHost();
+    const int channels = static_cast<int>(state.range(0));
+    std::vector<cv::Mat> sources, outputs;
+    for (int c = 0; c < channels; ++c) {
+        sources.emplace_back(kImageHeight, kImageWidth, CV_8UC1, host.planes[c].original.data());
+        outputs.emplace_back(kImageHeight, kImageWidth, CV_8UC1);
+    }
+    cv::Mat mapX(256, 256, CV_32FC1), mapY(256, 256, CV_32FC1);
+    for (auto _ : state) {
+        for (int y0 = 0; y0 < kImageHeight; y0 += 256)
+            for (int x0 = 0; x0 < kImageWidth; x0 += 256) {
+                const int w = std::min(256, kImageWidth - x0), h = std::min(256, kImageHeight - y0);
+                tileMap(field, x0, y0, w, h, mapX.ptr<float>(), mapY.ptr<float>(), 256);
+                const cv::Rect tile(x0, y0, w, h);
+                const cv::Mat mx = mapX(cv::Rect(0, 0, w, h)), my = mapY(cv::Rect(0, 0, w, h));
+                for (int c = 0; c < channels; ++c) {
+                    cv::Mat out = outputs[c](tile);
+                    cv::remap(sources[c], out, mx, my, interpolation, cv::BORDER_REPLICATE);
+                }
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * channels);
+}
+void BM_CvRemapBilinearSwirl(benchmark::State& state) { remapBench(state, swirlField(), cv::INTER_LINEAR); }
+void BM_CvRemapCubicShrink(benchmark::State& state) { remapBench(state, shrinkField(), cv::INTER_CUBIC); }
+BENCHMARK(BM_CvRemapBilinearSwirl)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvRemapCubicShrink)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+#ifdef SMUDRA_BENCH_VIPS
+// libvips mapim, bilinear, on one thread: a three-band image and a two-band index built from
+// the same grid (outside the timing).
+void BM_VipsMapimSwirl(benchmark::State& state) {
+    if (VIPS_INIT("bench_imaging") != 0) {
+        state.SkipWithError("vips did not start");
+        return;
+    }
+    vips_concurrency_set(1);
+    bench::Host& host = bigHost();
+    const std::size_t pixels = static_cast<std::size_t>(kImageWidth) * kImageHeight;
+    std::vector<std::uint8_t> interleaved(pixels * 3);
+    for (std::size_t k = 0; k < pixels; ++k)
+        for (int c = 0; c < 3; ++c) interleaved[k * 3 + c] = host.planes[c].original[k];
+    std::vector<float> index(pixels * 2);
+    std::vector<float> mapX(256 * 256), mapY(256 * 256);
+    for (int y0 = 0; y0 < kImageHeight; y0 += 256)
+        for (int x0 = 0; x0 < kImageWidth; x0 += 256) {
+            const int w = std::min(256, kImageWidth - x0), h = std::min(256, kImageHeight - y0);
+            tileMap(swirlField(), x0, y0, w, h, mapX.data(), mapY.data(), 256);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t at = (static_cast<std::size_t>(y0 + y) * kImageWidth + x0 + x) * 2;
+                    index[at] = mapX[y * 256 + x];
+                    index[at + 1] = mapY[y * 256 + x];
+                }
+        }
+    VipsImage* in = vips_image_new_from_memory(interleaved.data(), interleaved.size(), kImageWidth, kImageHeight, 3,
+                                               VIPS_FORMAT_UCHAR);
+    VipsImage* map = vips_image_new_from_memory(index.data(), index.size() * sizeof(float), kImageWidth, kImageHeight,
+                                                2, VIPS_FORMAT_FLOAT);
+    for (auto _ : state) {
+        VipsImage* out = nullptr;
+        if (vips_mapim(in, &out, map, "interpolate", vips_interpolate_bilinear_static(), nullptr) != 0) {
+            state.SkipWithError("mapim failed");
+            break;
+        }
+        std::size_t size = 0;
+        void* memory = vips_image_write_to_memory(out, &size);
+        g_free(memory);
+        g_object_unref(out);
+    }
+    g_object_unref(map);
+    g_object_unref(in);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pixels) * 3);
+}
+BENCHMARK(BM_VipsMapimSwirl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+#endif
+
+// ---- The renderer ------------------------------------------------------------------------------
+
+enum class Scene { Opaque, Transparent, General };
+
+void BM_RenderAll(benchmark::State& state) {
+    constexpr int kWidth = 1680, kHeight = 968;
+    const auto scene = static_cast<Scene>(state.range(0));
+    static std::vector<std::uint8_t> source, display, mask;
+    static Field field;
+    if (source.empty()) {
+        source.resize(static_cast<std::size_t>(kWidth) * (kHeight + 2) * 4);
+        for (int y = 0; y < kHeight + 2; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c)
+                    source[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] =
+                        c == 3 ? static_cast<std::uint8_t>(x < kWidth / 2 ? 255 : (x + y) & 255) : texture(c, x, y);
+        display.assign(source.size(), 0);
+        mask.resize(static_cast<std::size_t>(kWidth) * (kHeight + 2));
+        for (int y = 0; y < kHeight + 2; ++y)
+            for (int x = 0; x < kWidth; ++x) mask[static_cast<std::size_t>(y) * kWidth + x] = x < kWidth / 3 ? 0 : 255;
+        field = swirl(kWidth, kHeight, 840.0f, 484.0f, 450.0f, 0.9f);
+    }
+    RenderParams params;
+    params.grid = field.nodes.data();
+    params.gridWidth = field.width;
+    params.gridHeight = field.height;
+    params.source = source.data();
+    params.display = display.data();
+    params.width = kWidth;
+    params.height = kHeight + 2;
+    params.stride = kWidth;
+    params.freezeMask = mask.data();
+    params.maskWidth = kWidth;
+    params.maskHeight = kHeight + 2;
+    params.maskAllFree = scene != Scene::General;
+    params.sourceHasTransparency = scene == Scene::Transparent;
+    params.showFrozen = true;
+    params.showMesh = scene == Scene::General;
+    const char* names[] = {"opaque shortcut", "transparent shortcut", "general, mesh and frozen"};
+    state.SetLabel(names[state.range(0)]);
+    if (choosePath(params) != (scene == Scene::Opaque        ? RenderPath::OpaqueShortcut
+                               : scene == Scene::Transparent ? RenderPath::TransparentShortcut
+                                                             : RenderPath::General))
+        state.SkipWithError("scene takes the wrong path");
+    for (auto _ : state) {
+        renderAllCells(params);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight,
+                                                     benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderAll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
