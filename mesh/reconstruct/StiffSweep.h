@@ -6,13 +6,15 @@
 // (i + 1, j) and (i, j + 1) not yet updated, so a band of rows can advance as a wavefront:
 // row j + r of the band handles column i + t − r at step t. Every node then reads exactly the
 // values it reads in the plain sweep, and the rows of a band give independent chains that the
-// processor overlaps.
+// processor overlaps. dx and dy share one two-lane register; each lane does exactly the
+// scalar arithmetic.
 #pragma once
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/Rect.h"
 #include "mesh/reconstruct/NodeGrid.h"
@@ -22,10 +24,21 @@ namespace smudra::reconstruct {
 
 inline constexpr float kWholeStiffFactor = 0.408f;
 
-// The update of one node, both components; `u` points at its dx.
+// Both components of a node side by side; each lane does the scalar arithmetic.
+typedef float Float2 __attribute__((vector_size(8)));
+
+inline Float2 loadPair(const float* p) {
+    Float2 value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// The update of one node, dx and dy at once; `u` points at its dx.
 inline void stiffNode(float* u, std::ptrdiff_t row) {
-    u[0] = u[0] + kWholeStiffFactor * (neighbourSum(u, row) - 4.0f * u[0]);
-    u[1] = u[1] + kWholeStiffFactor * (neighbourSum(u + 1, row) - 4.0f * u[1]);
+    const Float2 centre = loadPair(u);
+    const Float2 sum = ((loadPair(u - 2) + loadPair(u + 2)) + loadPair(u - row)) + loadPair(u + row);
+    const Float2 result = centre + kWholeStiffFactor * (sum - 4.0f * centre);
+    std::memcpy(u, &result, sizeof result);
 }
 
 // The range must stay one node away from every border of the grid. `rowDone(j)` is called
@@ -48,14 +61,24 @@ void stiffIteration(const NodeGrid& grid, const Rect& range, RowDone&& rowDone) 
             first[r] = grid.node(range.x, top + r);
             firstMask[r] = grid.mask + (top + r) * maskRow + range.x * 4;
         }
-        for (std::int32_t step = 0; step < width + rows - 1; ++step) {
+        const auto visit = [&](std::int32_t r, std::int32_t t) {
+            if (firstMask[r][4 * t] >= kRelaxThreshold) stiffNode(first[r] + 2 * t, row);
+        };
+        const auto partialStep = [&](std::int32_t step) {
             const std::int32_t lowest = std::max(0, step - (width - 1));
             const std::int32_t highest = std::min(rows - 1, step);
-            for (std::int32_t r = lowest; r <= highest; ++r) {
-                const std::int32_t t = step - r;
-                if (firstMask[r][4 * t] >= kRelaxThreshold) stiffNode(first[r] + 2 * t, row);
+            for (std::int32_t r = lowest; r <= highest; ++r) visit(r, step - r);
+        };
+        std::int32_t step = 0;
+        if (rows == kBand) {
+            // Ramp in, then every row of the band at each step, then ramp out.
+            for (; step < std::min(kBand - 1, width); ++step) partialStep(step);
+            for (; step < width; ++step) {
+#pragma GCC unroll 8
+                for (std::int32_t r = 0; r < kBand; ++r) visit(r, step - r);
             }
         }
+        for (; step < width + rows - 1; ++step) partialStep(step);
         for (std::int32_t r = 0; r < rows; ++r) rowDone(top + r);
     }
 }

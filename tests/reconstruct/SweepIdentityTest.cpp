@@ -26,10 +26,12 @@ void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
 
 class WholePassIdentity : public ::testing::TestWithParam<WholeCase> {};
 
-// Grid sizes chosen to end runs and bands part way: 151 × 27 and 70 × 13 nodes.
+// Grid sizes chosen to end runs and bands part way (151 × 27 and 70 × 13 nodes) and to make
+// rows shorter than a band is tall (11 × 21 nodes).
 TEST_P(WholePassIdentity, MatchesPlainSweepBitForBit) {
     const WholeCase& c = GetParam();
-    for (const auto& [width, height] : {std::pair{600, 104}, std::pair{276, 48}}) {
+    for (const auto& [width, height] :
+         {std::pair{600, 104}, std::pair{276, 48}, std::pair{40, 80}}) {
         MeshServices& services = MeshServices::none();
         MeshPtr fast = makeMesh(services, width, height);
         MeshPtr plain = makeMesh(services, width, height);
