@@ -83,7 +83,8 @@ Session files: one event a line, '#' starts a comment.
                                    as Ctrl+Z or Alt+F4
   type TEXT                        type the rest of the line
   pressure P|none                  pen pressure 0-255, or no pen value
-  screenshot NAME.png              save the screen next to OUTPUT
+  screenshot NAME.png              save the screen next to OUTPUT (with --about: next
+                                   to the session file)
   TARGET is screen (the default), #ID (a control of the filter's window by id;
   coordinates relative to it) or a window class name (relative to its client area,
   e.g. @WarpViewClass). Key-down lines before the first wait apply before the filter

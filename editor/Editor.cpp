@@ -188,6 +188,7 @@ int runEditor(const Options& options) {
 
     auto screen = openScreen(options, error);
     if (!screen) return refuse(error);
+    if (!options.about) screen->showDocument(*document, "Smudra - " + options.input);
 
     // The stored settings block, unless the user asked for a fresh start.
     alignas(8) static DataBlock hostBlock{};
@@ -217,9 +218,12 @@ int runEditor(const Options& options) {
 
     if (!options.record.empty() && !screen->startRecording(options.record, error))
         return refuse(error);
+    if (screen->headless() && options.session.empty())
+        say("note: no screen and no --session: the filter's window gets no input and closes");
     if (!options.session.empty()) {
         screen->holdKeys(session);
-        screen->playSession(session, folderOf(options.output));
+        // Screenshots land beside the output (beside the session file for --about).
+        screen->playSession(session, folderOf(options.output.empty() ? options.session : options.output));
     }
 
     RunResult run;
@@ -230,6 +234,10 @@ int runEditor(const Options& options) {
     }
     progress.finish();
     for (const std::string& problem : screen->sessionProblems()) say("warning: " + problem);
+    for (const std::string& shot : screen->screenshots()) {
+        std::printf("%s\n", shot.c_str());
+        say("screenshot " + shot);
+    }
     if (!options.record.empty()) {
         if (screen->finishRecording(error)) say("session recorded in " + options.record);
         else say("warning: " + error);

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/CommandLine.h"
+#include "editor/Document.h"
 #include "editor/Session.h"
 #include "sdk/FilterRecord.h"
 
@@ -20,11 +22,14 @@ public:
     // The host window handle placed in the filter record's platform data.
     virtual intptr_t hostWindow() const = 0;
     virtual bool headless() const = 0;
+    // Shows the document in the host window (its composite, converted for display).
+    virtual void showDocument(const Document& document, const std::string& title) = 0;
     // Applies the key-downs a session holds before the filter starts, immediately.
     virtual void holdKeys(const Session& session) = 0;
     // Queues a session's events; screenshots are written into `screenshotFolder`.
     virtual void playSession(const Session& session, const std::string& screenshotFolder) = 0;
-    // Screenshots the session asked for and could not write, as messages.
+    // Screenshots the session wrote, and the events it could not carry out, as messages.
+    virtual std::vector<std::string> screenshots() const = 0;
     virtual std::vector<std::string> sessionProblems() const = 0;
     // Starts writing the events of the real screen to `path`; false with a reason.
     virtual bool startRecording(const std::string& path, std::string& error) = 0;

@@ -11,8 +11,10 @@ class NoScreen final : public Screen {
 public:
     intptr_t hostWindow() const override { return 0; }
     bool headless() const override { return true; }
+    void showDocument(const Document&, const std::string&) override {}
     void holdKeys(const Session&) override {}
     void playSession(const Session&, const std::string&) override {}
+    std::vector<std::string> screenshots() const override { return {}; }
     std::vector<std::string> sessionProblems() const override { return {}; }
     bool startRecording(const std::string&, std::string& error) override {
         error = "--record needs the window system, which this build does not have yet";

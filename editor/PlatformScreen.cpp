@@ -1,0 +1,482 @@
+// The editor on the platform's window system: the host window showing the document, session
+// events fed to the input driver (targets resolved when the script reaches them), screenshots,
+// a simple recorder of real input, and the host's platform answers.
+#include <algorithm>
+#include <cstdio>
+
+#include "editor/ColorConverter.h"
+#include "editor/Screen.h"
+#include "platform/Platform.h"
+
+namespace smudra::editor {
+
+namespace {
+
+constexpr const char* kHostWindowClass = "SmudraEditorClass";
+constexpr uint32_t kRecordTimer = 1;
+constexpr uint32_t kRecordPeriodMs = 10;
+constexpr int32_t kMaxPreviewSide = 1024;
+
+// Keys the recorder watches, with the names a session file uses for them.
+struct RecordedKey {
+    uint32_t key;
+    const char* name;
+};
+constexpr RecordedKey kRecordedKeys[] = {
+    {platform::kKeyShift, "Shift"}, {platform::kKeyControl, "Ctrl"},  {platform::kKeyAlt, "Alt"},
+    {platform::kKeyEnter, "Enter"}, {platform::kKeyEscape, "Escape"}, {platform::kKeyTab, "Tab"},
+    {platform::kKeySpace, "Space"}, {platform::kKeyBackspace, "Backspace"},
+    {platform::kKeyLeft, "Left"},   {platform::kKeyRight, "Right"},   {platform::kKeyUp, "Up"},
+    {platform::kKeyDown, "Down"},
+};
+
+class PlatformScreen;
+PlatformScreen* gScreen = nullptr;
+
+platform::MsgResult hostWindowProc(platform::WindowHandle window, uint32_t message,
+                                   platform::MsgWord word, platform::MsgLong param);
+
+class PlatformScreen final : public Screen {
+public:
+    explicit PlatformScreen(bool headless) : headless_(headless) { gScreen = this; }
+    ~PlatformScreen() override {
+        if (recordFile_ != nullptr) std::fclose(recordFile_);
+        if (window_ != nullptr) platform::destroyWindow(window_);
+        platform::unregisterClass(kHostWindowClass, nullptr);
+        gScreen = nullptr;
+        platform::shutdown();
+    }
+
+    bool create(std::string& error) {
+        platform::WindowClass windowClass;
+        windowClass.name = kHostWindowClass;
+        windowClass.style = platform::kClassRedrawHorizontal | platform::kClassRedrawVertical;
+        windowClass.procedure = hostWindowProc;
+        windowClass.cursor = platform::loadCursor(nullptr, platform::kCursorArrow);
+        windowClass.background = platform::systemColorBackground(platform::kColorDesktop);
+        platform::registerClass(windowClass);
+        const platform::Size screen = platform::input::screenSize();
+        window_ = platform::createWindow(
+            0, kHostWindowClass, "Smudra",
+            platform::kStylePopup | platform::kStyleCaption | platform::kStyleSystemMenu |
+                platform::kStyleVisible,
+            0, 0, screen.width, screen.height, nullptr, 0, nullptr, nullptr);
+        if (window_ == nullptr) {
+            error = "cannot create the editor's window";
+            return false;
+        }
+        return true;
+    }
+
+    intptr_t hostWindow() const override { return reinterpret_cast<intptr_t>(window_); }
+    bool headless() const override { return headless_; }
+
+    void showDocument(const Document& document, const std::string& title) override {
+        platform::setWindowText(window_, title.c_str());
+        buildPreview(document);
+        platform::invalidateBounds(window_, nullptr, true);
+    }
+
+    void holdKeys(const Session& session) override {
+        if (session.beforeStart.empty()) return;
+        for (const SessionEvent& event : session.beforeStart)
+            for (uint32_t key : event.keys) platform::input::keyDown(key);
+        // Run them now: a posted message ends the wait once the keys are down, and the queue
+        // is emptied so the filter starts with a clean one.
+        platform::WindowHandle window = window_;
+        platform::input::callback([window] { platform::postMessage(window, platform::kMsgUser, 0, 0); });
+        platform::waitMessage();
+        // Dispatching (not just removing) lets paint messages validate their windows.
+        platform::Message message;
+        for (int handled = 0; handled < 1000 &&
+                              platform::peekMessage(&message, nullptr, 0, 0, platform::kPeekRemove);
+             ++handled) {
+            if (message.message == platform::kMsgQuit) break;
+            platform::dispatchMessage(&message);
+        }
+    }
+
+    void playSession(const Session& session, const std::string& screenshotFolder) override {
+        events_ = session.events;
+        screenshotFolder_ = screenshotFolder;
+        feedFrom(0);
+    }
+
+    std::vector<std::string> screenshots() const override { return screenshots_; }
+    std::vector<std::string> sessionProblems() const override {
+        std::vector<std::string> problems = problems_;
+        if (!events_.empty() && platform::input::pendingEvents() > 0)
+            problems.push_back("the filter ended before the session did; " +
+                               std::to_string(platform::input::pendingEvents()) +
+                               " input events were not used");
+        return problems;
+    }
+
+    bool startRecording(const std::string& path, std::string& error) override {
+        if (headless_) {
+            error = "--record records the real screen; this run is headless";
+            return false;
+        }
+        recordFile_ = std::fopen(path.c_str(), "w");
+        if (recordFile_ == nullptr) {
+            error = "cannot write the session file " + path;
+            return false;
+        }
+        recordPath_ = path;
+        std::fprintf(recordFile_, "# recorded by smudra --record\n");
+        lastPointer_ = platform::getPointerPosition();
+        lastTick_ = platform::tickCount();
+        std::fprintf(recordFile_, "move %d %d\n", lastPointer_.x, lastPointer_.y);
+        platform::setTimer(window_, kRecordTimer, kRecordPeriodMs);
+        return true;
+    }
+
+    bool finishRecording(std::string& error) override {
+        if (recordFile_ == nullptr) return true;
+        platform::killTimer(window_, kRecordTimer);
+        const bool ok = std::fclose(recordFile_) == 0;
+        recordFile_ = nullptr;
+        if (!ok) error = "cannot finish the session file " + recordPath_;
+        return ok;
+    }
+
+    bool escapePressed() const override {
+        return (platform::getAsyncKeyState(platform::kKeyEscape) & 0x8000) != 0;
+    }
+
+    int16_t penPressure() const override {
+        // The platform carries 0–32767; the protocol's pen state carries 0–255.
+        const int32_t pressure = platform::penPressure();
+        if (pressure < 0) return -1;
+        return static_cast<int16_t>((pressure * 255 + 16383) / 32767);
+    }
+
+    bool interfaceColour(int32_t index, uint8_t rgb[3]) const override {
+        // The host's fourteen interface colours, taken from the nearest system colours.
+        static constexpr uint32_t kSystemIndex[14] = {
+            platform::kColorLight,      platform::kColorFace,       platform::kColorShadow,
+            platform::kColorHighlightEdge, platform::kColorWindow,  platform::kColorFace,
+            platform::kColorShadow,     platform::kColorDarkShadow, platform::kColorWindow,
+            platform::kColorHighlightText, platform::kColorLight,   platform::kColorButtonText,
+            platform::kColorGrayText,   platform::kColorWindowText};
+        if (index < 0 || index >= 14) return false;
+        const platform::Color colour = platform::getSystemColor(kSystemIndex[index]);
+        rgb[0] = platform::redOf(colour);
+        rgb[1] = platform::greenOf(colour);
+        rgb[2] = platform::blueOf(colour);
+        return true;
+    }
+
+    DisplayPixelsProc displayPixels() const override { return drawPixelMap; }
+
+    platform::MsgResult handle(platform::WindowHandle window, uint32_t message,
+                               platform::MsgWord word, platform::MsgLong param) {
+        switch (message) {
+        case platform::kMsgPaint: {
+            platform::PaintInfo paint;
+            platform::ContextHandle context = platform::beginPaint(window, &paint);
+            if (context != nullptr) paintPreview(window, context);
+            platform::endPaint(window, &paint);
+            return 0;
+        }
+        case platform::kMsgTimer:
+            if (word == kRecordTimer) sampleInput();
+            return 0;
+        case platform::kMsgUser: return 0;
+        default: return platform::defaultWindowProc(window, message, word, param);
+        }
+    }
+
+private:
+    // ---- The document in the host window ----------------------------------------------------
+
+    void buildPreview(const Document& document) {
+        const auto composite = document.channelsWithRole(ChannelRole::Composite);
+        const int32_t step = std::max({1, (document.width + kMaxPreviewSide - 1) / kMaxPreviewSide,
+                                       (document.height + kMaxPreviewSide - 1) / kMaxPreviewSide});
+        previewWidth_ = (document.width + step - 1) / step;
+        previewHeight_ = (document.height + step - 1) / step;
+        preview_.assign(size_t(previewWidth_) * previewHeight_, 0);
+        int32_t space = kColorSpaceRGB;
+        if (document.imageMode == kModeGrayScale) space = kColorSpaceGray;
+        if (document.imageMode == kModeCMYKColor) space = kColorSpaceCMYK;
+        if (document.imageMode == kModeLabColor) space = kColorSpaceLab;
+        ColorConverter converter(document.iccProfile);
+        std::vector<uint8_t> row(size_t(previewWidth_) * 4), shown(row.size());
+        for (int32_t y = 0; y < previewHeight_; ++y) {
+            for (int32_t x = 0; x < previewWidth_; ++x) {
+                const size_t source = size_t(y * step) * size_t(document.width) + size_t(x * step);
+                uint8_t* pixel = row.data() + size_t(x) * 4;
+                pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0;
+                // Components sit where the colour-space conversion expects them.
+                const int first = space == kColorSpaceCMYK ? 0 : space == kColorSpaceGray ? 3 : 1;
+                for (size_t c = 0; c < composite.size() && first + c < 4; ++c)
+                    pixel[first + c] = composite[c]->pixels[source];
+            }
+            if (converter.convert(space, row.data(), shown.data(), previewWidth_) != 0) shown = row;
+            for (int32_t x = 0; x < previewWidth_; ++x) {
+                const uint8_t* pixel = shown.data() + size_t(x) * 4;
+                preview_[size_t(y) * previewWidth_ + x] =
+                    uint32_t(pixel[3]) | uint32_t(pixel[2]) << 8 | uint32_t(pixel[1]) << 16 | 0xFF000000u;
+            }
+        }
+    }
+
+    void paintPreview(platform::WindowHandle window, platform::ContextHandle context) {
+        platform::Bounds client;
+        platform::getClientBounds(window, &client);
+        platform::fillBounds(context, client, platform::rgb(64, 64, 64));
+        if (preview_.empty() || client.isEmpty()) return;
+        // Fit the picture into the client area, keeping its proportions, centred.
+        const double scale = std::min(1.0, std::min(double(client.width()) / previewWidth_,
+                                                     double(client.height()) / previewHeight_));
+        const int32_t width = std::max(1, int32_t(previewWidth_ * scale));
+        const int32_t height = std::max(1, int32_t(previewHeight_ * scale));
+        platform::BitmapInfo info{};
+        info.header.width = previewWidth_;
+        info.header.height = -previewHeight_;
+        info.header.bitCount = 32;
+        platform::stretchBits(context, (client.width() - width) / 2, (client.height() - height) / 2,
+                              width, height, 0, 0, previewWidth_, previewHeight_, preview_.data(),
+                              &info, platform::ColorUsage::Rgb, platform::kRopCopy);
+    }
+
+    // The host's display-pixels procedure: an RGB pixel map (red, green, blue at the first
+    // three bytes of every column) drawn one to one into a platform drawing context.
+    static HostResult drawPixelMap(const PixelMap* source, const Rect32* sourceRect, int32_t dstRow,
+                                   int32_t dstCol, void* platformContext) {
+        if (source == nullptr || sourceRect == nullptr || platformContext == nullptr ||
+            source->baseAddr == nullptr || source->imageMode != kModeRGBColor || source->colBytes < 3)
+            return kResultBadParameters;
+        const Rect32 area{std::max(sourceRect->top, source->bounds.top),
+                          std::max(sourceRect->left, source->bounds.left),
+                          std::min(sourceRect->bottom, source->bounds.bottom),
+                          std::min(sourceRect->right, source->bounds.right)};
+        const int64_t width = int64_t(area.right) - area.left, height = int64_t(area.bottom) - area.top;
+        if (width <= 0 || height <= 0) return kResultNoError;
+        if (width > 1 << 15 || height > 1 << 15) return kResultBadParameters;
+        std::vector<uint32_t> pixels(size_t(width * height));
+        for (int64_t y = 0; y < height; ++y) {
+            const auto* row = static_cast<const uint8_t*>(source->baseAddr) +
+                              (area.top - source->bounds.top + y) * source->rowBytes;
+            for (int64_t x = 0; x < width; ++x) {
+                const uint8_t* pixel = row + (area.left - source->bounds.left + x) * source->colBytes;
+                pixels[size_t(y * width + x)] =
+                    uint32_t(pixel[2]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[0]) << 16 | 0xFF000000u;
+            }
+        }
+        platform::BitmapInfo info{};
+        info.header.width = int32_t(width);
+        info.header.height = -int32_t(height);
+        info.header.bitCount = 32;
+        const int32_t rows = platform::stretchBits(
+            static_cast<platform::ContextHandle>(platformContext), dstCol, dstRow, int32_t(width),
+            int32_t(height), 0, 0, int32_t(width), int32_t(height), pixels.data(), &info,
+            platform::ColorUsage::Rgb, platform::kRopCopy);
+        return rows > 0 ? kResultNoError : kResultBadParameters;
+    }
+
+    // ---- Sessions ----------------------------------------------------------------------------
+
+    // Queues events from `index` on. An event aimed at a window is queued as a callback that
+    // finds the window when the script reaches it, queues the event's concrete input and then
+    // the rest of the session, so everything still runs in file order.
+    void feedFrom(size_t index) {
+        for (; index < events_.size(); ++index) {
+            const SessionEvent& event = events_[index];
+            if (event.target.kind != SessionTarget::Kind::Screen ||
+                event.action == SessionAction::Screenshot) {
+                platform::input::callback([this, index] {
+                    runResolved(events_[index]);
+                    feedFrom(index + 1);
+                });
+                return;
+            }
+            queueEvent(event, platform::Point{0, 0});
+        }
+    }
+
+    void runResolved(const SessionEvent& event) {
+        if (event.action == SessionAction::Screenshot) {
+            const std::string path = screenshotFolder_ + "/" + event.text;
+            std::string why;
+            if (platform::input::saveScreenPng(path, &why)) screenshots_.push_back(path);
+            else problems_.push_back("line " + std::to_string(event.line) + ": cannot save " + path + ": " + why);
+            return;
+        }
+        platform::Bounds client;
+        platform::WindowHandle window = findTarget(event.target);
+        if (window == nullptr || !platform::getClientBounds(window, &client)) {
+            problems_.push_back("line " + std::to_string(event.line) + ": no window for the target");
+            return;
+        }
+        platform::Point origin{0, 0};
+        platform::clientToScreen(window, &origin);
+        SessionEvent placed = event;
+        if (!event.hasPoint && event.action == SessionAction::Click) {
+            placed.x1 = client.width() / 2;
+            placed.y1 = client.height() / 2;
+        }
+        queueEvent(placed, origin);
+    }
+
+    platform::WindowHandle findTarget(const SessionTarget& target) const {
+        if (target.kind == SessionTarget::Kind::Control) {
+            // The filter's dialog: the active window, else the topmost window that is not ours.
+            platform::WindowHandle dialog = platform::getActiveWindow();
+            if (dialog == nullptr || dialog == window_) {
+                dialog = nullptr;
+                for (platform::WindowHandle w = platform::findWindow(nullptr, nullptr); w != nullptr;
+                     w = platform::getRelated(w, platform::Relation::Next)) {
+                    if (w != window_ && platform::isWindowVisible(w)) {
+                        dialog = w;
+                        break;
+                    }
+                }
+            }
+            return dialog == nullptr ? nullptr : platform::getChildById(dialog, target.controlId);
+        }
+        const char* name = target.className.c_str();
+        if (platform::WindowHandle top = platform::findWindow(name, nullptr)) return top;
+        for (platform::WindowHandle w = platform::findWindow(nullptr, nullptr); w != nullptr;
+             w = platform::getRelated(w, platform::Relation::Next)) {
+            if (platform::WindowHandle child = platform::findChildWindow(w, name)) return child;
+        }
+        return nullptr;
+    }
+
+    static platform::input::Button button(SessionButton which) {
+        return which == SessionButton::Right ? platform::input::Button::Right
+                                             : platform::input::Button::Left;
+    }
+
+    void queueEvent(const SessionEvent& event, platform::Point origin) {
+        namespace input = platform::input;
+        switch (event.action) {
+        case SessionAction::Wait: input::wait(static_cast<uint32_t>(event.ms)); break;
+        case SessionAction::Move: input::pointerMove(origin.x + event.x1, origin.y + event.y1); break;
+        case SessionAction::Down: input::buttonDown(button(event.button)); break;
+        case SessionAction::Up: input::buttonUp(button(event.button)); break;
+        case SessionAction::Click:
+            input::pointerMove(origin.x + event.x1, origin.y + event.y1);
+            input::buttonDown(input::Button::Left);
+            input::buttonUp(input::Button::Left);
+            break;
+        case SessionAction::Drag: {
+            input::pointerMove(origin.x + event.x1, origin.y + event.y1);
+            input::buttonDown(input::Button::Left);
+            for (int32_t step = 1; step <= event.steps; ++step) {
+                // Spread the time over the steps; the remainder goes to the first ones.
+                const int32_t pause = event.ms / event.steps + (step <= event.ms % event.steps ? 1 : 0);
+                if (pause > 0) input::wait(static_cast<uint32_t>(pause));
+                const int64_t x = event.x1 + int64_t(event.x2 - event.x1) * step / event.steps;
+                const int64_t y = event.y1 + int64_t(event.y2 - event.y1) * step / event.steps;
+                input::pointerMove(origin.x + int32_t(x), origin.y + int32_t(y));
+            }
+            input::buttonUp(input::Button::Left);
+            break;
+        }
+        case SessionAction::Key:
+            if (event.motion != KeyMotion::Up)
+                for (uint32_t key : event.keys) input::keyDown(key);
+            if (event.motion != KeyMotion::Down)
+                for (auto key = event.keys.rbegin(); key != event.keys.rend(); ++key) input::keyUp(*key);
+            break;
+        case SessionAction::Type: input::typeText(event.text); break;
+        case SessionAction::Pressure:
+            input::penPressure(event.pressure < 0 ? -1 : (event.pressure * 32767 + 127) / 255);
+            break;
+        case SessionAction::Screenshot: break;
+        }
+    }
+
+    // ---- Recording ---------------------------------------------------------------------------
+
+    // Sampled every 10 ms while the filter's dialog runs: pointer moves, the two buttons and
+    // the named keys become session lines, with the time between them as waits.
+    void sampleInput() {
+        if (recordFile_ == nullptr) return;
+        const uint32_t tick = platform::tickCount();
+        auto flushWait = [&] {
+            const uint32_t elapsed = tick - lastTick_;
+            if (elapsed > 0) std::fprintf(recordFile_, "wait %u\n", elapsed);
+            lastTick_ = tick;
+        };
+        const platform::Point pointer = platform::getPointerPosition();
+        if (!(pointer == lastPointer_)) {
+            flushWait();
+            std::fprintf(recordFile_, "move %d %d\n", pointer.x, pointer.y);
+            lastPointer_ = pointer;
+        }
+        const struct {
+            uint32_t key;
+            const char* name;
+        } buttons[] = {{platform::kKeyLeftButton, "left"}, {platform::kKeyRightButton, "right"}};
+        for (size_t i = 0; i < 2; ++i) {
+            const bool down = (platform::getAsyncKeyState(buttons[i].key) & 0x8000) != 0;
+            if (down != buttonDown_[i]) {
+                flushWait();
+                std::fprintf(recordFile_, "%s %s\n", down ? "down" : "up", buttons[i].name);
+                buttonDown_[i] = down;
+            }
+        }
+        for (size_t i = 0; i < std::size(kRecordedKeys); ++i) {
+            const bool down = (platform::getAsyncKeyState(kRecordedKeys[i].key) & 0x8000) != 0;
+            if (down != keyDown_[i]) {
+                flushWait();
+                std::fprintf(recordFile_, "key %s %s\n", kRecordedKeys[i].name, down ? "down" : "up");
+                keyDown_[i] = down;
+            }
+        }
+        const int16_t pressure = penPressure();
+        if (pressure != lastPressure_) {
+            flushWait();
+            if (pressure < 0) std::fprintf(recordFile_, "pressure none\n");
+            else std::fprintf(recordFile_, "pressure %d\n", pressure);
+            lastPressure_ = pressure;
+        }
+    }
+
+    bool headless_;
+    platform::WindowHandle window_ = nullptr;
+    std::vector<uint32_t> preview_;
+    int32_t previewWidth_ = 0, previewHeight_ = 0;
+    std::vector<SessionEvent> events_;
+    std::string screenshotFolder_;
+    std::vector<std::string> problems_, screenshots_;
+    FILE* recordFile_ = nullptr;
+    std::string recordPath_;
+    platform::Point lastPointer_;
+    uint32_t lastTick_ = 0;
+    bool buttonDown_[2] = {false, false};
+    bool keyDown_[std::size(kRecordedKeys)] = {};
+    int16_t lastPressure_ = -1;
+};
+
+platform::MsgResult hostWindowProc(platform::WindowHandle window, uint32_t message,
+                                   platform::MsgWord word, platform::MsgLong param) {
+    if (gScreen != nullptr) return gScreen->handle(window, message, word, param);
+    return platform::defaultWindowProc(window, message, word, param);
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> openScreen(const Options& options, std::string& error) {
+    platform::PlatformConfig config;
+    if (options.backend == BackendChoice::Headless ||
+        (options.backend == BackendChoice::Auto && !options.session.empty()))
+        config.backend = platform::Backend::Headless;
+    else if (options.backend == BackendChoice::Screen)
+        config.backend = platform::Backend::Sdl;
+    std::string why;
+    if (!platform::initialise(config, &why)) {
+        error = "cannot open the screen: " + why;
+        return nullptr;
+    }
+    const bool headless = platform::activeBackend() == platform::Backend::Headless;
+    auto screen = std::make_unique<PlatformScreen>(headless);
+    if (!screen->create(error)) return nullptr;
+    return screen;
+}
+
+}  // namespace smudra::editor
