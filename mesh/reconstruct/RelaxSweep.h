@@ -29,8 +29,9 @@ struct SmoothStencil {
     static T partial(const float* p, std::ptrdiff_t row) {
         return smoothPartial<T>(p, row);
     }
-    static float tail(float partial, const std::array<float, kReach>& left) {
-        return smoothTail(partial, left[0], left[1]);
+    template <class T>
+    static T tail(T partial, const std::array<T, kReach>& left) {
+        return smoothTail<T>(partial, left[0], left[1]);
     }
 };
 
@@ -40,8 +41,9 @@ struct LooseStencil {
     static T partial(const float* p, std::ptrdiff_t row) {
         return loosePartial<T>(p, row);
     }
-    static float tail(float partial, const std::array<float, kReach>& left) {
-        return looseTail(partial, left[0], left[1], left[2], left[3]);
+    template <class T>
+    static T tail(T partial, const std::array<T, kReach>& left) {
+        return looseTail<T>(partial, left[0], left[1], left[2], left[3]);
     }
 };
 
@@ -69,13 +71,9 @@ void relaxSweep(const NodeGrid& grid, const Rect& window, FillFactors&& fill, Ro
     alignas(16) float partials[2 * kRunNodes];
 
     for (std::int32_t j = window.y; j < window.bottom(); ++j) {
-        // Left taps of the row's first node, nearest first, per component.
-        std::array<float, reach> leftX, leftY;
-        for (int q = 0; q < reach; ++q) {
-            const float* n = grid.node(window.x - 1 - q, j);
-            leftX[q] = n[0];
-            leftY[q] = n[1];
-        }
+        // Left taps of the row's first node, nearest first; dx and dy side by side.
+        std::array<Float2, reach> left;
+        for (int q = 0; q < reach; ++q) left[q] = loadAt<Float2>(grid.node(window.x - 1 - q, j));
         for (std::int32_t first = window.x; first < window.right(); first += kRunNodes) {
             const std::int32_t count = std::min(kRunNodes, window.right() - first);
             float* base = grid.node(first, j);
@@ -94,21 +92,15 @@ void relaxSweep(const NodeGrid& grid, const Rect& window, FillFactors&& fill, Ro
 
             for (std::int32_t t = 0; t < count; ++t) {
                 float* node = base + 2 * t;
-                float dx = node[0];
-                float dy = node[1];
+                Float2 u = loadAt<Float2>(node);
                 if (run.active[t]) {
-                    const float k = run.factor[t];
-                    dx = dx + k * Stencil::tail(partials[2 * t], leftX);
-                    dy = dy + k * Stencil::tail(partials[2 * t + 1], leftY);
-                    node[0] = dx;
-                    node[1] = dy;
+                    const Float2 stencil =
+                        Stencil::template tail<Float2>(loadAt<Float2>(partials + 2 * t), left);
+                    u = u + run.factor[t] * stencil;
+                    std::memcpy(node, &u, sizeof u);
                 }
-                for (int q = reach - 1; q > 0; --q) {
-                    leftX[q] = leftX[q - 1];
-                    leftY[q] = leftY[q - 1];
-                }
-                leftX[0] = dx;
-                leftY[0] = dy;
+                for (int q = reach - 1; q > 0; --q) left[q] = left[q - 1];
+                left[0] = u;
             }
         }
         rowDone(j);

@@ -12,8 +12,9 @@
 
 namespace smudra::reconstruct {
 
-// Four floats processed side by side; element-wise arithmetic is the scalar arithmetic.
+// Four or two floats processed side by side; element-wise arithmetic is the scalar arithmetic.
 typedef float Float4 __attribute__((vector_size(16)));
+typedef float Float2 __attribute__((vector_size(8)));
 
 template <class T>
 inline T loadAt(const float* p) {
@@ -53,12 +54,13 @@ inline T smoothPartial(const float* p, std::ptrdiff_t row) {
 }
 
 // The rest of the stencil: left neighbours one and two columns away (l1, l2).
-inline float smoothTail(float partial, float l1, float l2) {
+template <class T>
+inline T smoothTail(T partial, T l1, T l2) {
     return (partial - l2) + 8.0f * l1;
 }
 
 inline float smoothStencil(const float* p, std::ptrdiff_t row) {
-    return smoothTail(smoothPartial<float>(p, row), p[-2], p[-4]);
+    return smoothTail<float>(smoothPartial<float>(p, row), p[-2], p[-4]);
 }
 
 // ---- 41-node stencil of −Δ⁴ (loose) -----------------------------------------------------
@@ -88,12 +90,13 @@ inline T loosePartial(const float* p, std::ptrdiff_t row) {
 }
 
 // The left neighbours one to four columns away (l1 … l4), farthest first.
-inline float looseTail(float partial, float l1, float l2, float l3, float l4) {
+template <class T>
+inline T looseTail(T partial, T l1, T l2, T l3, T l4) {
     return (((partial - l4) + 16.0f * l3) - 112.0f * l2) + 400.0f * l1;
 }
 
 inline float looseStencil(const float* p, std::ptrdiff_t row) {
-    return looseTail(loosePartial<float>(p, row), p[-2], p[-4], p[-6], p[-8]);
+    return looseTail<float>(loosePartial<float>(p, row), p[-2], p[-4], p[-6], p[-8]);
 }
 
 }  // namespace smudra::reconstruct

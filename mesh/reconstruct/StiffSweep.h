@@ -24,19 +24,10 @@ namespace smudra::reconstruct {
 
 inline constexpr float kWholeStiffFactor = 0.408f;
 
-// Both components of a node side by side; each lane does the scalar arithmetic.
-typedef float Float2 __attribute__((vector_size(8)));
-
-inline Float2 loadPair(const float* p) {
-    Float2 value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
 // The update of one node, dx and dy at once; `u` points at its dx.
 inline void stiffNode(float* u, std::ptrdiff_t row) {
-    const Float2 centre = loadPair(u);
-    const Float2 sum = ((loadPair(u - 2) + loadPair(u + 2)) + loadPair(u - row)) + loadPair(u + row);
+    const Float2 centre = loadAt<Float2>(u);
+    const Float2 sum = ((loadAt<Float2>(u - 2) + loadAt<Float2>(u + 2)) + loadAt<Float2>(u - row)) + loadAt<Float2>(u + row);
     const Float2 result = centre + kWholeStiffFactor * (sum - 4.0f * centre);
     std::memcpy(u, &result, sizeof result);
 }
