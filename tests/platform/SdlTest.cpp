@@ -1,0 +1,268 @@
+// The SDL backend under a real X server: Xvfb is started for the run when no display is set,
+// and every test is skipped, saying why, when Xvfb is not installed.
+#include "platform/Platform.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform;
+
+std::string gSkipReason;
+pid_t gXvfb = -1;
+
+bool onPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::string entries = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= entries.size()) {
+        size_t end = entries.find(':', start);
+        if (end == std::string::npos)
+            end = entries.size();
+        std::string candidate = entries.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") != nullptr)
+            return;
+        if (!onPath("Xvfb")) {
+            gSkipReason = "no DISPLAY and Xvfb is not installed (apt-get install xvfb)";
+            return;
+        }
+        int channel[2];
+        if (pipe(channel) != 0) {
+            gSkipReason = "cannot make a pipe for Xvfb";
+            return;
+        }
+        gXvfb = fork();
+        if (gXvfb == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);   // never outlive a killed test run
+            close(channel[0]);
+            std::string fd = std::to_string(channel[1]);
+            freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(channel[1]);
+        // Xvfb writes the display number it chose once it accepts connections.
+        std::string number;
+        pollfd waiting{channel[0], POLLIN, 0};
+        while (poll(&waiting, 1, 15000) == 1) {
+            char c;
+            if (read(channel[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(channel[0]);
+        if (gXvfb < 0 || number.empty()) {
+            gSkipReason = "Xvfb did not start";
+            return;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (gXvfb > 0) {
+            kill(gXvfb, SIGTERM);
+            waitpid(gXvfb, nullptr, 0);
+        }
+    }
+};
+
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+std::vector<Message> gSeen;
+
+MsgResult recordingProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
+{
+    Message m;
+    m.window = window;
+    m.message = message;
+    m.word = word;
+    m.param = param;
+    gSeen.push_back(m);
+    return defaultWindowProc(window, message, word, param);
+}
+
+class SdlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!gSkipReason.empty())
+            GTEST_SKIP() << gSkipReason;
+        shutdown();
+        PlatformConfig config;
+        config.backend = Backend::Sdl;
+        config.screenWidth = 320;
+        config.screenHeight = 240;
+        std::string why;
+        ASSERT_TRUE(initialise(config, &why)) << why;
+        WindowClass recorder;
+        recorder.name = "SdlRecorder";
+        recorder.procedure = recordingProc;
+        recorder.background = rgb(0, 0, 80);
+        ASSERT_TRUE(registerClass(recorder));
+        gSeen.clear();
+    }
+    void TearDown() override { shutdown(); }
+
+    WindowHandle window()
+    {
+        return createWindow(0, "SdlRecorder", "sdl", kStylePopup | kStyleVisible, 0, 0, 200,
+                            150, nullptr, 0, nullptr, nullptr);
+    }
+
+    // Pumps until `done` says so; a quit message also ends it.
+    template <typename Done>
+    void pumpUntil(Done done)
+    {
+        Message m;
+        while (!done() && getMessage(&m, nullptr, 0, 0)) {
+            translateMessage(&m);
+            dispatchMessage(&m);
+        }
+    }
+
+    size_t count(uint32_t message) const
+    {
+        size_t n = 0;
+        for (const Message& m : gSeen)
+            n += m.message == message ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(SdlTest, StartsWithTheConfiguredScreen)
+{
+    EXPECT_EQ(activeBackend(), Backend::Sdl);
+    ContextHandle screen = getContext(nullptr);
+    EXPECT_EQ(getDeviceCaps(screen, kCapWidth), 320);
+    EXPECT_EQ(getDeviceCaps(screen, kCapBitsPerPixel), 32);
+    releaseContext(nullptr, screen);
+}
+
+TEST_F(SdlTest, TimersFireOnTheRealClock)
+{
+    WindowHandle w = window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(setTimer(w, 7, 10));
+    std::vector<uint32_t> times;
+    Message m;
+    while (times.size() < 5 && getMessage(&m, nullptr, 0, 0)) {
+        if (m.message == kMsgTimer)
+            times.push_back(m.time);
+        dispatchMessage(&m);
+    }
+    ASSERT_EQ(times.size(), 5u);
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 10u);   // never before its period
+}
+
+TEST_F(SdlTest, DriverEventsRunInRealTime)
+{
+    WindowHandle w = window();
+    ASSERT_NE(w, nullptr);
+    bool ran = false;
+    input::pointerMove(30, 40);
+    input::buttonDown(input::Button::Left);
+    input::buttonUp(input::Button::Left);
+    input::wait(20);
+    input::callback([&] {
+        ran = true;
+        postMessage(w, kMsgUser, 0, 0);   // wakes the loop: real time has no end of script
+    });
+    pumpUntil([&] { return ran && count(kMsgLeftButtonUp) > 0; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(count(kMsgLeftButtonDown), 1u);
+    // The real pointer may move too; the scripted press still lands where it was scripted.
+    for (const Message& m : gSeen) {
+        if (m.message == kMsgLeftButtonDown) {
+            EXPECT_EQ(m.param, packPoint(30, 40));
+        }
+    }
+}
+
+TEST_F(SdlTest, RealEventsBecomeMessages)
+{
+    WindowHandle w = window();
+    ASSERT_NE(w, nullptr);
+    setFocus(w);
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 50;
+    event.motion.y = 60;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = 50;
+    event.button.y = 60;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_w;
+    SDL_PushEvent(&event);
+    pumpUntil([&] { return count(kMsgChar) > 0; });
+    EXPECT_EQ(count(kMsgLeftButtonDown), 1u);
+    EXPECT_EQ(getAsyncKeyState(kKeyLeftButton) < 0, true);
+    EXPECT_EQ(getAsyncKeyState('W') < 0, true);
+    for (const Message& m : gSeen) {
+        if (m.message == kMsgChar) {
+            EXPECT_EQ(m.word, MsgWord('w'));
+        } else if (m.message == kMsgLeftButtonDown) {
+            EXPECT_EQ(m.param, packPoint(50, 60));
+        }
+    }
+}
+
+TEST_F(SdlTest, EnvironmentChoosesTheBackend)
+{
+    shutdown();
+    setenv("SMUDRA_BACKEND", "sdl", 1);
+    ASSERT_TRUE(initialise());
+    EXPECT_EQ(activeBackend(), Backend::Sdl);
+    shutdown();
+    setenv("SMUDRA_BACKEND", "headless", 1);
+    ASSERT_TRUE(initialise());
+    EXPECT_EQ(activeBackend(), Backend::Headless);
+    unsetenv("SMUDRA_BACKEND");
+}
+
+TEST_F(SdlTest, DemoRunsUnderSdl)
+{
+    shutdown();
+    std::string command = std::string("'") + PLATFORM_DEMO_PATH + "' --backend sdl --ticks 4";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(output, "sdl backend, 4 ticks\n");
+}
+
+}  // namespace
