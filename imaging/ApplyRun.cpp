@@ -44,10 +44,10 @@ void planCell(const Point (&corners)[4], CellPlan& plan) {
     float minX = plan.lattice[0][0].x, maxX = minX;
     float minY = plan.lattice[0][0].y, maxY = minY;
     auto include = [&](float x, float y) {
-        minX = std::fmin(minX, x);
-        maxX = std::fmax(maxX, x);
-        minY = std::fmin(minY, y);
-        maxY = std::fmax(maxY, y);
+        minX = lesser(minX, x);
+        maxX = greater(maxX, x);
+        minY = lesser(minY, y);
+        maxY = greater(maxY, y);
     };
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
@@ -77,31 +77,46 @@ void planCell(const Point (&corners)[4], CellPlan& plan) {
     // the largest; the small margin covers rounding of the taps between the extremes.
     constexpr float kMargin = 1.0f / 64.0f;
     constexpr float kLimit = 1048576.0f;
-    minX = std::fmax(minX - kMargin, -kLimit);
-    minY = std::fmax(minY - kMargin, -kLimit);
-    maxX = std::fmin(maxX + kMargin, kLimit);
-    maxY = std::fmin(maxY + kMargin, kLimit);
+    minX = greater(minX - kMargin, -kLimit);
+    minY = greater(minY - kMargin, -kLimit);
+    maxX = lesser(maxX + kMargin, kLimit);
+    maxY = lesser(maxY + kMargin, kLimit);
     plan.reach.x = static_cast<std::int32_t>(std::floor(minX));
     plan.reach.y = static_cast<std::int32_t>(std::floor(minY));
     plan.reach.width = static_cast<std::int32_t>(std::floor(maxX)) + 2 - plan.reach.x;
     plan.reach.height = static_cast<std::int32_t>(std::floor(maxY)) + 2 - plan.reach.y;
 }
 
-void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
+namespace {
+
+template <bool Clamp>
+void sampleCellWith(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             const int k = i * 4 + j;
             const Point a = plan.lattice[i][j];
             int value = 0;
             if ((plan.filtered & (1u << k)) == 0) {
-                value = bilinearSample(source, a.x, a.y);
+                value = bilinearSample<Clamp>(source, a.x, a.y);
             } else {
-                value = filteredSample(source, a, plan.lattice[i][j + 1], plan.lattice[i + 1][j],
-                                       plan.lattice[i + 1][j + 1], plan.width[k], plan.height[k]);
+                value = filteredSample<Clamp>(source, a, plan.lattice[i][j + 1], plan.lattice[i + 1][j],
+                                              plan.lattice[i + 1][j + 1], plan.width[k], plan.height[k]);
             }
             out[k] = static_cast<std::uint8_t>(value);
         }
     }
+}
+
+}  // namespace
+
+void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
+    // Where everything the samples read lies inside the valid rectangle, the clamps cannot act.
+    const Rect& v = source.valid;
+    const Rect& r = plan.reach;
+    if (r.x >= v.x && r.y >= v.y && r.right() <= v.right() && r.bottom() <= v.bottom())
+        sampleCellWith<false>(source, plan, out);
+    else
+        sampleCellWith<true>(source, plan, out);
 }
 
 ApplyRun::ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode)
@@ -110,7 +125,10 @@ ApplyRun::ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& re
       resultCode_(resultCode),
       filterRect_(filterRectOf(record)),
       sourceWindow(kSourceWindowSize, kSourceWindowSize, 1, filterRect_),
-      destinationTile(kTileSize, kTileSize, 1, filterRect_) {}
+      destinationTile(kTileSize, kTileSize, 1, filterRect_),
+      corners_(static_cast<CornerPosition*>(allocBlock(sizeof(CornerPosition) * kCornersPerTile))) {}
+
+ApplyRun::~ApplyRun() { freeBlock(corners_); }
 
 void ApplyRun::computeProgressTotal() {
     const DocumentDesc* document = record_.documentInfo;
@@ -202,32 +220,47 @@ void ApplyRun::ensureSource(const Rect& needed) {
 void ApplyRun::warpTile() {
     const Rect tile = destinationTile.valid;
     // The cells coincide with the mesh's 4-pixel cells measured from the filter rectangle's
-    // origin, because tiles start there and 256 is a multiple of 4.
-    for (std::int32_t cellY = tile.y; cellY < tile.bottom(); cellY += kCellSize) {
-        for (std::int32_t cellX = tile.x; cellX < tile.right(); cellX += kCellSize) {
-            const auto column = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(cellX - filterRect_.x) / kCellSize);
-            const auto row = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(cellY - filterRect_.y) / kCellSize);
-            CellCorners cell = cellCorners(grid_, column, row);
-            if (!cell.displaced) continue;
-            const float originX = static_cast<float>(filterRect_.x);
-            const float originY = static_cast<float>(filterRect_.y);
-            for (Point& corner : cell.corners) {
-                corner.x += originX;
-                corner.y += originY;
-            }
+    // origin, because tiles start there and 256 is a multiple of 4. Neighbouring cells share
+    // corners, so the tile's corners are taken once.
+    const std::int32_t columns = (tile.width + kCellSize - 1) / kCellSize;
+    const std::int32_t rows = (tile.height + kCellSize - 1) / kCellSize;
+    const auto firstColumn = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.x - filterRect_.x) / kCellSize);
+    const auto firstRow = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.y - filterRect_.y) / kCellSize);
+    const std::int32_t pitch = columns + 1;
+    bool anyDisplaced = false;
+    for (std::int32_t r = 0; r <= rows; ++r)
+        for (std::int32_t c = 0; c <= columns; ++c) {
+            const CornerPosition corner = cornerPosition(grid_, firstColumn + c, firstRow + r);
+            corners_[r * pitch + c] = corner;
+            anyDisplaced = anyDisplaced || corner.displaced;
+        }
+    if (!anyDisplaced) return;
+    const float originX = static_cast<float>(filterRect_.x);
+    const float originY = static_cast<float>(filterRect_.y);
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const std::int32_t cellY = tile.y + r * kCellSize;
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const CornerPosition* top = corners_ + r * pitch + c;
+            const CornerPosition* bottom = top + pitch;
+            if (!(top[0].displaced || top[1].displaced || bottom[0].displaced || bottom[1].displaced)) continue;
+            const Point cell[4] = {
+                {top[0].position.x + originX, top[0].position.y + originY},
+                {top[1].position.x + originX, top[1].position.y + originY},
+                {bottom[0].position.x + originX, bottom[0].position.y + originY},
+                {bottom[1].position.x + originX, bottom[1].position.y + originY},
+            };
             // The box of the corners misses the bilinear neighbours and the filter taps of a
             // shrinking cell; plan the samples first so the window holds everything they read.
-            planCell(cell.corners, plan_);
+            planCell(cell, plan_);
             ensureSource(intersect(plan_.reach, filterRect_));
             std::uint8_t out[16];
             sampleCell(sourceWindow.view(), plan_, out);
             // The cell is computed in full and copied only where it overlaps the tile.
+            const std::int32_t cellX = tile.x + c * kCellSize;
             const std::int32_t width = std::min(kCellSize, tile.right() - cellX);
             const std::int32_t height = std::min(kCellSize, tile.bottom() - cellY);
             for (std::int32_t i = 0; i < height; ++i)
-                std::memcpy(destinationTile.at(cellX, cellY + i), out + i * 4, width);
+                std::memcpy(destinationTile.at(cellX, cellY + i), out + i * 4, static_cast<std::size_t>(width));
         }
     }
 }

@@ -34,6 +34,9 @@ public:
 
     // `resultCode` is the filtering run's: read before every channel, −128 after an abort.
     ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode);
+    ~ApplyRun();
+    ApplyRun(const ApplyRun&) = delete;
+    ApplyRun& operator=(const ApplyRun&) = delete;
 
     // The channel loop. Throws ErrData −30900 when the channel procedures are missing or a
     // write fails, −108 when a read fails. Returns after finishing or after a user abort.
@@ -48,6 +51,8 @@ private:
     // Makes the source window hold `needed` (image coordinates), reading it again when not.
     void ensureSource(const Rect& needed);
     CellPlan plan_;
+    // Corner positions of the destination tile's cells, (columns + 1) × (rows + 1).
+    static constexpr std::int32_t kCornersPerTile = (kTileSize / kCellSize + 1) * (kTileSize / kCellSize + 1);
     bool sourceLoaded_ = false;
     void computeProgressTotal();
 
@@ -65,6 +70,9 @@ public:
     ChannelWritePort writePort = nullptr;
     TileBuffer sourceWindow;
     TileBuffer destinationTile;
+
+private:
+    CornerPosition* corners_;  // owned, kCornersPerTile entries
 };
 
 // Plans the cell with the given corners (image coordinates: top-left, top-right, bottom-left,

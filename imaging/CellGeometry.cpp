@@ -37,6 +37,11 @@ CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_
         const Point node = nodeAt(grid, s * a, s * b);
         d = Point{node.x / scale, node.y / scale};
         displaced = d.x != 0.0f || d.y != 0.0f;
+    } else if (s == 1) {
+        // Every corner is a node.
+        const Point node = nodeAt(grid, a, b);
+        d = Point{scale * node.x, scale * node.y};
+        displaced = d.x != 0.0f || d.y != 0.0f;
     } else {
         const std::int32_t column = a / s;
         const std::int32_t row = b / s;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace smudra {
 namespace {
@@ -26,6 +27,7 @@ struct Frame {
     std::ptrdiff_t rowBytes;  // stride × 4
     std::int32_t linePeriodMask;
     const std::uint8_t* mask;  // null when no tint is drawn
+    std::uint32_t colourBits;  // the red, green and blue bytes of a pixel word
 };
 
 // Mesh line indicator: 255 off a line, 128 when column n or row r lies on one. n & (P − 1) is
@@ -88,12 +90,32 @@ int lineFactor(float x, float y, int fx, int fy, float sx, float sy, std::int32_
     return ((top * 256 + (bottom - top) * fy) >> 16) & 255;
 }
 
-// One byte plane of the bilinear sample: 8-bit fractions, the lower integer (no half added).
-inline int sampleByte(const std::uint8_t* p, std::ptrdiff_t rowBytes, int fx, int fy) {
-    int here = p[0], right = p[4], below = p[rowBytes], belowRight = p[rowBytes + 4];
-    int top = here * 256 + (right - here) * fx;
-    int bottom = below * 256 + (belowRight - below) * fx;
-    return (top * 256 + (bottom - top) * fy) >> 16;
+// All four bytes of a 32-bit pixel sampled at once with the same arithmetic as sampleByte: the
+// bytes spread to 16-bit lanes of a 64-bit word, where p·(256 − fx) + right·fx (the same as
+// p·256 + (right − p)·fx, at most 65280) cannot carry into the next lane; the vertical step
+// needs 32-bit lanes, so even and odd bytes go through it separately.
+inline std::uint64_t spreadBytes(std::uint32_t pixel) {
+    std::uint64_t x = pixel;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes, int fx, int fy) {
+    std::uint32_t here, right, below, belowRight;
+    std::memcpy(&here, p, 4);
+    std::memcpy(&right, p + 4, 4);
+    std::memcpy(&below, p + rowBytes, 4);
+    std::memcpy(&belowRight, p + rowBytes + 4, 4);
+    const std::uint64_t wx = static_cast<std::uint64_t>(fx), wx0 = 256 - wx;
+    const std::uint64_t top = spreadBytes(here) * wx0 + spreadBytes(right) * wx;
+    const std::uint64_t bottom = spreadBytes(below) * wx0 + spreadBytes(belowRight) * wx;
+    constexpr std::uint64_t kLanes = 0x0000FFFF0000FFFFull;
+    const std::uint64_t wy = static_cast<std::uint64_t>(fy), wy0 = 256 - wy;
+    const std::uint64_t even = ((top & kLanes) * wy0 + (bottom & kLanes) * wy) >> 16;
+    const std::uint64_t odd = (((top >> 16) & kLanes) * wy0 + ((bottom >> 16) & kLanes) * wy) >> 16;
+    // Bytes 0 and 2 sit at bits 0 and 32 of `even`, bytes 1 and 3 at bits 0 and 32 of `odd`.
+    const std::uint64_t merged = (even & 0x000000FF000000FFull) | ((odd & 0x000000FF000000FFull) << 8);
+    return static_cast<std::uint32_t>(merged | (merged >> 16));
 }
 
 // Splits a position into the byte address of its top-left pixel and 8-bit fractions.
@@ -148,24 +170,29 @@ void renderCell(const Frame& frame, std::int32_t j, std::int32_t i) {
             int fx = 0, fy = 0;
             const std::uint8_t* s = locate<Clamp>(frame, x, y, fx, fy);
             if constexpr (Path == RenderPath::OpaqueShortcut) {
-                out[o.red] = static_cast<std::uint8_t>(sampleByte(s + o.red, frame.rowBytes, fx, fy));
-                out[o.green] =
-                    static_cast<std::uint8_t>(sampleByte(s + o.green, frame.rowBytes, fx, fy));
-                out[o.blue] = static_cast<std::uint8_t>(sampleByte(s + o.blue, frame.rowBytes, fx, fy));
+                // Only the colour bytes change; the output's alpha byte stays as it was.
+                const std::uint32_t sampled = samplePixel(s, frame.rowBytes, fx, fy);
+                std::uint32_t previous;
+                std::memcpy(&previous, out, 4);
+                const std::uint32_t merged = (sampled & frame.colourBits) | (previous & ~frame.colourBits);
+                std::memcpy(out, &merged, 4);
             } else {
                 int c[3];
                 int a = 255;
                 const bool general = Path == RenderPath::General;
                 if (!general || p.showImage || !p.showMesh) {
-                    c[0] = sampleByte(s + o.red, frame.rowBytes, fx, fy);
-                    c[1] = sampleByte(s + o.green, frame.rowBytes, fx, fy);
-                    c[2] = sampleByte(s + o.blue, frame.rowBytes, fx, fy);
+                    std::uint8_t sampled[4];
+                    const std::uint32_t word = samplePixel(s, frame.rowBytes, fx, fy);
+                    std::memcpy(sampled, &word, 4);
+                    c[0] = sampled[o.red];
+                    c[1] = sampled[o.green];
+                    c[2] = sampled[o.blue];
                     if (general && p.transparencyLocked) {
                         // The image's alpha must not move: take it at the output position.
                         a = p.source[outY * frame.rowBytes + static_cast<std::ptrdiff_t>(4 * j + u) * 4 +
                                      o.alpha];
                     } else {
-                        a = sampleByte(s + o.alpha, frame.rowBytes, fx, fy);
+                        a = sampled[o.alpha];
                     }
                     for (int& component : c)
                         component = (component * (a + 1) + (255 - a) * checker) >> 8;
@@ -265,8 +292,16 @@ void renderCells(const RenderParams& p, const Rect& cells) {
     const std::int32_t endRow = std::min(cells.y + cells.height - 1, lastRow);
 
     const std::int32_t period = 4 << std::clamp(p.meshSizeIndex, 0, 2);
+    std::uint32_t colourBits = 0;
+    for (std::uint8_t position : {p.order.red, p.order.green, p.order.blue}) {
+        std::uint8_t bytes[4] = {0, 0, 0, 0};
+        bytes[position & 3] = 255;
+        std::uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        colourBits |= word;
+    }
     const Frame frame{p, static_cast<std::ptrdiff_t>(p.stride) * 4, period - 1,
-                      tint ? p.freezeMask : nullptr};
+                      tint ? p.freezeMask : nullptr, colourBits};
     for (std::int32_t i = firstRow; i <= endRow; ++i) {
         for (std::int32_t j = firstColumn; j <= endColumn; ++j) {
             switch (path) {

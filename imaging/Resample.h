@@ -36,7 +36,9 @@ inline float cubicWeight(float t) { return kCubicKernel[static_cast<int>(std::fa
 
 // Bilinear sample at image position (x, y): 8 fractional bits per axis, truncated toward zero;
 // the integer parts are clamped to the valid rectangle and the fractions kept. Rounds to
-// nearest, halves upward. Result 0 … 255.
+// nearest, halves upward. Result 0 … 255. Clamp = false is for callers that know the pixel
+// and its right and lower neighbours lie inside the valid rectangle, where both agree.
+template <bool Clamp = true>
 inline int bilinearSample(const SourceView& window, float x, float y) {
     const std::int32_t sx = static_cast<std::int32_t>(x * 256.0f);
     const std::int32_t sy = static_cast<std::int32_t>(y * 256.0f);
@@ -44,17 +46,21 @@ inline int bilinearSample(const SourceView& window, float x, float y) {
     std::int32_t iy = sy >> 8;
     const int fx = sx & 255;
     const int fy = sy & 255;
-    const std::int32_t lastX = window.valid.x + window.valid.width - 1;
-    const std::int32_t lastY = window.valid.y + window.valid.height - 1;
-    ix = ix < window.valid.x ? window.valid.x : (ix > lastX ? lastX : ix);
-    iy = iy < window.valid.y ? window.valid.y : (iy > lastY ? lastY : iy);
+    std::ptrdiff_t toRight = 1;
+    std::ptrdiff_t toBelow = window.rowBytes;
+    if constexpr (Clamp) {
+        const std::int32_t lastX = window.valid.x + window.valid.width - 1;
+        const std::int32_t lastY = window.valid.y + window.valid.height - 1;
+        ix = ix < window.valid.x ? window.valid.x : (ix > lastX ? lastX : ix);
+        iy = iy < window.valid.y ? window.valid.y : (iy > lastY ? lastY : iy);
+        // The neighbours are clamped as well: at the last valid column or row they repeat it,
+        // so no byte outside the valid rectangle (stale, unfilled, or the next row) is weighted.
+        toRight = ix < lastX ? 1 : 0;
+        toBelow = iy < lastY ? window.rowBytes : 0;
+    }
     const std::uint8_t* p = window.data +
                             static_cast<std::ptrdiff_t>(iy - window.originY) * window.rowBytes +
                             (ix - window.originX);
-    // The neighbours are clamped as well: at the last valid column or row they repeat it, so no
-    // byte outside the valid rectangle (stale, unfilled, or the next row) is ever weighted.
-    const std::ptrdiff_t toRight = ix < lastX ? 1 : 0;
-    const std::ptrdiff_t toBelow = iy < lastY ? window.rowBytes : 0;
     const int here = p[0], right = p[toRight];
     const int below = p[toBelow], belowRight = p[toBelow + toRight];
     const int top = (right - here) * fx + here * 256;
@@ -62,15 +68,18 @@ inline int bilinearSample(const SourceView& window, float x, float y) {
     return ((bottom - top) * fy + (top + 128) * 256) >> 16;
 }
 
+inline float lesser(float a, float b) { return b < a ? b : a; }
+inline float greater(float a, float b) { return b > a ? b : a; }
+
 // Footprints up to this size in both directions take one bilinear sample.
 inline constexpr float kBilinearFootprint = 1.4142135f;
 
 // Width and height of a pixel footprint: the extent of its four corners.
 inline void footprintSize(Point a, Point b, Point c, Point d, float& width, float& height) {
-    const float minX = std::fmin(std::fmin(a.x, b.x), std::fmin(c.x, d.x));
-    const float maxX = std::fmax(std::fmax(a.x, b.x), std::fmax(c.x, d.x));
-    const float minY = std::fmin(std::fmin(a.y, b.y), std::fmin(c.y, d.y));
-    const float maxY = std::fmax(std::fmax(a.y, b.y), std::fmax(c.y, d.y));
+    const float minX = lesser(lesser(a.x, b.x), lesser(c.x, d.x));
+    const float maxX = greater(greater(a.x, b.x), greater(c.x, d.x));
+    const float minY = lesser(lesser(a.y, b.y), lesser(c.y, d.y));
+    const float maxY = greater(greater(a.y, b.y), greater(c.y, d.y));
     width = maxX - minX;
     height = maxY - minY;
 }
@@ -93,6 +102,7 @@ inline void tapSpacing(float size, float& extent, float& step) {
 // Cubic-filtered sample over the footprint A (top-left), B (top-right), C (bottom-left),
 // D (bottom-right) of width W and height H; `taps`, when given, receives the offsets used
 // horizontally and vertically (for tests).
+template <bool Clamp = true>
 int filteredSample(const SourceView& window, Point a, Point b, Point c, Point d, float width,
                    float height, int* horizontalTaps = nullptr, int* verticalTaps = nullptr);
 

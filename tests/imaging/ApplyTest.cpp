@@ -212,6 +212,58 @@ TEST_F(ApplyTest, FootprintSizeChoosesTheTaps) {
     EXPECT_EQ(resampleFootprint(window, Point{30, 30}, Point{31.4f, 30}, Point{30, 31.4f}, Point{31.4f, 31.4f}), 200);
 }
 
+// The filtered sample written out plainly, in floats, in the documented order.
+int plainFilteredSample(const SourceView& window, Point a, Point b, Point c, Point d, float width, float height) {
+    auto spacing = [](float size, float& extent, float& step) {
+        extent = size < 3.0f ? 1.5f : 1.75f;
+        step = size < 2.0f ? 0.75f : size < 3.0f ? 0.5f : 0.25f;
+    };
+    float ex, sx, ey, sy;
+    spacing(width, ex, sx);
+    spacing(height, ey, sy);
+    float sum = 0.0f, total = 0.0f;
+    for (float n = -ey; n <= ey; n += sy)
+        for (float m = -ex; m <= ex; m += sx) {
+            if (m == 1.0f || n == 1.0f) continue;
+            const float lx = a.x + n * (c.x - a.x), ly = a.y + n * (c.y - a.y);
+            const float rx = b.x + n * (d.x - b.x), ry = b.y + n * (d.y - b.y);
+            const int v = bilinearSample(window, lx + m * (rx - lx), ly + m * (ry - ly));
+            const float weight = kCubicKernel[static_cast<int>(std::fabs(4.0f * m))] *
+                                 kCubicKernel[static_cast<int>(std::fabs(4.0f * n))];
+            sum += weight * static_cast<float>(v);
+            total += weight;
+        }
+    if (sum < 0.0f) sum = 0.0f;
+    return static_cast<int>(std::fmin(sum / total, 255.0f));
+}
+
+// The filtered sample agrees with the plain float arithmetic on footprints of every size class,
+// over a picture with hard edges (where the cubic's negative lobes matter).
+TEST_F(ApplyTest, FilteredSampleMatchesThePlainArithmetic) {
+    std::vector<std::uint8_t> buffer(128 * 129 + 1);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) buffer[y * 128 + x] = ((x / 3 + y / 5) & 1) != 0 ? 255 : static_cast<std::uint8_t>((x * y) & 31);
+    const SourceView window{buffer.data(), 0, 0, 128, Rect{0, 0, 128, 128}};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    int filtered = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const Point a{20.0f + 80.0f * next(), 20.0f + 80.0f * next()};
+        const float sx = 4.0f * next(), sy = 4.0f * next(), shear = next() - 0.5f;
+        const Point b{a.x + sx, a.y + shear}, c{a.x - shear, a.y + sy}, d{a.x + sx - shear, a.y + sy + shear};
+        float width = 0.0f, height = 0.0f;
+        footprintSize(a, b, c, d, width, height);
+        if (width <= kBilinearFootprint && height <= kBilinearFootprint) continue;
+        ++filtered;
+        ASSERT_EQ(filteredSample(window, a, b, c, d, width, height), plainFilteredSample(window, a, b, c, d, width, height))
+            << "footprint " << width << " × " << height << " at " << a.x << "," << a.y;
+    }
+    EXPECT_GT(filtered, 10000);
+}
+
 TEST_F(ApplyTest, KernelTableSamplesTheCubic) {
     for (int k = 0; k < 8; ++k) {
         const double t = k * 0.25;
