@@ -82,6 +82,29 @@ TEST_F(ComboBoxTest, TheControlKeepsItsFieldHeightAndRemembersTheDropHeight)
     EXPECT_LT(bounds.height(), 40);
 }
 
+TEST_F(ComboBoxTest, AFontChangeKeepsTheDropHeight)
+{
+    WindowHandle combo = makeList({});
+    for (const char* method : kMethods)
+        sendMessage(combo, kComboAddString, 0, reinterpret_cast<MsgLong>(method));
+    FontHandle small = createFont("DejaVu Sans", 10, kWeightNormal);
+    ASSERT_NE(small, nullptr);
+    setControlFont(combo, small);
+    queueClick(combo, 20, 5);
+    pump();
+    WindowHandle list = popupOf();
+    ASSERT_NE(list, nullptr);
+    Bounds field, open;
+    getWindowBounds(combo, &field);
+    getWindowBounds(list, &open);
+    EXPECT_LE(field.height() + open.height(), 150);
+    EXPECT_GT(open.height(), 3 * field.height()) << "many rows, not the one of a field height";
+    queueKey(kKeyEscape);
+    pump();
+    destroyWindow(combo);
+    deleteObject(small);
+}
+
 TEST_F(ComboBoxTest, MouseOpensTheListAndAClickedItemSendsOneSelectionChange)
 {
     WindowHandle combo = makeList({"Röd", "Gul", "Grön", "Cyan"});

@@ -53,6 +53,7 @@ struct ComboState : ControlBase {
     bool open = false;
     WindowHandle list = nullptr;
     bool resizing = false;
+    int32_t fieldHeight = -1;   // the height the control last gave itself
 };
 
 struct ListState {
@@ -116,10 +117,13 @@ void fitToField(WindowHandle combo, ComboState* state)
     if (state->resizing || !getWindowBounds(combo, &outer))
         return;
     int32_t height = fieldHeight(combo);
+    // A height the control did not give itself is a new drop height (a font change only
+    // changes the field).
+    if (outer.height() != state->fieldHeight)
+        state->dropHeight = outer.height();
+    state->fieldHeight = height;
     if (outer.height() == height)
         return;
-    if (outer.height() > height)
-        state->dropHeight = outer.height();
     Point origin{outer.left, outer.top};
     if (WindowHandle parent = getParent(combo))
         screenToClient(parent, &origin);
