@@ -57,6 +57,10 @@ void ControlsTest::SetUp()
                            0, nullptr, nullptr);
     ASSERT_NE(parent_, nullptr);
     recorder() = Recorder{};
+    // A real display reports the real pointer once its window appears; let that pass before
+    // the scripted pointer takes over.
+    if (activeBackend() == Backend::Sdl)
+        input::wait(300);
     pump();
     recorder() = Recorder{};
 }
