@@ -193,6 +193,51 @@ TEST_F(StaticTest, AlignmentPlacesTheTextInsideItsBox)
     }
 }
 
+// Two statics drawn side by side, compared pixel by pixel: rows in which they differ.
+std::vector<int32_t> differingRows(WindowHandle a, WindowHandle b, int32_t width, int32_t height)
+{
+    std::vector<int32_t> rows;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (screenPixel(a, x, y) != screenPixel(b, x, y)) {
+                rows.push_back(y);
+                break;
+            }
+    return rows;
+}
+
+TEST_F(StaticTest, MnemonicsUnderlineOneCharacterAndDoubledAmpersandsStay)
+{
+    struct Case {
+        const char* text;
+        uint32_t style;
+        const char* plain;   // drawn with kStaticNoPrefix for comparison
+        size_t rowsDiffering;
+    };
+    const Case cases[] = {
+        {"Pensel&storlek:", kStaticLeft, "Penselstorlek:", 1},   // only the underline row
+        {"&Penseltryck:", kStaticRight, "Penseltryck:", 1},
+        {"A&&B", kStaticLeft, "A&B", 0},
+        {"Ingen", kStaticLeft, "Ingen", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WindowHandle withPrefix = makeControl(kStaticClass, c.text, c.style, 10, 200, 150, 20, -1);
+        WindowHandle plain = makeControl(kStaticClass, c.plain, c.style | kStaticNoPrefix, 10, 230,
+                                         150, 20, -1);
+        pump();
+        EXPECT_EQ(differingRows(withPrefix, plain, 150, 20).size(), c.rowsDiffering);
+        destroyWindow(withPrefix);
+        destroyWindow(plain);
+        pump();
+    }
+    // Without prefixes the '&' itself is drawn.
+    WindowHandle shown = makeControl(kStaticClass, "&P", kStaticNoPrefix, 10, 200, 150, 20, -1);
+    WindowHandle hidden = makeControl(kStaticClass, "P", kStaticNoPrefix, 10, 230, 150, 20, -1);
+    pump();
+    EXPECT_GT(differingRows(shown, hidden, 150, 20).size(), 3u);
+}
+
 TEST_F(StaticTest, FramesDrawTheirEdgeAndLeaveTheInsideAlone)
 {
     WindowHandle frame = makeControl(kStaticClass, "", kStaticBlackFrame | kStaticSunken, 10, 10,

@@ -261,7 +261,7 @@ bool isNavigationKey(uint32_t key)
 
 void onKey(WindowHandle combo, ComboState* state, uint32_t key, bool system)
 {
-    bool toggle = key == kKeyF4 || (system && (key == kKeyDown || key == kKeyUp));
+    bool toggle = (!system && key == kKeyF4) || (system && (key == kKeyDown || key == kKeyUp));
     if (toggle) {
         if (state->open)
             closeList(combo, false);
@@ -678,7 +678,8 @@ MsgResult comboProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong
         onKey(window, state, uint32_t(word), false);
         return 0;
     case kMsgSystemKeyDown:
-        if (word == kKeyDown || word == kKeyUp || word == kKeyF4) {
+        // Alt+F4 is the window's, not the list's.
+        if (word == kKeyDown || word == kKeyUp) {
             onKey(window, state, uint32_t(word), true);
             return 0;
         }

@@ -245,6 +245,9 @@ namespace platform::controls {
 
 void sinkToBottom(WindowHandle window)
 {
+    // Already the last sibling: nothing to move, and nothing to repaint.
+    if (getRelated(window, Relation::Next) == nullptr)
+        return;
     setWindowPos(window, kPlaceBottom, 0, 0, 0, 0,
                  kPosNoMove | kPosNoSize | kPosNoActivate);
 }
