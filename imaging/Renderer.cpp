@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace smudra {
 namespace {
 
@@ -100,6 +104,29 @@ inline std::uint64_t spreadBytes(std::uint32_t pixel) {
     return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
 }
 
+#if defined(__SSE2__)
+// The same sample with SSE2: each byte product fits 16 bits (at most 65280), the horizontal
+// sums too, and the vertical step's products and sum (at most 65280 · 256) are integers below
+// 2^24, exact in single precision.
+inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes, int fx, int fy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upper = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i lower = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + rowBytes)), zero);
+    const __m128i weightsX = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - fx)),
+                                                _mm_set1_epi16(static_cast<short>(fx)));
+    const __m128i upperProducts = _mm_mullo_epi16(upper, weightsX);
+    const __m128i lowerProducts = _mm_mullo_epi16(lower, weightsX);
+    const __m128i top = _mm_add_epi16(upperProducts, _mm_srli_si128(upperProducts, 8));
+    const __m128i bottom = _mm_add_epi16(lowerProducts, _mm_srli_si128(lowerProducts, 8));
+    const __m128 topF = _mm_cvtepi32_ps(_mm_unpacklo_epi16(top, zero));
+    const __m128 bottomF = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottom, zero));
+    const __m128 sum = _mm_add_ps(_mm_mul_ps(topF, _mm_set1_ps(static_cast<float>(256 - fy))),
+                                  _mm_mul_ps(bottomF, _mm_set1_ps(static_cast<float>(fy))));
+    const __m128i value = _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(value, zero), zero);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+#else
 inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes, int fx, int fy) {
     std::uint32_t here, right, below, belowRight;
     std::memcpy(&here, p, 4);
@@ -117,6 +144,7 @@ inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes,
     const std::uint64_t merged = (even & 0x000000FF000000FFull) | ((odd & 0x000000FF000000FFull) << 8);
     return static_cast<std::uint32_t>(merged | (merged >> 16));
 }
+#endif
 
 // Splits a position into the byte address of its top-left pixel and 8-bit fractions.
 // Clamp keeps the read inside the picture for cells whose corners leave it: the integer parts
