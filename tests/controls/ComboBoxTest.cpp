@@ -273,6 +273,40 @@ TEST_F(ComboBoxTest, LongListsScrollShortListsHaveNoScrollBar)
     EXPECT_EQ(codesFrom(combo), (std::vector<uint32_t>{kComboCloseUp, kComboSelectionChange}));
 }
 
+TEST_F(ComboBoxTest, DraggingTheThumbScrollsTheList)
+{
+    // Measure one row and the field with a one-item list first.
+    WindowHandle probe = makeList({"x"});
+    queueClick(probe, 60, 8);
+    pump();
+    Bounds probeList, field;
+    getWindowBounds(popupOf(), &probeList);
+    getWindowBounds(probe, &field);
+    int32_t row = probeList.height() - 2;
+    destroyWindow(probe);
+
+    WindowHandle combo = makeList({}, field.height() + 2 + 3 * row);
+    for (const char* method : kMethods)
+        sendMessage(combo, kComboAddString, 0, reinterpret_cast<MsgLong>(method));
+    queueClick(combo, 60, 8);
+    pump();
+    WindowHandle list = popupOf();
+    ASSERT_NE(list, nullptr);
+    Bounds open;
+    getWindowBounds(list, &open);
+    int32_t barX = open.width() - 9;
+    // The thumb starts just below the upper arrow; drag it to the lower arrow.
+    queuePress(list, barX, 1 + 16 + 2);
+    queueMove(list, barX, open.height() / 2);
+    queueRelease(list, barX, open.height() - 1);
+    pump();
+    ASSERT_EQ(sendMessage(combo, kComboGetDroppedState, 0, 0), 1) << "dragging chose nothing";
+    Point first = itemPoint(list, 0, row);
+    queueClick(list, first.x, first.y);
+    pump();
+    EXPECT_EQ(selectionOf(combo), 5) << "the last page shows items 5 to 7";
+}
+
 TEST_F(ComboBoxTest, LosingTheFocusClosesTheList)
 {
     WindowHandle combo = makeList({"a", "b"});

@@ -180,6 +180,39 @@ TEST_F(EditTest, FocusChangesAreNotified)
               (std::vector<Notification>{{138, kEditSetFocusNote, second}}));
 }
 
+// The caret is the one column drawn in the text colour over the whole line height.
+bool caretVisible(WindowHandle field, int32_t width, int32_t height)
+{
+    uint32_t text = getSystemColor(kColorWindowText);
+    uint32_t textRgb = (redOf(text) << 16) | (greenOf(text) << 8) | blueOf(text);
+    for (int32_t x = 2; x < width - 2; ++x) {
+        int32_t run = 0, longest = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            run = screenPixel(field, x, y) == textRgb ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= height / 2 + 3)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(EditTest, LongTextScrollsToKeepTheCaretInView)
+{
+    WindowHandle field = makeControl(kEditClass, "", kEditSunken, 10, 10, 50, 22, 136);
+    setFocus(field);
+    input::typeText("1234567890123456");
+    pump();
+    EXPECT_TRUE(caretVisible(field, 50, 22)) << "after typing past the right edge";
+    queueKey(kKeyHome);
+    pump();
+    EXPECT_TRUE(caretVisible(field, 50, 22)) << "back at the start";
+    queueKey(kKeyEnd);
+    pump();
+    EXPECT_TRUE(caretVisible(field, 50, 22)) << "at the end again";
+    EXPECT_EQ(textOf(field), "1234567890123456");
+}
+
 TEST_F(EditTest, GetTextCutsOnACharacterBoundary)
 {
     WindowHandle field = makeField("aöb");
