@@ -99,10 +99,6 @@ void dispatch(int16_t selector, FilterRecord* record) {
 
 }  // namespace
 
-void showAbout(std::intptr_t ownerWindow) {
-    if (gLibrarySteps.showAboutDialog != nullptr) gLibrarySteps.showAboutDialog(ownerWindow);
-}
-
 }  // namespace smudra
 
 using namespace smudra;

@@ -42,9 +42,6 @@ struct LibrarySteps {
     // detach unregisters it. FIXME: installed by the main window when it lands; until then no
     // class is registered.
     platform::WindowProc mainWindowProcedure = nullptr;
-    // FIXME: the about dialog appears with the platform's dialogs; until a box is installed
-    // the about selector creates and deletes the dialog fonts and shows nothing.
-    void (*showAboutDialog)(std::intptr_t ownerWindow) = nullptr;
 };
 inline LibrarySteps gLibrarySteps;
 

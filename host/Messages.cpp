@@ -8,6 +8,7 @@
 #include "host/ModuleState.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
+#include "platform/controls/MessageBox.h"
 #include "resources/StringIds.h"
 #include "support/PluginSupport.h"
 
@@ -67,9 +68,8 @@ int showMessage(std::uint32_t type, std::uint32_t id, ...) {
     char caption[kTextBufferSize];
     std::snprintf(caption, sizeof caption, "%s", loadText(kTextMessageCaption));
 
-    int answer = 0;
-    if (gMessageHooks.messageBox != nullptr)
-        answer = gMessageHooks.messageBox(gMessageText, caption, type);
+    platform::WindowHandle owner = gMessageHooks.mainWindow != nullptr ? gMessageHooks.mainWindow() : nullptr;
+    int answer = platform::messageBox(owner, gMessageText, caption, type);
 
     if (gMessageHooks.viewRestoreCursor != nullptr) gMessageHooks.viewRestoreCursor();
     return answer;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/Types.h"
+
 namespace smudra {
 
 // Size of the shared text buffer: every text the module reads fits in 127 bytes.
@@ -25,12 +27,11 @@ int showMessage(std::uint32_t type, std::uint32_t id, ...);
 // On: the system wait cursor. Off: the preview view shows the current tool's cursor again.
 void setBusyCursor(bool on);
 
-// What the messages need of parts built elsewhere: the message box of the platform's
-// controls, and the preview view's cursor. Each hook is optional; the owner installs it.
+// What the messages need of parts built elsewhere: the main window that owns the box, and
+// the preview view's cursor. Each hook is optional; its owner installs it.
 struct MessageHooks {
-    // FIXME: the platform's message box arrives with its controls; until a box is installed
-    // showMessage shows nothing and answers 0 (no button).
-    int (*messageBox)(const char* text, const char* caption, std::uint32_t type) = nullptr;
+    // The main window while it exists (the box's owner); none: the box has no owner.
+    platform::WindowHandle (*mainWindow)() = nullptr;
     // Installed by the preview view while it exists: show the arrow and remember the cursor
     // it showed, then give that back (also how setBusyCursor(false) restores the tool's).
     void (*viewShowArrow)() = nullptr;
@@ -38,8 +39,7 @@ struct MessageHooks {
 };
 inline MessageHooks gMessageHooks;
 
-// The text showMessage built last (its formatted form, cut to 255 bytes); kept so that a host
-// without message boxes, and tests, can see what would have been shown.
+// The text showMessage built last (its formatted form, cut to 255 bytes).
 const char* lastMessageText();
 
 }  // namespace smudra

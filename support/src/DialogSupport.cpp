@@ -1,6 +1,9 @@
 // Dialog-support set-up and the capability warnings of the host's support library.
 #include "support/PluginSupport.h"
 
+#include "platform/Window.h"  // before the controls header, which needs Message
+#include "platform/controls/MessageBox.h"
+
 namespace support {
 namespace {
 
@@ -12,11 +15,15 @@ const char* gLastWarning = "";
 constexpr const char* kIncompatibleHost =
     "Plug-in-programmet är inte kompatibelt med den här versionen av Corvane Imagora";
 
+// The host's name heads its warnings.
+constexpr const char* kWarningCaption = "Corvane Imagora";
+
 void warn(const char* text) {
     gLastWarning = text;
-    // FIXME: show a modal message box through the platform once its controls exist; until
-    // then only an installed presenter (the host editor) shows the text.
-    if (gPresenter != nullptr) gPresenter(text);
+    if (gPresenter != nullptr)
+        gPresenter(text);
+    else
+        platform::messageBox(nullptr, text, kWarningCaption, platform::kBoxOk | platform::kBoxIconWarning);
 }
 
 }  // namespace

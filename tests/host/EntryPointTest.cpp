@@ -4,6 +4,9 @@
 #include "FakeHost.h"
 #include "host/ErrData.h"
 #include "host/ModuleStages.h"
+#include "platform/InputDriver.h"
+#include "platform/Window.h"
+#include "platform/controls/Controls.h"
 #include "support/PluginSupport.h"
 #include "ui/UiFonts.h"
 
@@ -115,45 +118,57 @@ TEST_F(EntryPointTest, WithoutThePenSuiteTheRunStillHappens) {
 }
 
 // A failure that escapes a selector: −30100, suite released, dialog support ended, and the
-// data value the host passed in left as it was — on both the start and the about selector.
+// data value the host passed in left as it was.
 TEST_F(EntryPointTest, AnEscapingFailureReleasesEverythingAndLeavesTheDataValue) {
-    struct Case {
-        const char* what;
-        int16_t selector;
-    };
     gRunSteps.createMesh = [] { throw 7; };  // not an ErrData: the run does not catch it
-    gLibrarySteps.showAboutDialog = [](std::intptr_t) { throw ErrData{-108}; };
-    for (const Case& c : {Case{"start", 3}, Case{"about", 0}}) {
-        FakeHost::penAcquired = FakeHost::penReleased = 0;
-        support::DialogSupportCounts before = support::dialogSupportCounts();
-        ParamBlock block{};
-        const intptr_t passed = reinterpret_cast<intptr_t>(&block);
-        intptr_t data = passed;
-        EXPECT_EQ(host.call(c.selector, data), -30100) << c.what;
-        EXPECT_EQ(data, passed) << c.what;
-        EXPECT_EQ(FakeHost::penAcquired, 1) << c.what;
-        EXPECT_EQ(FakeHost::penReleased, 1) << c.what;
-        EXPECT_EQ(support::dialogSupportCounts().active, before.active) << c.what;
-        EXPECT_EQ(gUiFonts.small, nullptr) << c.what;  // the dialog fonts were deleted
-    }
+    support::DialogSupportCounts before = support::dialogSupportCounts();
+    ParamBlock block{};
+    const intptr_t passed = reinterpret_cast<intptr_t>(&block);
+    intptr_t data = passed;
+    EXPECT_EQ(host.call(3, data), -30100);
+    EXPECT_EQ(data, passed);
+    EXPECT_EQ(FakeHost::penAcquired, 1);
+    EXPECT_EQ(FakeHost::penReleased, 1);
+    EXPECT_EQ(support::dialogSupportCounts().active, before.active);
+    EXPECT_EQ(gUiFonts.small, nullptr);  // the run deleted the dialog fonts
 }
 
-TEST_F(EntryPointTest, AboutRunsWithoutAFilterRecordAndShowsTheHostWindowAsOwner) {
-    static std::intptr_t owner;
-    static FilterRecord* recordDuringBox;
-    static void* fontDuringBox;
-    owner = 0;
-    gLibrarySteps.showAboutDialog = [](std::intptr_t window) {
-        owner = window;
-        recordDuringBox = gModule.filterRecord;
-        fontDuringBox = gUiFonts.small;
-    };
-    intptr_t data = 0;
-    EXPECT_EQ(host.call(0, data), 0);
-    EXPECT_EQ(owner, 0x5150);
-    EXPECT_EQ(recordDuringBox, nullptr);
-    EXPECT_NE(fontDuringBox, nullptr);
-    EXPECT_EQ(gUiFonts.small, nullptr);
+// The about box: no filter record while it is up, centred on the screen, closed by a press of
+// any mouse button inside it.
+TEST_F(EntryPointTest, AboutShowsTheCentredBoxUntilAnyButtonIsPressedInIt) {
+    using platform::input::Button;
+    host.platformData.hostWindow = 0;  // no host window: the box has no owner
+    for (Button button : {Button::Left, Button::Right, Button::Middle}) {
+        static platform::Bounds box;
+        static bool recordCleared, fontsMade;
+        static Button pressed;
+        box = platform::Bounds{};
+        recordCleared = fontsMade = false;
+        pressed = button;
+        uint32_t exhausted = platform::input::scriptExhaustedCount();
+        platform::input::wait(20);
+        platform::input::callback([] {
+            platform::WindowHandle dialog = platform::findWindow(platform::kDialogClass, nullptr);
+            ASSERT_NE(dialog, nullptr);
+            platform::getWindowBounds(dialog, &box);
+            recordCleared = gModule.filterRecord == nullptr;
+            fontsMade = gUiFonts.small != nullptr;
+            platform::input::pointerMove(box.left + 10, box.top + 10);
+            platform::input::buttonDown(pressed);
+            platform::input::buttonUp(pressed);
+        });
+        intptr_t data = 0;
+        EXPECT_EQ(host.call(0, data), 0);
+        EXPECT_EQ(platform::input::scriptExhaustedCount(), exhausted) << "closed by the press";
+        EXPECT_TRUE(recordCleared);
+        EXPECT_TRUE(fontsMade);
+        EXPECT_EQ(gUiFonts.small, nullptr);
+        EXPECT_EQ(platform::findWindow(platform::kDialogClass, nullptr), nullptr);
+        platform::Size screen = platform::input::screenSize();
+        EXPECT_EQ(box.left, screen.width / 2 - box.width() / 2);
+        EXPECT_EQ(box.top, screen.height / 2 - box.height() / 2);
+        platform::input::clearEvents();
+    }
 }
 
 TEST_F(EntryPointTest, LibraryEntryRunsStagesThreeAndFourAndReportsTheirFailure) {

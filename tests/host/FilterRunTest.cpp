@@ -11,6 +11,7 @@
 #include "host/ErrData.h"
 #include "host/ModuleStages.h"
 #include "platform/Kernel.h"
+#include "support/PluginSupport.h"
 #include "ui/Layout.h"
 #include "ui/UiFonts.h"
 
@@ -155,6 +156,9 @@ TEST_F(FilterRunTest, AHostWithoutAdvanceStateOrBufferProcsIsCancelledBeforeAnyS
         bool noAdvance;
         bool noBuffers;
     };
+    static int warnings;
+    warnings = 0;
+    support::setWarningPresenter([](const char*) { ++warnings; });
     for (const Case& c : {Case{"advance state", true, false}, Case{"buffers", false, true}}) {
         FakeHost fresh;
         if (c.noAdvance) fresh.record.advanceState = nullptr;
@@ -165,6 +169,8 @@ TEST_F(FilterRunTest, AHostWithoutAdvanceStateOrBufferProcsIsCancelledBeforeAnyS
         EXPECT_TRUE(FakeSteps::log.empty()) << c.what;
         EXPECT_EQ(data, 0) << c.what;  // nothing allocated
     }
+    support::setWarningPresenter(nullptr);
+    EXPECT_EQ(warnings, 2);  // the support library warned each time
 }
 
 // First run with data value 0: a zeroed block is allocated and, after OK, holds the defaults,

@@ -6,6 +6,9 @@
 
 #include "FakeHost.h"
 #include "host/Messages.h"
+#include "platform/InputDriver.h"
+#include "platform/Window.h"
+#include "platform/controls/Controls.h"
 
 namespace smudra::testing {
 namespace {
@@ -36,36 +39,38 @@ TEST_F(MessagesTest, SuccessiveLookupsShareOneBuffer) {
     EXPECT_STREQ(first, "Avbryt");
 }
 
-struct FakeBox {
-    static inline std::vector<std::string> log;
-    static inline std::string caption;
-    static inline std::uint32_t type = 0;
-};
+std::vector<std::string> gLog;
+std::string gCaption;
 
-TEST_F(MessagesTest, ShowMessageCaptionsFormatsAndHandsTheCursorBack) {
-    FakeBox::log.clear();
-    gMessageHooks.viewShowArrow = [] { FakeBox::log.push_back("arrow"); };
-    gMessageHooks.viewRestoreCursor = [] { FakeBox::log.push_back("restore"); };
-    gMessageHooks.messageBox = [](const char* text, const char* caption, std::uint32_t type) -> int {
-        FakeBox::log.push_back(std::string("box:") + text);
-        FakeBox::caption = caption;
-        FakeBox::type = type;
-        return kAnswerOk;
-    };
-    EXPECT_EQ(showMessage(kMessageIconError, 656), kAnswerOk);
-    EXPECT_EQ(FakeBox::log, (std::vector<std::string>{"arrow", "box:Ett heltal mellan 1 och 150 krävs.",
-                                                      "restore"}));
-    EXPECT_EQ(FakeBox::caption, "Tänjverk");
-    EXPECT_EQ(FakeBox::type, 0x10u);
-
-    FakeBox::log.clear();
-    showMessage(kMessageOk, 40000, 1, 2);
-    EXPECT_EQ(FakeBox::log[1], "box:MSG00009C40");
+// Answers the next message box with Enter after noting its caption.
+void answerNextBoxWithEnter() {
+    platform::input::wait(20);
+    platform::input::callback([] {
+        platform::WindowHandle box = platform::findWindow(platform::kDialogClass, nullptr);
+        ASSERT_NE(box, nullptr);
+        char caption[128] = {};
+        platform::getWindowText(box, caption, sizeof caption);
+        gCaption = caption;
+        gLog.push_back("box");
+        platform::input::keyDown(platform::kKeyEnter);
+        platform::input::keyUp(platform::kKeyEnter);
+    });
 }
 
-TEST_F(MessagesTest, ShowMessageWithoutABoxAnswersNoButtonButKeepsTheText) {
-    EXPECT_EQ(showMessage(kMessageIconError, 657), 0);
-    EXPECT_STREQ(lastMessageText(), "Ett heltal mellan 1 och 100 krävs.");
+TEST_F(MessagesTest, ShowMessageCaptionsFormatsAndHandsTheCursorBack) {
+    gLog.clear();
+    gMessageHooks.viewShowArrow = [] { gLog.push_back("arrow"); };
+    gMessageHooks.viewRestoreCursor = [] { gLog.push_back("restore"); };
+    answerNextBoxWithEnter();
+    EXPECT_EQ(showMessage(kMessageIconError, 656), kAnswerOk);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"arrow", "box", "restore"}));
+    EXPECT_EQ(gCaption, "Tänjverk");
+    EXPECT_STREQ(lastMessageText(), "Ett heltal mellan 1 och 150 krävs.");
+
+    answerNextBoxWithEnter();
+    showMessage(kMessageOk, 40000, 1, 2);  // a message id no table knows
+    EXPECT_STREQ(lastMessageText(), "MSG00009C40");
+    platform::input::clearEvents();
 }
 
 }  // namespace

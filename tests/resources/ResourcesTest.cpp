@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Window.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -132,19 +135,44 @@ TEST(StringTable, EveryLayoutAndShortcutLineIsPresentWithFourFields) {
     }
 }
 
-TEST(AboutDialog, DescribesTheUntitledBoxWithThreeCentredTexts) {
+// The about box as the platform's dialog reader sees it.
+TEST(AboutDialog, IsAnUntitledBoxWithThreeCentredTexts) {
     const ResourceEntry* dialog = find("DIALOG", 104);
     ASSERT_NE(dialog, nullptr);
-    std::string source(reinterpret_cast<const char*>(dialog->data), dialog->size);
-    EXPECT_NE(source.find("DIALOG 0 0 144 113\n"), std::string::npos);
-    EXPECT_NE(source.find("FONT 8 \"Arial\"\n"), std::string::npos);
-    EXPECT_EQ(source.find("CAPTION"), std::string::npos);
-    EXPECT_NE(source.find("CONTROL STATIC -1 0 14 144 41 center \"Tänjverk v 1.0\\n"),
-              std::string::npos);
-    EXPECT_NE(source.find("CONTROL STATIC -1 0 62 144 17 center \"En Corvane Imagora® "
-                          "plug-in\\nför skevning av bilder. \"\n"),
-              std::string::npos);
-    EXPECT_NE(source.find("CONTROL STATIC -1 0 85 144 17 center \""), std::string::npos);
+    platform::DialogTemplate about;
+    std::string whyNot;
+    ASSERT_TRUE(platform::parseDialogTemplate(reinterpret_cast<const char*>(dialog->data),
+                                              dialog->size, &about, &whyNot))
+        << whyNot;
+    EXPECT_EQ(about.width, 144);
+    EXPECT_EQ(about.height, 113);
+    EXPECT_EQ(about.style, platform::kStylePopup | platform::kStyleVisible);
+    EXPECT_EQ(about.exStyle, platform::kExStyleModalFrame);
+    EXPECT_EQ(about.fontPoints, 8);
+    EXPECT_EQ(about.fontFace, "Arial");
+    EXPECT_EQ(about.caption, "");
+    struct Expected {
+        int32_t y, height;
+        const char* textStart;
+    };
+    const Expected texts[] = {
+        {14, 41, "Tänjverk v 1.0\n"},
+        {62, 17, "En Corvane Imagora® plug-in\nför skevning av bilder. "},
+        {85, 17, ""},
+    };
+    ASSERT_EQ(about.controls.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const platform::DialogControlTemplate& control = about.controls[k];
+        EXPECT_EQ(control.className, "STATIC") << k;
+        EXPECT_EQ(control.id, -1) << k;
+        EXPECT_EQ(control.x, 0) << k;
+        EXPECT_EQ(control.width, 144) << k;
+        EXPECT_EQ(control.y, texts[k].y) << k;
+        EXPECT_EQ(control.height, texts[k].height) << k;
+        EXPECT_EQ(control.style & platform::kStaticTypeMask, platform::kStaticCenter) << k;
+        EXPECT_EQ(control.text.rfind(texts[k].textStart, 0), 0u) << k << ": " << control.text;
+    }
+    EXPECT_EQ(about.controls[1].text, "En Corvane Imagora® plug-in\nför skevning av bilder. ");
 }
 
 }  // namespace

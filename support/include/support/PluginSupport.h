@@ -39,8 +39,8 @@ struct DialogSupportCounts {
 };
 DialogSupportCounts dialogSupportCounts();
 
-// The warning the capability checks show. The platform's message boxes arrive with its
-// controls; until a host installs a presenter the warning text is only kept (see lastWarning).
+// The capability checks warn with a modal message box (warning icon, OK), unless a presenter
+// is installed to show the text another way (a batch host, tests).
 using WarningPresenter = void (*)(const char* text);
 void setWarningPresenter(WarningPresenter presenter);
 const char* lastWarning();  // empty when no warning was shown
