@@ -42,7 +42,7 @@ struct HostSettings {
 
 // Limits on what a plug-in may ask the host to hold; generous for any image here, and they stop
 // a runaway request from exhausting the machine.
-inline constexpr int64_t kMaxHostMemory = int64_t(1) << 31;
+inline constexpr int64_t kMaxHostMemory = int64_t(1) << 30;
 inline constexpr int32_t kMaxDescriptorKeys = 4096;
 
 class FilterHost {

@@ -330,11 +330,12 @@ bool saveDocument(const Document& document, const std::string& path, FileFormat 
         VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB;
         if (document.imageMode == kModeGrayScale) interpretation = VIPS_INTERPRETATION_B_W;
         if (document.imageMode == kModeCMYKColor) interpretation = VIPS_INTERPRETATION_CMYK;
-        auto copyOptions = vips::VImage::option()->set("interpretation", interpretation);
+        // The option list is consumed (and freed) by the call it is passed to: build one only.
+        auto copyOptions = vips::VImage::option();
         if (lab) {
-            copyOptions = vips::VImage::option()
-                              ->set("coding", VIPS_CODING_LABQ)
-                              ->set("interpretation", VIPS_INTERPRETATION_LABQ);
+            copyOptions->set("coding", VIPS_CODING_LABQ)->set("interpretation", VIPS_INTERPRETATION_LABQ);
+        } else {
+            copyOptions->set("interpretation", interpretation);
         }
         if (document.xResolution > 0 && document.yResolution > 0)
             copyOptions->set("xres", document.xResolution)->set("yres", document.yResolution);

@@ -106,9 +106,8 @@ public:
     std::vector<std::string> sessionProblems() const override {
         std::vector<std::string> problems = problems_;
         if (!events_.empty() && platform::input::pendingEvents() > 0)
-            problems.push_back("the filter ended before the session did; " +
-                               std::to_string(platform::input::pendingEvents()) +
-                               " input events were not used");
+            problems.push_back("the filter ended before the session did; the rest of its input "
+                               "was not used");
         return problems;
     }
 
