@@ -241,16 +241,17 @@ void Mesh::sanitizeWindow(const Rect& window) {
         const float highY = static_cast<float>(imageRect.height - 1 - j * c);
         float* node = grid + 2 * (static_cast<std::ptrdiff_t>(j) * gridWidth + x0);
         for (std::int32_t i = x0; i < x1; ++i, node += 2) {
+            // Selects rather than branches; the lower bound is applied first, then the upper.
             float dx = node[0];
             float dy = node[1];
-            if (std::isnan(dx)) dx = 0.0f;
-            if (std::isnan(dy)) dy = 0.0f;
+            dx = std::isnan(dx) ? 0.0f : dx;
+            dy = std::isnan(dy) ? 0.0f : dy;
             const float lowX = static_cast<float>(-i * c);
             const float highX = static_cast<float>(imageRect.width - 1 - i * c);
-            if (dx < lowX) dx = lowX;
-            if (dx > highX) dx = highX;
-            if (dy < lowY) dy = lowY;
-            if (dy > highY) dy = highY;
+            dx = dx < lowX ? lowX : dx;
+            dx = dx > highX ? highX : dx;
+            dy = dy < lowY ? lowY : dy;
+            dy = dy > highY ? highY : dy;
             node[0] = dx;
             node[1] = dy;
         }

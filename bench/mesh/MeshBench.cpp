@@ -74,7 +74,26 @@ void runDabs(benchmark::State& state, std::int32_t mode, std::int32_t methodInde
     state.SetItemsProcessed(state.iterations());
 }
 
+// The guard alone over the widened node window of a dab.
+void runGuard(benchmark::State& state) {
+    BenchServices services;
+    const auto size = static_cast<std::int32_t>(state.range(0));
+    auto mesh = makeBenchMesh(services, size);
+    const DabWindows plan = mesh->planDab(840, 484);
+    for (auto _ : state) {
+        mesh->sanitizeWindow(plan.nodes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void registerAll() {
+    benchmark::RegisterBenchmark("Guard", runGuard)
+        ->ArgName("size")
+        ->Arg(22)
+        ->Arg(64)
+        ->Arg(150)
+        ->Unit(benchmark::kMicrosecond);
     struct Mode {
         const char* name;
         std::int32_t mode;
