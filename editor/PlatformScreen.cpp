@@ -81,17 +81,19 @@ public:
         if (session.beforeStart.empty()) return;
         for (const SessionEvent& event : session.beforeStart)
             for (uint32_t key : event.keys) platform::input::keyDown(key);
-        // Run them now: a posted message ends the wait once the keys are down, and the queue
-        // is emptied so the filter starts with a clean one.
+        // Run them now: the script is consulted only while the thread waits, so wait until a
+        // message posted behind the keys arrives, dispatching whatever comes first (paints
+        // validate their windows that way). The queue is then as the filter expects it.
         platform::WindowHandle window = window_;
         platform::input::callback([window] { platform::postMessage(window, platform::kMsgUser, 0, 0); });
-        platform::waitMessage();
-        // Dispatching (not just removing) lets paint messages validate their windows.
         platform::Message message;
-        for (int handled = 0; handled < 1000 &&
-                              platform::peekMessage(&message, nullptr, 0, 0, platform::kPeekRemove);
-             ++handled) {
+        for (int handled = 0; handled < 100000; ++handled) {
+            if (!platform::peekMessage(&message, nullptr, 0, 0, platform::kPeekRemove)) {
+                platform::waitMessage();
+                continue;
+            }
             if (message.message == platform::kMsgQuit) break;
+            if (message.window == window_ && message.message == platform::kMsgUser) break;
             platform::dispatchMessage(&message);
         }
     }

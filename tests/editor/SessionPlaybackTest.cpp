@@ -1,0 +1,115 @@
+// A session fed through the platform's headless input driver: targets are found when the
+// script reaches them, coordinates are relative to their client areas, keys held before the
+// first wait are down before anything runs, and screenshots land in the given folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/Screen.h"
+#include "platform/Platform.h"
+#include "tests/editor/TestSupport.h"
+
+namespace smudra::editor {
+namespace {
+
+struct Seen {
+    std::string window;
+    uint32_t message;
+    int32_t x, y;
+};
+std::vector<Seen> gSeen;
+
+platform::MsgResult recordingProc(platform::WindowHandle window, uint32_t message, platform::MsgWord word,
+                                  platform::MsgLong param) {
+    char name[64] = {};
+    platform::getClassName(window, name, sizeof name);
+    switch (message) {
+    case platform::kMsgLeftButtonDown:
+    case platform::kMsgLeftButtonUp:
+        gSeen.push_back({name, message, platform::lowSigned(param), platform::highSigned(param)});
+        return 0;
+    case platform::kMsgChar:
+        gSeen.push_back({name, message, int32_t(word), 0});
+        return 0;
+    default: return platform::defaultWindowProc(window, message, word, param);
+    }
+}
+
+TEST(SessionPlaybackTest, EventsReachTheirTargetsInOrder) {
+    testing::ScratchFolder scratch;
+    Options options;
+    options.session = "test";
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    ASSERT_TRUE(screen->headless());
+
+    for (const char* name : {"PlaybackTopClass", "PlaybackChildClass"}) {
+        platform::WindowClass windowClass;
+        windowClass.name = name;
+        windowClass.procedure = recordingProc;
+        ASSERT_TRUE(platform::registerClass(windowClass));
+    }
+    platform::WindowHandle top = platform::createWindow(
+        0, "PlaybackTopClass", "Dialog", platform::kStylePopup | platform::kStyleVisible, 100, 80, 300,
+        200, reinterpret_cast<platform::WindowHandle>(screen->hostWindow()), 0, nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    platform::WindowHandle child = platform::createWindow(
+        0, "PlaybackChildClass", "", platform::kStyleChild | platform::kStyleVisible, 20, 30, 50, 40, top,
+        77, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    platform::setActiveWindow(top);
+    platform::setFocus(top);
+
+    Session session;
+    ASSERT_TRUE(parseSession("key Shift down\n"
+                             "wait 10\n"
+                             "click 5 6 @#77\n"
+                             "click @#77\n"
+                             "key Shift up\n"
+                             "click 7 8 @PlaybackTopClass\n"
+                             "type ok\n"
+                             "click 1 1 @#999\n"
+                             "screenshot shot.png\n",
+                             session, error))
+        << error;
+    gSeen.clear();
+    screen->holdKeys(session);
+    EXPECT_TRUE(platform::getAsyncKeyState(platform::kKeyShift) & 0x8000);
+    EXPECT_TRUE(gSeen.empty());
+
+    screen->playSession(session, scratch.path());
+    platform::Message message;
+    while (platform::getMessage(&message, nullptr, 0, 0)) {
+        platform::translateMessage(&message);
+        platform::dispatchMessage(&message);
+    }
+    EXPECT_FALSE(platform::getAsyncKeyState(platform::kKeyShift) & 0x8000);
+
+    std::vector<std::string> downs;
+    std::string typed;
+    for (const Seen& seen : gSeen) {
+        if (seen.message == platform::kMsgLeftButtonDown)
+            downs.push_back(seen.window + " " + std::to_string(seen.x) + "," + std::to_string(seen.y));
+        if (seen.message == platform::kMsgChar) typed += char(seen.x);
+    }
+    // The second click has no coordinates: the control's centre.
+    EXPECT_EQ(downs, (std::vector<std::string>{"PlaybackChildClass 5,6", "PlaybackChildClass 25,20",
+                                               "PlaybackTopClass 7,8"}));
+    EXPECT_EQ(typed, "ok");
+    const auto problems = screen->sessionProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("line 8: no window", 0), 0u) << problems[0];
+    EXPECT_EQ(screen->screenshots(), std::vector<std::string>{scratch.file("shot.png")});
+    EXPECT_TRUE(std::filesystem::exists(scratch.file("shot.png")));
+
+    platform::destroyWindow(top);
+    platform::unregisterClass("PlaybackChildClass", nullptr);
+    platform::unregisterClass("PlaybackTopClass", nullptr);
+}
+
+}  // namespace
+}  // namespace smudra::editor
