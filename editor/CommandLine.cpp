@@ -66,7 +66,9 @@ Filter:
 
 Input:
   --session FILE         replay a session headless (see below)
-  --record FILE          write a session of what is done on the screen
+  --record FILE          write a session of what is done on the screen: the pointer,
+                         both buttons, pen pressure and the keys (letters, digits, F1-F12
+                         and the named keys), sampled every 10 ms
   --headless, --screen   choose the display (default: the screen when one is available,
                          headless for --session)
   --quiet                no progress bar
@@ -187,10 +189,6 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
     }
     if (options.output.empty()) {
         error = "no output file (-o OUTPUT)";
-        return false;
-    }
-    if (!options.session.empty() && !options.record.empty()) {
-        error = "--session and --record cannot be combined";
         return false;
     }
     return true;

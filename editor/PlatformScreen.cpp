@@ -3,6 +3,8 @@
 // a simple recorder of real input, and the host's platform answers.
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "editor/ColorConverter.h"
 #include "editor/Screen.h"
@@ -20,15 +22,25 @@ constexpr int32_t kMaxPreviewSide = 1024;
 // Keys the recorder watches, with the names a session file uses for them.
 struct RecordedKey {
     uint32_t key;
-    const char* name;
+    std::string name;
 };
-constexpr RecordedKey kRecordedKeys[] = {
-    {platform::kKeyShift, "Shift"}, {platform::kKeyControl, "Ctrl"},  {platform::kKeyAlt, "Alt"},
-    {platform::kKeyEnter, "Enter"}, {platform::kKeyEscape, "Escape"}, {platform::kKeyTab, "Tab"},
-    {platform::kKeySpace, "Space"}, {platform::kKeyBackspace, "Backspace"},
-    {platform::kKeyLeft, "Left"},   {platform::kKeyRight, "Right"},   {platform::kKeyUp, "Up"},
-    {platform::kKeyDown, "Down"},
-};
+
+std::vector<RecordedKey> recordedKeys() {
+    std::vector<RecordedKey> keys = {
+        {platform::kKeyShift, "Shift"},     {platform::kKeyControl, "Ctrl"},
+        {platform::kKeyAlt, "Alt"},         {platform::kKeyEnter, "Enter"},
+        {platform::kKeyEscape, "Escape"},   {platform::kKeyTab, "Tab"},
+        {platform::kKeySpace, "Space"},     {platform::kKeyBackspace, "Backspace"},
+        {platform::kKeyDelete, "Delete"},   {platform::kKeyHome, "Home"},
+        {platform::kKeyEnd, "End"},         {platform::kKeyLeft, "Left"},
+        {platform::kKeyRight, "Right"},     {platform::kKeyUp, "Up"},
+        {platform::kKeyDown, "Down"},       {platform::kKeyOpenBracket, "OpenBracket"},
+        {platform::kKeyCloseBracket, "CloseBracket"}};
+    for (char letter = 'A'; letter <= 'Z'; ++letter) keys.push_back({uint32_t(letter), std::string(1, letter)});
+    for (char digit = '0'; digit <= '9'; ++digit) keys.push_back({uint32_t(digit), std::string(1, digit)});
+    for (uint32_t f = 1; f <= 12; ++f) keys.push_back({platform::kKeyF1 + f - 1, "F" + std::to_string(f)});
+    return keys;
+}
 
 class PlatformScreen;
 PlatformScreen* gScreen = nullptr;
@@ -114,10 +126,6 @@ public:
     }
 
     bool startRecording(const std::string& path, std::string& error) override {
-        if (headless_) {
-            error = "--record records the real screen; this run is headless";
-            return false;
-        }
         recordFile_ = std::fopen(path.c_str(), "w");
         if (recordFile_ == nullptr) {
             error = "cannot write the session file " + path;
@@ -421,11 +429,11 @@ private:
                 buttonDown_[i] = down;
             }
         }
-        for (size_t i = 0; i < std::size(kRecordedKeys); ++i) {
-            const bool down = (platform::getAsyncKeyState(kRecordedKeys[i].key) & 0x8000) != 0;
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            const bool down = (platform::getAsyncKeyState(keys_[i].key) & 0x8000) != 0;
             if (down != keyDown_[i]) {
                 flushWait();
-                std::fprintf(recordFile_, "key %s %s\n", kRecordedKeys[i].name, down ? "down" : "up");
+                std::fprintf(recordFile_, "key %s %s\n", keys_[i].name.c_str(), down ? "down" : "up");
                 keyDown_[i] = down;
             }
         }
@@ -450,7 +458,8 @@ private:
     platform::Point lastPointer_;
     uint32_t lastTick_ = 0;
     bool buttonDown_[2] = {false, false};
-    bool keyDown_[std::size(kRecordedKeys)] = {};
+    std::vector<RecordedKey> keys_ = recordedKeys();
+    std::vector<bool> keyDown_ = std::vector<bool>(keys_.size(), false);
     int16_t lastPressure_ = -1;
 };
 

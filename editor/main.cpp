@@ -1,5 +1,6 @@
 // `smudra`: a small image-editor host that runs the distortion filter on an image file.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "editor/CommandLine.h"
@@ -17,5 +18,10 @@ int main(int argc, char** argv) {
         std::fputs(usageText(), stdout);
         return kExitSaved;
     }
-    return runEditor(options);
+    try {
+        return runEditor(options);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "smudra: out of memory; nothing written\n");
+        return kExitFailed;
+    }
 }

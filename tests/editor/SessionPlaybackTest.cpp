@@ -111,5 +111,47 @@ TEST(SessionPlaybackTest, EventsReachTheirTargetsInOrder) {
     platform::unregisterClass("PlaybackTopClass", nullptr);
 }
 
+TEST(SessionPlaybackTest, RecordingWritesASessionThatParses) {
+    testing::ScratchFolder scratch;
+    Options options;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    const std::string recorded = scratch.file("recorded.session");
+    ASSERT_TRUE(screen->startRecording(recorded, error)) << error;
+
+    Session session;
+    ASSERT_TRUE(parseSession("wait 50\nmove 10 20\nwait 30\ndown left\nwait 20\nup left\n"
+                             "key W down\nwait 20\nkey W up\npressure 255\nwait 20\n",
+                             session, error))
+        << error;
+    screen->playSession(session, scratch.path());
+    platform::Message message;
+    while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
+    ASSERT_TRUE(screen->finishRecording(error)) << error;
+
+    const std::string text = testing::fileText(recorded);
+    Session replay;
+    ASSERT_TRUE(parseSession(text, replay, error)) << error << "\n" << text;
+    // What happened comes back in order, with the waits between the changes.
+    std::string order;
+    int32_t waited = 0;
+    for (const SessionEvent& event : replay.events) {
+        switch (event.action) {
+        case SessionAction::Wait: waited += event.ms; break;
+        case SessionAction::Move: order += "move " + std::to_string(event.x1) + "," + std::to_string(event.y1) + ";"; break;
+        case SessionAction::Down: order += "down;"; break;
+        case SessionAction::Up: order += "up;"; break;
+        case SessionAction::Key: order += event.motion == KeyMotion::Down ? "W down;" : "W up;"; break;
+        case SessionAction::Pressure: order += "pressure " + std::to_string(event.pressure) + ";"; break;
+        default: break;
+        }
+    }
+    EXPECT_NE(order.find("move 10,20;down;up;W down;W up;pressure 255;"), std::string::npos) << text;
+    EXPECT_GE(waited, 100) << text;
+    EXPECT_LE(waited, 160) << text;
+}
+
 }  // namespace
 }  // namespace smudra::editor
