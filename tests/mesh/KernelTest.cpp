@@ -132,6 +132,29 @@ TEST(PushKernelTest, BorderCopyIntoTheLastColumn) {
     EXPECT_EQ(node(*mesh, 15, 8)[0], 0.0f);
 }
 
+// When the picture's width and height are multiples of 4 the grid's last column and row lie
+// one pixel beyond it; a push sweeping towards them reads their freeze byte at the picture's
+// edge pixel, never past the row or the mask.
+TEST(PushKernelTest, LastColumnTakesTheFreezeByteOfThePictureEdge) {
+    for (std::uint8_t edge : {std::uint8_t{0}, std::uint8_t{255}}) {
+        ScriptedServices services;
+        MeshPtr mesh = makeMesh(services, 64, 48, 22, 100);  // 17 × 13 nodes
+        Mask& mask = *mesh->freezeMask;
+        for (std::int32_t y = 0; y < mask.height; ++y) mask.row(y)[mask.width - 1] = edge;
+        for (std::int32_t x = 0; x < mask.width; ++x) mask.row(mask.height - 1)[x] = edge;
+        mask.allFree = 0;
+        const DabWindows plan = mesh->planDab(63, 47);
+        for (int k = 0; k < 3; ++k) mesh->pushKernel(plan.nodeCursor, plan.nodes, 1.0f, 3.0f, 3.0f);
+        bool lastMoved = false;
+        for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
+            lastMoved = lastMoved || node(*mesh, 16, j)[0] != 0.0f || node(*mesh, 16, j)[1] != 0.0f;
+        for (std::int32_t i = 0; i < mesh->gridWidth; ++i)
+            lastMoved = lastMoved || node(*mesh, i, 12)[0] != 0.0f || node(*mesh, i, 12)[1] != 0.0f;
+        // A frozen edge keeps them still; a free one lets the push move them.
+        EXPECT_EQ(lastMoved, edge != 0) << int(edge);
+    }
+}
+
 // Reflection passes −s: double strength (capped at 1) and twice the reach.
 TEST(PushKernelTest, NegativeStrengthSamplesTwiceAsFar) {
     struct Case {
