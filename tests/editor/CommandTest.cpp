@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 
 #include <vips/vips8>
@@ -108,6 +110,19 @@ TEST_F(CommandTest, UnsuccessfulRunsLeaveTheOutputFileByteIdentical) {
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                             [](const std::string& name) { return name.rfind(".smudra", 0) == 0; }),
               0);
+}
+
+TEST_F(CommandTest, InterruptInTheTerminalAbortsTheFilterAndWritesNothing) {
+    writeImage(scratch.file("in.png"), 8, 8, 3, Kind::Rgb, pattern);
+    const CommandResult result = runSmudraWith(
+        scratch, {scratch.file("in.png"), "-o", scratch.file("out.png"), "--plugin", FIXTURE_PLUGIN, "--quiet"},
+        {{"SMUDRA_FIXTURE_ACTION", "wait-for-abort"}, {"SMUDRA_FIXTURE_REPORT", report}}, [&](int pid) {
+            for (int i = 0; i < 2000 && !reported("waiting"); ++i) usleep(10000);
+            kill(pid, SIGINT);
+        });
+    EXPECT_TRUE(reported("aborted 1")) << fileText(report);
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("out.png")));
 }
 
 TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {

@@ -4,12 +4,14 @@
 // by the plug-in's export patcher), and on start reads and
 // writes the document through the channel ports. What it does is chosen by environment
 // variables so one module serves every end-to-end case:
-//   SMUDRA_FIXTURE_ACTION  invert (default) | none | cancel | fail | abort-after-first
+//   SMUDRA_FIXTURE_ACTION  invert (default) | none | cancel | fail | abort-after-first |
+//                          wait-for-abort | bad-settings
 //   SMUDRA_FIXTURE_REPORT  a file to write what the plug-in saw, one "key value" line each
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,16 @@ int16_t start(FilterRecord* record, intptr_t* data) {
         DescriptorToken token = parameters->writeDescriptorProcs->openWriteDescriptorProc();
         parameters->recordInfo = 1;
         parameters->writeDescriptorProcs->closeWriteDescriptorProc(token, &parameters->descriptor);
+    }
+    if (what == "wait-for-abort") {
+        // Stands for a long apply: asks the host's abort test until it says stop (20 s at most).
+        report.line("waiting");
+        std::fflush(report.file);
+        for (int i = 0; i < 2000 && result == 0; ++i) {
+            if (record->abortProc()) result = -128;
+            else usleep(10000);
+        }
+        report.line("aborted %d", result == -128 ? 1 : 0);
     }
     if (what == "cancel") return -128;
     if (what == "fail") return -108;

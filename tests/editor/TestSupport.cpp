@@ -105,6 +105,12 @@ std::string fileText(const std::string& path) {
 
 CommandResult runSmudra(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
                         std::map<std::string, std::string> environment) {
+    return runSmudraWith(scratch, arguments, std::move(environment), nullptr);
+}
+
+CommandResult runSmudraWith(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
+                            std::map<std::string, std::string> environment,
+                            const std::function<void(int pid)>& whileRunning) {
     if (environment.count("XDG_CONFIG_HOME") == 0) environment["XDG_CONFIG_HOME"] = scratch.file("config");
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -140,6 +146,7 @@ CommandResult runSmudra(const ScratchFolder& scratch, const std::vector<std::str
     pid_t child = 0;
     CommandResult result;
     if (posix_spawn(&child, SMUDRA_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (whileRunning) whileRunning(child);
         int status = 0;
         waitpid(child, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

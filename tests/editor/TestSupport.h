@@ -55,4 +55,10 @@ struct CommandResult {
 CommandResult runSmudra(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
                         std::map<std::string, std::string> environment = {});
 
+// The same, started in the background: `whileRunning(pid)` is called once the program runs,
+// and the result is collected when it ends.
+CommandResult runSmudraWith(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
+                            std::map<std::string, std::string> environment,
+                            const std::function<void(int pid)>& whileRunning);
+
 }  // namespace smudra::editor::testing
