@@ -176,7 +176,6 @@ void ApplyRun::processChannel(const ChannelDesc& desc) {
 
     sourceWindow.reset();
     sourceWindow.read(*procs_, readPort, offsetX_, offsetY_);
-    sourceLoaded_ = true;
     destinationTile.reset();
     destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
     for (;;) {
@@ -201,20 +200,79 @@ void ApplyRun::ensureSource(const Rect& needed) {
     if (!needed.empty() && needed.x >= valid.x && needed.y >= valid.y &&
         needed.right() <= valid.right() && needed.bottom() <= valid.bottom())
         return;
-    const std::int32_t half = kSourceWindowSize / 2;
-    std::int32_t x = std::max(needed.x + needed.width / 2 - half, filterRect_.x);
-    std::int32_t y = std::max(needed.y + needed.height / 2 - half, filterRect_.y);
+    // Cells are walked left to right and top to bottom, so the window is placed with the
+    // needed pixels near its top-left corner (a little margin behind them) rather than centred
+    // on them, and a part at least kPart pixels wide and high is read: it then serves the cells
+    // that follow. Where it sits and how much is read never changes a pixel.
+    constexpr std::int32_t kMarginBehind = 16;
+    constexpr std::int32_t kPart = 512;
+    std::int32_t x = std::max(needed.x - std::min(kMarginBehind, std::max(kSourceWindowSize - needed.width, 0)),
+                              filterRect_.x);
+    std::int32_t y = std::max(needed.y - std::min(kMarginBehind, std::max(kSourceWindowSize - needed.height, 0)),
+                              filterRect_.y);
     // A window placed wholly past the filter rectangle's right or bottom edge would hold no
     // valid pixel; place it at that edge instead, so such samples read the nearest edge pixel
     // of the filter rectangle and stay inside the buffer.
-    if (x >= filterRect_.right()) x = std::max(filterRect_.right() - kSourceWindowSize, filterRect_.x);
-    if (y >= filterRect_.bottom()) y = std::max(filterRect_.bottom() - kSourceWindowSize, filterRect_.y);
-    // The host delivers the pixels as they were before writing began, so a window already in
-    // place need not be read again (a needed rectangle outside the filter rectangle lands here).
-    if (x == sourceWindow.originX && y == sourceWindow.originY && sourceLoaded_) return;
+    if (x >= filterRect_.right()) x = std::max(filterRect_.right() - kPart, filterRect_.x);
+    if (y >= filterRect_.bottom()) y = std::max(filterRect_.bottom() - kPart, filterRect_.y);
+    const Rect part{x, y, std::max(needed.right() - x, kPart), std::max(needed.bottom() - y, kPart)};
+    // The host delivers the pixels as they were before writing began, so a window that
+    // already holds the part need not be read again (a needed rectangle outside the filter
+    // rectangle lands here).
+    const Rect wanted = intersect(intersect(part, Rect{x, y, kSourceWindowSize, kSourceWindowSize}), filterRect_);
+    if (x == sourceWindow.originX && y == sourceWindow.originY && wanted.x >= valid.x && wanted.y >= valid.y &&
+        wanted.right() <= valid.right() && wanted.bottom() <= valid.bottom())
+        return;
     sourceWindow.moveTo(x, y);
-    sourceWindow.read(*procs_, readPort, offsetX_, offsetY_);
-    sourceLoaded_ = true;
+    sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, part);
+}
+
+void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows, std::int32_t pitch) {
+    // A generous estimate of what the tile's displaced cells read: each cell's corner box grown
+    // by half its size (the filter taps reach 1.75 pixel footprints, a quarter of the cell
+    // each) and two pixels for the bilinear neighbours. When it fits the window, one read
+    // serves the whole tile; the exact reach of every cell is still checked before sampling.
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    bool any = false;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const CornerPosition* top = corners_ + r * pitch + c;
+            const CornerPosition* bottom = top + pitch;
+            if (!(top[0].displaced || top[1].displaced || bottom[0].displaced || bottom[1].displaced)) continue;
+            const Point p[4] = {top[0].position, top[1].position, bottom[0].position, bottom[1].position};
+            float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+            for (const Point& q : p) {
+                x0 = lesser(x0, q.x);
+                x1 = greater(x1, q.x);
+                y0 = lesser(y0, q.y);
+                y1 = greater(y1, q.y);
+            }
+            const float grow = 0.5f * greater(x1 - x0, y1 - y0) + 2.0f;
+            if (!any) {
+                minX = x0 - grow, maxX = x1 + grow, minY = y0 - grow, maxY = y1 + grow;
+                any = true;
+            } else {
+                minX = lesser(minX, x0 - grow);
+                maxX = greater(maxX, x1 + grow);
+                minY = lesser(minY, y0 - grow);
+                maxY = greater(maxY, y1 + grow);
+            }
+        }
+    }
+    constexpr float kLimit = 1048576.0f;
+    if (!any || !(maxX - minX < kSourceWindowSize - 2) || !(maxY - minY < kSourceWindowSize - 2)) return;
+    const Rect estimate{static_cast<std::int32_t>(std::floor(greater(minX, -kLimit))) + filterRect_.x,
+                        static_cast<std::int32_t>(std::floor(greater(minY, -kLimit))) + filterRect_.y,
+                        static_cast<std::int32_t>(std::ceil(maxX - minX)) + 1,
+                        static_cast<std::int32_t>(std::ceil(maxY - minY)) + 1};
+    const Rect needed = intersect(estimate, filterRect_);
+    if (needed.empty()) return;
+    const Rect& valid = sourceWindow.valid;
+    if (needed.x >= valid.x && needed.y >= valid.y && needed.right() <= valid.right() &&
+        needed.bottom() <= valid.bottom())
+        return;
+    sourceWindow.moveTo(needed.x, needed.y);
+    sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, needed);
 }
 
 void ApplyRun::warpTile() {
@@ -237,6 +295,7 @@ void ApplyRun::warpTile() {
     if (!anyDisplaced) return;
     const float originX = static_cast<float>(filterRect_.x);
     const float originY = static_cast<float>(filterRect_.y);
+    placeSourceForTile(columns, rows, pitch);
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::int32_t cellY = tile.y + r * kCellSize;
         for (std::int32_t c = 0; c < columns; ++c) {

@@ -25,11 +25,11 @@ struct CellPlan {
 class ApplyRun {
 public:
     static constexpr std::int32_t kTileSize = 256;
-    // The source window is twice the tile: a displaced tile always reaches a few pixels beyond
-    // its own 256 × 256, so a window of the tile's size would be read again about twice per
-    // row of cells. Centred on the first displaced cell it needs, this one holds the whole tile
-    // for displacements up to about a tile. Where it sits never changes a pixel.
-    static constexpr std::int32_t kSourceWindowSize = 512;
+    // The source window is larger than a tile: a displaced tile always reaches beyond its own
+    // 256 × 256 (a shrinking one by its shrink factor), and a window of the tile's size would
+    // be read again about twice per row of cells. Only the part a tile needs is read into it.
+    // Where it sits and how much of it is read never changes a pixel.
+    static constexpr std::int32_t kSourceWindowSize = 1024;
     static constexpr std::int32_t kCellSize = 4;
 
     // `resultCode` is the filtering run's: read before every channel, −128 after an abort.
@@ -50,10 +50,11 @@ private:
     void warpTile();
     // Makes the source window hold `needed` (image coordinates), reading it again when not.
     void ensureSource(const Rect& needed);
+    // Reads the source window once for the whole tile when its cells' reach fits.
+    void placeSourceForTile(std::int32_t columns, std::int32_t rows, std::int32_t pitch);
     CellPlan plan_;
     // Corner positions of the destination tile's cells, (columns + 1) × (rows + 1).
     static constexpr std::int32_t kCornersPerTile = (kTileSize / kCellSize + 1) * (kTileSize / kCellSize + 1);
-    bool sourceLoaded_ = false;
     void computeProgressTotal();
 
     FilterRecord& record_;

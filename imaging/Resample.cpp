@@ -1,6 +1,10 @@
 // The filtered sample of the apply: cubic taps spread over a shrinking pixel's footprint.
 #include "imaging/Resample.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace smudra {
 namespace {
 
@@ -11,6 +15,10 @@ struct TapAxis {
     float weight[16];
     std::int32_t weight64[16];  // the weight × 64: every kernel value is a multiple of 1/64
     int count = 0;
+    // The offsets padded to a multiple of 4 with the last one and weight 0, for groups of four.
+    float paddedOffset[16];
+    float paddedWeight64[16];
+    int paddedCount = 0;
 };
 
 TapAxis makeAxis(float size) {
@@ -22,6 +30,14 @@ TapAxis makeAxis(float size) {
         axis.weight[axis.count] = cubicWeight(t);
         axis.weight64[axis.count] = static_cast<std::int32_t>(axis.weight[axis.count] * 64.0f);
         ++axis.count;
+    }
+    axis.paddedCount = (axis.count + 3) & ~3;
+    for (int k = 0; k < axis.paddedCount; ++k) {
+        const bool real = k < axis.count;
+        axis.paddedOffset[k] = axis.offset[real ? k : axis.count - 1];
+        // The tap at exactly one footprint is skipped; its kernel weight is 0 anyway.
+        const bool skipped = real && axis.offset[k] == 1.0f;
+        axis.paddedWeight64[k] = real && !skipped ? static_cast<float>(axis.weight64[k]) : 0.0f;
     }
     return axis;
 }
@@ -56,6 +72,60 @@ float weightTotal(int horizontalClass, int verticalClass) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+// The integer-class sum over the taps four at a time, for footprints whose every tap and
+// neighbour lies inside the valid rectangle. Positions are the same single-precision
+// expressions as the scalar walk; the bilinear step runs in floats on integers below 2^24
+// (at most 65280 · 256 + 32768), so it is exact, and so are the weighted sums (see below).
+float tapSum4096(const SourceView& window, const TapAxis& horizontal, const TapAxis& vertical, Point a,
+                 Point b, Point c, Point d) {
+    const __m128 scale = _mm_set1_ps(256.0f);
+    const __m128i fraction = _mm_set1_epi32(255);
+    const __m128 full = _mm_set1_ps(256.0f);
+    const __m128 half = _mm_set1_ps(32768.0f);
+    __m128 acc = _mm_setzero_ps();
+    for (int row = 0; row < vertical.count; ++row) {
+        const float n = vertical.offset[row];
+        if (n == 1.0f || vertical.weight64[row] == 0) continue;
+        const Point left{a.x + n * (c.x - a.x), a.y + n * (c.y - a.y)};
+        const Point right{b.x + n * (d.x - b.x), b.y + n * (d.y - b.y)};
+        const __m128 leftX = _mm_set1_ps(left.x), leftY = _mm_set1_ps(left.y);
+        const __m128 spanX = _mm_set1_ps(right.x - left.x), spanY = _mm_set1_ps(right.y - left.y);
+        const __m128 weightN = _mm_set1_ps(static_cast<float>(vertical.weight64[row]));
+        for (int column = 0; column < horizontal.paddedCount; column += 4) {
+            const __m128 m = _mm_loadu_ps(horizontal.paddedOffset + column);
+            const __m128i sx = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(leftX, _mm_mul_ps(m, spanX)), scale));
+            const __m128i sy = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(leftY, _mm_mul_ps(m, spanY)), scale));
+            alignas(16) std::int32_t ix[4], iy[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm_srai_epi32(sx, 8));
+            _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm_srai_epi32(sy, 8));
+            alignas(16) std::int32_t here[4], right4[4], below[4], belowRight[4];
+            for (int k = 0; k < 4; ++k) {
+                const std::uint8_t* p = window.data + static_cast<std::ptrdiff_t>(iy[k] - window.originY) * window.rowBytes +
+                                        (ix[k] - window.originX);
+                here[k] = p[0];
+                right4[k] = p[1];
+                below[k] = p[window.rowBytes];
+                belowRight[k] = p[window.rowBytes + 1];
+            }
+            const __m128 fx = _mm_cvtepi32_ps(_mm_and_si128(sx, fraction));
+            const __m128 fy = _mm_cvtepi32_ps(_mm_and_si128(sy, fraction));
+            const __m128 fx0 = _mm_sub_ps(full, fx), fy0 = _mm_sub_ps(full, fy);
+            auto load = [](const std::int32_t* v) { return _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(v))); };
+            const __m128 top = _mm_add_ps(_mm_mul_ps(load(here), fx0), _mm_mul_ps(load(right4), fx));
+            const __m128 bottom = _mm_add_ps(_mm_mul_ps(load(below), fx0), _mm_mul_ps(load(belowRight), fx));
+            const __m128 scaled = _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, fy0), _mm_mul_ps(bottom, fy)), half);
+            const __m128 value = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(scaled), 16));
+            const __m128 weight = _mm_mul_ps(_mm_loadu_ps(horizontal.paddedWeight64 + column), weightN);
+            acc = _mm_add_ps(acc, _mm_mul_ps(weight, value));
+        }
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, acc);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+#endif
+
 template <bool Clamp>
 int filteredSample(const SourceView& window, Point a, Point b, Point c, Point d, float width,
                    float height, int* horizontalTaps, int* verticalTaps) {
@@ -68,6 +138,18 @@ int filteredSample(const SourceView& window, Point a, Point b, Point c, Point d,
     // there otherwise). Those sums are accumulated exactly in integers; the largest
     // footprints keep the float accumulation in the documented order.
     const bool exactInIntegers = !(horizontalClass == 2 && verticalClass == 2);
+    if (horizontalTaps != nullptr) *horizontalTaps = horizontal.count;
+    if (verticalTaps != nullptr) *verticalTaps = vertical.count;
+#if defined(__SSE2__)
+    if (!Clamp && exactInIntegers) {
+        // Every partial sum, lane by lane and across lanes, is an integer below 2^24.
+        float sum = tapSum4096(window, horizontal, vertical, a, b, c, d) * (1.0f / 4096.0f);
+        if (sum < 0.0f) sum = 0.0f;
+        float result = sum / weightTotal(horizontalClass, verticalClass);
+        if (result > 255.0f) result = 255.0f;
+        return static_cast<int>(result);
+    }
+#endif
     float sum = 0.0f;
     std::int32_t sum4096 = 0;
     for (int row = 0; row < vertical.count; ++row) {
@@ -93,8 +175,6 @@ int filteredSample(const SourceView& window, Point a, Point b, Point c, Point d,
         }
     }
     if (exactInIntegers) sum = static_cast<float>(sum4096) * (1.0f / 4096.0f);
-    if (horizontalTaps != nullptr) *horizontalTaps = horizontal.count;
-    if (verticalTaps != nullptr) *verticalTaps = vertical.count;
     if (sum < 0.0f) sum = 0.0f;
     float result = sum / weightTotal(horizontalClass, verticalClass);
     if (result > 255.0f) result = 255.0f;

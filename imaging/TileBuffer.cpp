@@ -68,17 +68,32 @@ PixelMemoryDesc TileBuffer::memoryDesc() const {
     return desc;
 }
 
-void TileBuffer::read(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
-                      std::int32_t offsetY) {
-    // The full tile rectangle, unclipped; no scaling takes place.
+void TileBuffer::readRect(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
+                          std::int32_t offsetY, const Rect& rect) {
+    // The scaling pair is the full tile rectangle, unclipped, so no scaling takes place; the
+    // host fills `rect` (tile coordinates) from the byte at its first pixel.
     const Rect32 tile{originY, originX, originY + tileHeight, originX + tileWidth};
     ChannelScaling scaling{};
     scaling.sourceRect = Rect32{tile.top + offsetY, tile.left + offsetX, tile.bottom + offsetY,
                                 tile.right + offsetX};
     scaling.destinationRect = tile;
-    const PixelMemoryDesc desc = memoryDesc();
+    const Rect32 fill{rect.y, rect.x, rect.bottom(), rect.right()};
+    PixelMemoryDesc desc = memoryDesc();
+    desc.data = at(rect.x, rect.y);
     Rect32 wrote{};
-    if (procs.readPixelsProc(port, &scaling, &tile, &desc, &wrote) != 0) throw ErrData{-108};
+    if (procs.readPixelsProc(port, &scaling, &fill, &desc, &wrote) != 0) throw ErrData{-108};
+}
+
+void TileBuffer::read(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
+                      std::int32_t offsetY) {
+    readRect(procs, port, offsetX, offsetY, Rect{originX, originY, tileWidth, tileHeight});
+}
+
+void TileBuffer::readPart(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
+                          std::int32_t offsetY, const Rect& part) {
+    valid = intersect(intersect(part, Rect{originX, originY, tileWidth, tileHeight}), bounds);
+    if (valid.empty()) return;
+    readRect(procs, port, offsetX, offsetY, valid);
 }
 
 void TileBuffer::write(const ChannelPortProcs& procs, ChannelWritePort port,

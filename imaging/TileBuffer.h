@@ -34,6 +34,10 @@ public:
     // bounds origin minus the document's. Throws ErrData -108 when the host reports failure.
     void read(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
               std::int32_t offsetY);
+    // Reads only `part` of the tile rectangle (clipped to it and the bounds), which becomes the
+    // valid rectangle. Throws ErrData -108 when the host reports failure.
+    void readPart(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
+                  std::int32_t offsetY, const Rect& part);
     // Writes the valid rectangle to the channel. Throws ErrData -30900 on failure.
     void write(const ChannelPortProcs& procs, ChannelWritePort port, std::int32_t offsetX,
                std::int32_t offsetY) const;
@@ -55,6 +59,8 @@ public:
 
 private:
     PixelMemoryDesc memoryDesc() const;
+    void readRect(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
+                  std::int32_t offsetY, const Rect& rect);
 };
 
 }  // namespace smudra

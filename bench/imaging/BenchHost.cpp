@@ -14,8 +14,15 @@ namespace {
 
 std::vector<ChannelPortRec> gPorts;
 
+}  // namespace
+
+long gReads = 0;
+
+namespace {
+
 HostResult readPixels(ChannelReadPort port, const ChannelScaling* scaling, const Rect32* writeRect,
                       const PixelMemoryDesc* destination, Rect32* wroteRect) {
+    ++gReads;
     const Rect32& src = scaling->sourceRect;
     const Rect32& dst = scaling->destinationRect;
     if (src.right - src.left != dst.right - dst.left || src.bottom - src.top != dst.bottom - dst.top) return -1;

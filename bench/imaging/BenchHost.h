@@ -9,6 +9,9 @@
 
 namespace bench {
 
+// Channel reads answered so far.
+extern long gReads;
+
 struct Plane {
     std::vector<std::uint8_t> original;  // what reads see
     std::vector<std::uint8_t> output;    // what writes change

@@ -157,10 +157,12 @@ void applyMeshBench(benchmark::State& state, const Field& field) {
     const int channels = static_cast<int>(state.range(0));
     host.target(channels);
     std::int16_t result = 0;
+    const long readsBefore = bench::gReads;
     for (auto _ : state) {
         applyGrid(host.record, field.view(), result);
         benchmark::ClobberMemory();
     }
+    state.counters["reads"] = static_cast<double>(bench::gReads - readsBefore) / static_cast<double>(state.iterations());
     state.counters["exact"] = exactAgainstUntiled(host, field);
     state.counters["moved"] = movedShare(field);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * channels);

@@ -258,8 +258,12 @@ TEST_F(ApplyTest, FilteredSampleMatchesThePlainArithmetic) {
         footprintSize(a, b, c, d, width, height);
         if (width <= kBilinearFootprint && height <= kBilinearFootprint) continue;
         ++filtered;
-        ASSERT_EQ(filteredSample(window, a, b, c, d, width, height), plainFilteredSample(window, a, b, c, d, width, height))
+        const int expected = plainFilteredSample(window, a, b, c, d, width, height);
+        ASSERT_EQ(filteredSample(window, a, b, c, d, width, height), expected)
             << "footprint " << width << " × " << height << " at " << a.x << "," << a.y;
+        // Every tap lies well inside the window here, so the unclamped walk must agree too.
+        ASSERT_EQ(filteredSample<false>(window, a, b, c, d, width, height), expected)
+            << "unclamped, footprint " << width << " × " << height << " at " << a.x << "," << a.y;
     }
     EXPECT_GT(filtered, 10000);
 }
