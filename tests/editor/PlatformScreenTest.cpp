@@ -1,6 +1,7 @@
-// A session fed through the platform's headless input driver: targets are found when the
-// script reaches them, coordinates are relative to their client areas, keys held before the
-// first wait are down before anything runs, and screenshots land in the given folder.
+// The editor on the platform's headless backend: a session's events reach the windows they
+// name (found when the script reaches them, coordinates relative to their client areas), keys
+// held before the first wait are down before anything runs, screenshots land in the given
+// folder, display pixels draw into a context, and a recording parses back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,7 +38,7 @@ platform::MsgResult recordingProc(platform::WindowHandle window, uint32_t messag
     }
 }
 
-TEST(SessionPlaybackTest, EventsReachTheirTargetsInOrder) {
+TEST(PlatformScreenTest, EventsReachTheirTargetsInOrder) {
     testing::ScratchFolder scratch;
     Options options;
     options.session = "test";
@@ -111,7 +112,47 @@ TEST(SessionPlaybackTest, EventsReachTheirTargetsInOrder) {
     platform::unregisterClass("PlaybackTopClass", nullptr);
 }
 
-TEST(SessionPlaybackTest, RecordingWritesASessionThatParses) {
+TEST(PlatformScreenTest, DisplayPixelsDrawsAnRgbMapIntoAContext) {
+    Options options;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    platform::WindowClass windowClass;
+    windowClass.name = "PixelsTargetClass";
+    windowClass.procedure = platform::defaultWindowProc;
+    ASSERT_TRUE(platform::registerClass(windowClass));
+    platform::WindowHandle window = platform::createWindow(
+        0, "PixelsTargetClass", "", platform::kStylePopup | platform::kStyleVisible, 50, 60, 40, 30,
+        nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    platform::updateWindow(window);
+
+    // Two columns of a 3 × 2 map (red, green, blue, alpha per pixel), from column 1.
+    uint8_t pixels[2][3][4] = {{{1, 2, 3, 255}, {200, 10, 20, 255}, {30, 40, 50, 255}},
+                               {{9, 9, 9, 255}, {60, 70, 80, 255}, {90, 100, 110, 255}}};
+    const PixelMap map{1, Rect32{0, 0, 2, 3}, kModeRGBColor, 12, 4, 1, pixels, pixels, nullptr};
+    const Rect32 part{0, 1, 2, 3};
+    platform::ContextHandle context = platform::getContext(window);
+    EXPECT_EQ(screen->displayPixels()(&map, &part, 5, 7, context), kResultNoError);
+    const PixelMap grey{1, Rect32{0, 0, 2, 3}, kModeGrayScale, 12, 4, 1, pixels, pixels, nullptr};
+    EXPECT_NE(screen->displayPixels()(&grey, &part, 5, 7, context), kResultNoError);
+    platform::releaseContext(window, context);
+
+    platform::Point origin{0, 0};
+    platform::clientToScreen(window, &origin);
+    const platform::Size size = platform::input::screenSize();
+    const std::vector<uint32_t> shown = platform::input::readScreen();
+    auto at = [&](int32_t x, int32_t y) { return shown[size_t(origin.y + y) * size.width + origin.x + x]; };
+    EXPECT_EQ(at(7, 5), 0xC80A14u);
+    EXPECT_EQ(at(8, 5), 0x1E2832u);
+    EXPECT_EQ(at(8, 6), 0x5A646Eu);
+
+    platform::destroyWindow(window);
+    platform::unregisterClass("PixelsTargetClass", nullptr);
+}
+
+TEST(PlatformScreenTest, RecordingWritesASessionThatParses) {
     testing::ScratchFolder scratch;
     Options options;
     options.backend = BackendChoice::Headless;
