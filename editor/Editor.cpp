@@ -253,6 +253,14 @@ int runEditor(const Options& options) {
     }
 
     if (options.about) {
+        const PluginInfo& info = plugin->info();
+        std::string modes;
+        for (int32_t mode : {kModeGrayScale, kModeRGBColor, kModeCMYKColor, kModeLabColor})
+            if (info.hasModes && (info.modeFlags & (0x8000u >> mode)) != 0)
+                modes += std::string(modes.empty() ? "" : ", ") + imageModeName(mode);
+        std::printf("%s: filter \"%s\" in \"%s\", interface %d.%d, modes: %s\n", pluginPath.c_str(),
+                    info.name.c_str(), info.category.c_str(), info.version >> 16, info.version & 0xFFFF,
+                    modes.empty() ? "none" : modes.c_str());
         if (run.result != 0) {
             say("about box: " + resultMessage(run.result));
             return kExitFailed;
