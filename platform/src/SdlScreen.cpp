@@ -19,8 +19,7 @@ struct SdlScreen::State {
 
 uint64_t sdlTicks()
 {
-    if (SDL_WasInit(SDL_INIT_TIMER) == 0)
-        SDL_InitSubSystem(SDL_INIT_TIMER);
+    // SDL's clock runs without initialising anything.
     return SDL_GetTicks64();
 }
 
@@ -116,6 +115,9 @@ void handle(const SDL_Event& event)
 
 std::unique_ptr<SdlScreen> SdlScreen::open(const PlatformConfig& config, std::string* whyNot)
 {
+    // The screen is composed in memory: a plain software framebuffer shows it, with no GL
+    // driver loaded behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         if (whyNot != nullptr)
             *whyNot = SDL_GetError();
@@ -153,7 +155,8 @@ SdlScreen::~SdlScreen()
         SDL_DestroyRenderer(state_->renderer);
     if (state_->window != nullptr)
         SDL_DestroyWindow(state_->window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The layer owns SDL in this process; a full quit also closes SDL's session-bus link.
+    SDL_Quit();
 }
 
 void SdlScreen::present()

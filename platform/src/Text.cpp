@@ -385,10 +385,11 @@ int32_t drawTextInBounds(ContextHandle context, const char* text, int32_t bytes,
 }  // namespace platform
 
 #if defined(__SANITIZE_ADDRESS__)
-// fontconfig leaves a few bytes of its configuration parse unreachable; they are not ours to
-// free, and every program that draws text would otherwise fail its leak check.
+// fontconfig leaves a few bytes of its configuration parse unreachable, and the session-bus
+// library SDL opens keeps a buffer of its own; they are not ours to free, and every program
+// that draws text or opens an SDL window would otherwise fail its leak check.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
