@@ -793,7 +793,22 @@ bool blockTransfer(ContextHandle destination, int32_t x, int32_t y, int32_t widt
     uint32_t monoZero = contextColor(*d, d->textColor);
     uint32_t monoOne = contextColor(*d, d->backgroundColor);
     uint32_t sourceBackground = s != nullptr ? contextColor(*s, s->backgroundColor) : 0;
+    bool plainCopy = op == kRopCopy && ss != nullptr && ss->bitCount == 32 &&
+                     ds->bitCount == 32 && (!isScreen(ds) || screenColors().empty());
     for (const Bounds& piece : clipPieces(*d, Bounds{x, y, x + width, y + height})) {
+        if (plainCopy) {
+            // Whole rows at once where the source covers them.
+            int32_t dx = sourceX + s->origin.x - x - d->origin.x;
+            int32_t dy = sourceY + s->origin.y - y - d->origin.y;
+            Bounds inSource = intersect(offsetBounds(piece, dx, dy), Bounds{0, 0, ss->width, ss->height});
+            for (int32_t sy = inSource.top; sy < inSource.bottom; ++sy) {
+                auto* to = reinterpret_cast<uint32_t*>(ds->row(sy - dy)) + (inSource.left - dx);
+                const auto* from = reinterpret_cast<const uint32_t*>(ss->row(sy)) + inSource.left;
+                for (int32_t k = 0; k < inSource.width(); ++k)
+                    to[k] = from[k] & 0xFFFFFF;
+            }
+            continue;
+        }
         for (int32_t py = piece.top; py < piece.bottom; ++py) {
             for (int32_t px = piece.left; px < piece.right; ++px) {
                 uint32_t sourcePixel = 0;
@@ -849,22 +864,23 @@ int32_t stretchBits(ContextHandle destination, int32_t x, int32_t y, int32_t wid
     int32_t rows = height < 0 ? -height : height;
     int32_t stepX = width < 0 ? -1 : 1;
     int32_t stepY = height < 0 ? -1 : 1;
-    // Rows of the source rectangle in memory: sourceY counts memory rows in both orders; a
-    // bottom-up image shows its last memory row on top.
-    for (int32_t j = 0; j < rows; ++j) {
-        int32_t v = int32_t(int64_t(j) * sourceHeight / rows);
-        int32_t memoryRow = topDown ? sourceY + v : sourceY + sourceHeight - 1 - v;
-        const uint8_t* line = base + size_t(memoryRow) * stride;
-        int32_t dy = y + j * stepY;
-        for (int32_t i = 0; i < columns; ++i) {
-            int32_t u = int32_t(int64_t(i) * sourceWidth / columns);
-            int32_t dx = x + i * stepX;
-            Bounds dot{dx, dy, dx + 1, dy + 1};
-            for (const Bounds& piece : clipPieces(*d, dot)) {
+    // The destination box, whichever way it is mirrored.
+    Bounds box{width < 0 ? x + width + 1 : x, height < 0 ? y + height + 1 : y,
+               width < 0 ? x + 1 : x + width, height < 0 ? y + 1 : y + height};
+    for (const Bounds& piece : clipPieces(*d, box)) {
+        for (int32_t py = piece.top; py < piece.bottom; ++py) {
+            // Row j of the drawn picture, top first; sourceY counts memory rows in both
+            // orders, and a bottom-up image shows its last memory row on top.
+            int32_t j = (py - d->origin.y - y) * stepY;
+            int32_t v = int32_t(int64_t(j) * sourceHeight / rows);
+            int32_t memoryRow = topDown ? sourceY + v : sourceY + sourceHeight - 1 - v;
+            const uint8_t* line = base + size_t(memoryRow) * stride;
+            for (int32_t px = piece.left; px < piece.right; ++px) {
+                int32_t i = (px - d->origin.x - x) * stepX;
+                int32_t u = int32_t(int64_t(i) * sourceWidth / columns);
                 uint32_t sourcePixel = readPacked(line, sourceX + u, h.bitCount, table);
-                uint32_t destinationPixel =
-                    op == kRopCopy ? 0 : ds->read(piece.left, piece.top);
-                ds->write(piece.left, piece.top, combine(sourcePixel, destinationPixel, op));
+                uint32_t destinationPixel = op == kRopCopy ? 0 : ds->read(px, py);
+                ds->write(px, py, combine(sourcePixel, destinationPixel, op));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/InputDriver.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,9 @@ bool saveScreenPng(const std::string& path, std::string* whyNot)
             *whyNot = "cannot create a file beside '" + path + "': " + std::strerror(errno);
         return false;
     }
+    // mkstemp makes the file private; a picture gets the usual read-for-all permissions (the
+    // process umask is not read: changing it to look would race other threads).
+    fchmod(descriptor, 0644);
     FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) {
         close(descriptor);
