@@ -73,5 +73,17 @@ TEST_F(MessagesTest, ShowMessageCaptionsFormatsAndHandsTheCursorBack) {
     platform::input::clearEvents();
 }
 
+TEST_F(MessagesTest, BusyCursorIsTheWaitCursorUntilTheViewTakesItBack) {
+    static int restored;
+    restored = 0;
+    gMessageHooks.viewRestoreCursor = [] { ++restored; };
+    platform::setCursor(platform::loadCursor(nullptr, platform::kCursorArrow));
+    setBusyCursor(true);
+    EXPECT_EQ(platform::getCursor(), platform::loadCursor(nullptr, platform::kCursorWait));
+    EXPECT_EQ(restored, 0);
+    setBusyCursor(false);
+    EXPECT_EQ(restored, 1);
+}
+
 }  // namespace
 }  // namespace smudra::testing
