@@ -42,20 +42,23 @@ public:
     // write fails, −108 when a read fails. Returns after finishing or after a user abort.
     void run();
 
-    std::int32_t progressTotal = 0;
-    std::int32_t progressDone = 0;
+    const ChannelDesc* channel = nullptr;  // the channel being processed
+    ChannelReadPort readPort = nullptr;
+    ChannelWritePort writePort = nullptr;
+    std::int32_t progressTotal = 0;  // pixels announced to the host
+    std::int32_t progressDone = 0;   // pixels written so far
 
 private:
+    // Corner positions of one destination tile's cells: (columns + 1) × (rows + 1).
+    static constexpr std::int32_t kCornersPerTile = (kTileSize / kCellSize + 1) * (kTileSize / kCellSize + 1);
+
+    void computeProgressTotal();
     void processChannel(const ChannelDesc& channel);
     void warpTile();
-    // Makes the source window hold `needed` (image coordinates), reading it again when not.
-    void ensureSource(const Rect& needed);
     // Reads the source window once for the whole tile when its cells' reach fits.
     void placeSourceForTile(std::int32_t columns, std::int32_t rows, std::int32_t pitch);
-    CellPlan plan_;
-    // Corner positions of the destination tile's cells, (columns + 1) × (rows + 1).
-    static constexpr std::int32_t kCornersPerTile = (kTileSize / kCellSize + 1) * (kTileSize / kCellSize + 1);
-    void computeProgressTotal();
+    // Makes the source window hold `needed` (image coordinates), reading it again when not.
+    void ensureSource(const Rect& needed);
 
     FilterRecord& record_;
     const ChannelPortProcs* procs_ = nullptr;
@@ -66,14 +69,12 @@ private:
     std::int32_t offsetY_ = 0;
 
 public:
-    const ChannelDesc* channel = nullptr;
-    ChannelReadPort readPort = nullptr;
-    ChannelWritePort writePort = nullptr;
-    TileBuffer sourceWindow;
-    TileBuffer destinationTile;
+    TileBuffer sourceWindow;     // over the filter rectangle, moved on demand
+    TileBuffer destinationTile;  // over the filter rectangle, walked tile by tile
 
 private:
     CornerPosition* corners_;  // owned, kCornersPerTile entries
+    CellPlan plan_;
 };
 
 // Plans the cell with the given corners (image coordinates: top-left, top-right, bottom-left,
