@@ -401,6 +401,69 @@ TEST_F(WindowTest, ActivationRules)
     EXPECT_EQ(windowFromPoint({20, 20}), popup);
 }
 
+TEST_F(WindowTest, HidingTheActiveWindowGivesActivationBackToItsOwner)
+{
+    WindowHandle owner = makeTopLevel("owner", {0, 0, 150, 150});
+    WindowHandle dialog = makeTopLevel("dialog", {20, 20, 100, 100}, kStylePopup, 0, owner);
+    showWindow(dialog, Show::NoActivate);
+    EXPECT_TRUE(isWindowVisible(dialog));
+    EXPECT_EQ(getActiveWindow(), owner);   // shown, not activated
+    EXPECT_EQ(windowFromPoint({30, 30}), dialog);
+    showWindow(dialog, Show::Normal);
+    EXPECT_EQ(getActiveWindow(), dialog);
+    showWindow(dialog, Show::Hide);
+    EXPECT_EQ(getActiveWindow(), owner);
+    // A disabled owner cannot take it back.
+    showWindow(dialog, Show::Normal);
+    enableWindow(owner, false);
+    destroyWindow(dialog);
+    EXPECT_EQ(getActiveWindow(), nullptr);
+}
+
+TEST_F(WindowTest, DoubleClicksOnlyForClassesThatAskAndOnlyWhenQuick)
+{
+    WindowClass clicks;
+    clicks.name = "Clicks";
+    clicks.style = kClassDoubleClicks;
+    clicks.procedure = [](WindowHandle window, uint32_t message, MsgWord word,
+                          MsgLong param) -> MsgResult {
+        testing_support::received().push_back({window, message, word, param});
+        return defaultWindowProc(window, message, word, param);
+    };
+    ASSERT_TRUE(registerClass(clicks));
+    WindowHandle quick = createWindow(0, "Clicks", "", kStylePopup | kStyleVisible, 0, 0, 50,
+                                      50, nullptr, 0, nullptr, nullptr);
+    WindowHandle plain = makeTopLevel("plain", {100, 0, 150, 50});
+    ASSERT_TRUE(quick && plain);
+    struct Case {
+        Point at;
+        uint32_t gapMs;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {{10, 10}, 100, {kMsgLeftButtonDown, kMsgLeftButtonDoubleClick}},
+        {{10, 10}, 600, {kMsgLeftButtonDown, kMsgLeftButtonDown}},
+        {{110, 10}, 100, {kMsgLeftButtonDown, kMsgLeftButtonDown}},
+    };
+    for (const Case& c : cases) {
+        pumpAll();
+        received().clear();
+        input::pointerMove(c.at.x, c.at.y);
+        input::buttonDown(input::Button::Left);
+        input::buttonUp(input::Button::Left);
+        input::wait(c.gapMs);
+        input::buttonDown(input::Button::Left);
+        input::buttonUp(input::Button::Left);
+        input::wait(1000);   // the next case starts afresh
+        runUntilQuit();
+        std::vector<uint32_t> presses;
+        for (const auto& r : received())
+            if (r.message == kMsgLeftButtonDown || r.message == kMsgLeftButtonDoubleClick)
+                presses.push_back(r.message);
+        EXPECT_EQ(presses, c.expected) << c.at.x << " gap " << c.gapMs;
+    }
+}
+
 TEST_F(WindowTest, CloseBecomesDestroyThroughDefaultHandling)
 {
     WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
