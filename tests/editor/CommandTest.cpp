@@ -135,6 +135,7 @@ TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
         .pngsave(scratch.file("deep.png").c_str());
     vips::VImage::black(4, 4).cast(VIPS_FORMAT_FLOAT).tiffsave(scratch.file("float.tif").c_str());
     vips::VImage::black(32768, 1).cast(VIPS_FORMAT_UCHAR).pngsave(scratch.file("wide.png").c_str());
+    writeFileBytes(scratch.file("bad.session"), {'w', 'a', 'i', 't', ' ', '5', '\n', 'h', 'o', 'p', '\n'});
     const std::string in = scratch.file("in.png"), out = scratch.file("out.png");
     const struct Case {
         const char* name;
@@ -152,6 +153,8 @@ TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
         {"unknown option", {in, "-o", out, "--frobnicate"}, "unknown option"},
         {"plug-in without folder", {in, "-o", out, "--plugin", "fixture.so"}, "names no folder"},
         {"bad channel", {in, "-o", out, "--channel", "=x.png"}, "NAME=MASK"},
+        {"malformed session", {in, "-o", out, "--session", scratch.file("bad.session")},
+         "bad.session: line 2: unknown event hop"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
