@@ -5,10 +5,13 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "platform/Module.h"
 #include "platform/ModuleAbi.h"
 #include "sdk/FilterRecord.h"
 
@@ -69,6 +72,62 @@ TEST(PluginExports, TheAnnouncedEntryPointIsCallable) {
     EXPECT_EQ(result, -30900);
     EXPECT_EQ(data, 42);
     ::dlclose(library);
+}
+
+// The platform's loader attaches the plug-in, a host drives a whole start call through the
+// announced entry point, and the parameter block comes back with the defaults.
+// Host buffers from the C heap, remembered until freed.
+std::map<BufferId, void*> gBlocks;
+int gAllocations = 0;
+HostResult allocateBuffer(int32_t size, BufferId* id) {
+    static BufferId next = 1;
+    ++gAllocations;
+    void* block = std::calloc(1, static_cast<std::size_t>(size));
+    if (block == nullptr) return -108;
+    *id = next++;
+    gBlocks[*id] = block;
+    return 0;
+}
+void* lockBuffer(BufferId id, uint8_t) { return gBlocks.at(id); }
+void unlockBuffer(BufferId) {}
+void freeBuffer(BufferId id) {
+    std::free(gBlocks.at(id));
+    gBlocks.erase(id);
+}
+SuiteResult noSuite(const char*, int32_t, const void**) { return -1; }
+SuiteResult releaseNothing(const char*, int32_t) { return 0; }
+void advance() {}
+
+TEST(PluginExports, TheLoaderRunsAWholeStartCallThroughThePlugin) {
+    std::string whyNot;
+    ModuleHandle module = platform::loadModule(SMUDRA_FILTER_PATH, &whyNot);
+    ASSERT_NE(module, nullptr) << whyNot;
+    using EntryProc = void (*)(int16_t, FilterRecord*, intptr_t*, int16_t*);
+    auto entry = reinterpret_cast<EntryProc>(platform::findSymbol(module, kEntryName));
+    ASSERT_NE(entry, nullptr);
+
+    BufferProcs buffers{};
+    buffers.allocateProc = &allocateBuffer;
+    buffers.lockProc = &lockBuffer;
+    buffers.unlockProc = &unlockBuffer;
+    buffers.freeProc = &freeBuffer;
+    BasicSuite basic{&noSuite, &releaseNothing};
+    FilterRecord record{};
+    record.bufferProcs = &buffers;
+    record.basicSuite = &basic;
+    record.advanceState = &advance;
+    intptr_t data = 0;
+    int16_t result = 1;
+    entry(3, &record, &data, &result);
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(data, 0);
+    int32_t stored[15];
+    std::memcpy(stored, reinterpret_cast<const void*>(data), sizeof stored);
+    const int32_t defaults[15] = {0, 0, 0, 0, 40023, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(stored, defaults, sizeof stored), 0);
+    EXPECT_GT(gAllocations, 0);  // the run's texts came from the host
+    EXPECT_TRUE(gBlocks.empty()) << "every host buffer was freed";
+    EXPECT_TRUE(platform::freeModule(module));
 }
 
 }  // namespace
