@@ -69,6 +69,54 @@ TEST(PushKernelTest, ZeroVectorFrozenNodeAndZeroWeightChangeNothing) {
     EXPECT_NE(node(*mesh, 24, 15)[0], before[2 * (15 * mesh->gridWidth + 24)]);
 }
 
+// Every node of a clipped node window takes the table weight of the footprint pixel it lies
+// on: a slow leftward warp on a zero mesh gives each node dx = 4·P/1020 with P = 510·w.
+TEST(PushKernelTest, NodeWindowsUseTheWeightUnderEachNode) {
+    struct Case {
+        std::int32_t x, y;
+    };
+    const Case cases[] = {{2, 2}, {200, 160}, {399, 320}, {-30, 100}, {150, 330}};
+    for (const Case& c : cases) {
+        ScriptedServices services;
+        MeshPtr mesh = makeMesh(services, 402, 322, 64, 100);  // 101 × 81 nodes
+        mesh->mode = DabMode::Warp;
+        mesh->applyDab(c.x, c.y, -1.0f, 0.0f);
+        const DabWindows plan = mesh->planDab(c.x, c.y);
+        const std::int32_t r = mesh->brush->radius();
+        const auto expectedAt = [&](std::int32_t i, std::int32_t j, float& strength) {
+            strength = 0.0f;
+            if (i < plan.nodes.x || i >= plan.nodes.right() || j < plan.nodes.y ||
+                j >= plan.nodes.bottom())
+                return 0.0f;
+            float p = 255.0f * mesh->brush->weightAt(4 * j - (c.y - r), 4 * i - (c.x - r)) * 2.0f;
+            p = p > 255.0f ? 255.0f : p;
+            strength = p;
+            return p * (1.0f * mesh->maskFactor) * 4.0f;
+        };
+        for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
+            for (std::int32_t i = 0; i < mesh->gridWidth; ++i) {
+                float strength = 0.0f;
+                float expected = expectedAt(i, j, strength);
+                // Border copies where the window touches the grid's edges.
+                const bool copyRows = plan.nodes.y == 0 || plan.nodes.bottom() + 1 == mesh->gridHeight;
+                const bool copyColumns =
+                    plan.nodes.x == 0 || plan.nodes.right() + 1 == mesh->gridWidth;
+                float beside = 0.0f;
+                if (copyRows && j == plan.nodes.bottom()) {
+                    const float fromRow = expectedAt(i, j - 1, beside);
+                    if (beside > 64.0f) expected = fromRow;
+                }
+                if (copyColumns && i == plan.nodes.right()) {
+                    const float fromColumn = expectedAt(i - 1, j, beside);
+                    if (beside > 64.0f) expected = fromColumn;
+                }
+                ASSERT_EQ(node(*mesh, i, j)[0], expected)
+                    << "dab " << c.x << "," << c.y << " node " << i << "," << j;
+                ASSERT_EQ(node(*mesh, i, j)[1], 0.0f);
+            }
+    }
+}
+
 // The sweep against a rightward motion visits columns X0 + Wn down to X0 + 1.
 TEST(PushKernelTest, SweepVisitsTheColumnsUpstreamOfTheMotion) {
     struct Case {
@@ -450,6 +498,35 @@ TEST(FreezeKernelTest, FlagsAfterADab) {
     mesh->freezeKernel(0, Rect{0, 0, 4, 4}, 1.0f);
     EXPECT_EQ(mask.allFree, 1);
     EXPECT_EQ(mask.sameAsBase, 1);
+}
+
+// Every pixel of a clipped footprint takes the table weight of the footprint pixel it lies on:
+// a full-strength freeze leaves 255 − 256·w there and nothing outside the footprint.
+TEST(FreezeKernelTest, ClippedFootprintsUseTheWeightUnderEachPixel) {
+    struct Case {
+        std::int32_t x, y;
+    };
+    const Case cases[] = {{2, 2}, {97, 77}, {50, 1}, {-20, 40}, {60, 95}};
+    for (const Case& c : cases) {
+        ScriptedServices services;
+        MeshPtr mesh = makeMesh(services, 100, 80, 64, 100);
+        mesh->mode = DabMode::Freeze;
+        mesh->applyDab(c.x, c.y, 0, 0);
+        const std::int32_t r = mesh->brush->radius();
+        const std::int32_t d = mesh->brush->tableSize();
+        for (std::int32_t py = 0; py < 80; ++py)
+            for (std::int32_t px = 0; px < 100; ++px) {
+                const std::int32_t a = py - (c.y - r);
+                const std::int32_t b = px - (c.x - r);
+                std::int32_t expected = 255;
+                if (a >= 0 && a < d && b >= 0 && b < d) {
+                    expected = static_cast<std::int32_t>(255.0f - 256.0f * mesh->brush->weightAt(a, b));
+                    if (expected < 0) expected = 0;
+                }
+                ASSERT_EQ(mesh->freezeMask->at(px, py), expected)
+                    << "dab " << c.x << "," << c.y << " pixel " << px << "," << py;
+            }
+    }
 }
 
 TEST(FreezeKernelTest, FreezeDabsThroughApplyDabNeverMoveTheGrid) {
