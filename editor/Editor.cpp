@@ -180,14 +180,16 @@ int runEditor(const Options& options) {
         document = std::make_unique<Document>();
     }
 
+    // The platform starts before the plug-in is loaded: loading runs the plug-in's library
+    // entry, whose first platform call would otherwise start the default backend. The plug-in
+    // is declared after the screen so that it is unloaded while the platform still runs.
+    auto screen = openScreen(options, error);
+    if (!screen) return refuse(error);
     auto plugin = LoadedPlugin::load(pluginPath, error);
     if (!plugin) return refuse(error);
     if (!options.about &&
         !checkPlugin(plugin->info(), document->imageMode, document->filterCase(), error))
         return refuse(plugin->info().name + ": " + error);
-
-    auto screen = openScreen(options, error);
-    if (!screen) return refuse(error);
     if (!options.about) screen->showDocument(*document, "Smudra - " + options.input);
 
     // The stored settings block, unless the user asked for a fresh start.
