@@ -135,6 +135,19 @@ TEST_F(MessageBoxTest, AQuitEndsTheBoxAndIsPostedAgain)
     EXPECT_EQ(message.word, 3u);
 }
 
+TEST_F(MessageBoxTest, AChildAsOwnerDisablesItsTopLevelWindow)
+{
+    WindowHandle child = makeControl(kButtonClass, "Visa", kButtonPush, 10, 10, 80, 24, 40);
+    bool topDisabled = false;
+    input::wait(20);
+    input::callback([&] { topDisabled = !isWindowEnabled(parent_); });
+    queueKey(kKeyEnter);
+    EXPECT_EQ(messageBox(child, "Hej", "Tänjverk", kBoxOk), int32_t(kIdOk));
+    EXPECT_TRUE(topDisabled);
+    EXPECT_TRUE(isWindowEnabled(parent_));
+    EXPECT_TRUE(isWindowEnabled(child));
+}
+
 TEST_F(MessageBoxTest, AnAlreadyDisabledOwnerStaysDisabled)
 {
     enableWindow(parent_, false);

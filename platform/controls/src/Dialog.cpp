@@ -21,6 +21,15 @@ DialogState* dialogState(WindowHandle dialog)
     return stateOf<DialogState>(dialog);
 }
 
+WindowHandle modalOwner(WindowHandle window)
+{
+    if (!isWindow(window))
+        return nullptr;
+    while (WindowHandle parent = getParent(window))
+        window = parent;
+    return window;
+}
+
 namespace {
 
 bool isDescendant(WindowHandle window, WindowHandle root)
@@ -230,6 +239,7 @@ MsgResult dialogBoxFromTemplate(const DialogTemplate& dialogTemplate, ModuleHand
 {
     if (!registerStandardControls())
         return -1;
+    owner = modalOwner(owner);
     FontHandle font = systemFont();
     bool ownsFont = false;
     if (dialogTemplate.fontPoints > 0) {

@@ -148,8 +148,7 @@ int32_t messageBox(WindowHandle owner, const char* text, const char* caption, ui
 {
     if (!registerStandardControls())
         return 0;
-    if (owner != nullptr && !isWindow(owner))
-        owner = nullptr;
+    owner = modalOwner(owner);
     std::vector<ButtonSpec> buttons = buttonsFor(type);
     uint32_t icon = type & kBoxIconMask;
     if (icon != kBoxIconError && icon != kBoxIconQuestion && icon != kBoxIconWarning &&

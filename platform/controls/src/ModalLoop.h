@@ -30,6 +30,10 @@ struct DialogCreation {
 
 DialogState* dialogState(WindowHandle dialog);
 
+// The top-level window that owns a modal window asked to be owned by `window` (a child's
+// top-level ancestor); null for null or a dead handle.
+WindowHandle modalOwner(WindowHandle window);
+
 // Makes a dialog window (hidden) with the given client size in pixels. Null on failure.
 WindowHandle createDialogWindow(const char* caption, uint32_t style, uint32_t exStyle,
                                 Point position, Size client, WindowHandle owner,
