@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "FakeHost.h"
@@ -51,6 +52,26 @@ TEST(ProxyLayoutTest, ScaleAndSizesFollowThePreviewArea) {
         EXPECT_EQ(layout.proxyHeight, c.proxyHeight) << c.w << "×" << c.h;
         EXPECT_EQ(layout.pictureWidth, c.pictureWidth) << c.w << "×" << c.h;
         EXPECT_EQ(layout.pictureHeight, c.pictureHeight) << c.w << "×" << c.h;
+    }
+}
+
+// Pictures whose rows match a bitmap section's live in one, top down; a 32-bit picture whose
+// width is no multiple of 4 has longer rows than its section and keeps ordinary memory, drawn
+// bottom up.
+TEST(PicTest, BitmapSectionsBackPicturesWhereTheRowsMatch) {
+    struct Case {
+        int bits, width, height;
+        bool section;
+    };
+    for (const Case& c : {Case{32, 8, 4, true}, Case{8, 9, 3, true}, Case{32, 5, 3, false}}) {
+        PicOwner pic;
+        pic->createDib(c.bits, Rect{0, 0, c.width, c.height});
+        ASSERT_NE(pic->bitmap, nullptr);
+        EXPECT_EQ(pic->bitmap->bitmap != nullptr, c.section) << c.bits << " bits, " << c.width << " wide";
+        EXPECT_EQ(pic->bitmap->info.header.height, c.section ? -(c.height + 2) : c.height + 2);
+        // Every byte of the picture is writable and starts cleared.
+        for (std::int64_t k = 0; k < pic->byteCount(); ++k) ASSERT_EQ(pic->pixels[k], 0);
+        std::memset(pic->pixels, 0x5A, static_cast<std::size_t>(pic->byteCount()));
     }
 }
 
