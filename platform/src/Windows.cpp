@@ -458,6 +458,13 @@ WindowHandle createWindow(uint32_t exStyle, const char* className, const char* t
                     title, className};
     lock.unlock();
 
+    if (!child) {
+        // Top-level windows hear their size limits first; the layer only reports them.
+        int32_t screenWidth = layer().screen.width, screenHeight = layer().screen.height;
+        MinMaxInfo limits{Point{screenWidth, screenHeight}, Point{0, 0}, Point{1, 1},
+                          Point{screenWidth, screenHeight}};
+        sendTo(handle, kMsgGetMinMaxInfo, 0, reinterpret_cast<MsgLong>(&limits));
+    }
     if (sendTo(handle, kMsgNonClientCreate, 0, reinterpret_cast<MsgLong>(&info)) == 0 ||
         sendTo(handle, kMsgCreate, 0, reinterpret_cast<MsgLong>(&info)) == -1) {
         destroyWindow(handle);
@@ -703,6 +710,8 @@ bool setWindowPos(WindowHandle window, WindowHandle insertAfter, int32_t x, int3
     Bounds client = clientBoundsInScreen(*w);
     Bounds insets = clientInsets(*w);
     lock.unlock();
+    if (moved || sized)
+        sendTo(window, kMsgWindowPosChanged, 0, 0);
     if (sized)
         sendTo(window, kMsgSize, kSizeRestored, packPoint(client.width(), client.height()));
     if (moved)

@@ -54,8 +54,10 @@ TEST_F(WindowTest, CreateMessagesAndRefusal)
 {
     WindowHandle w = makeTopLevel("w", {0, 0, 100, 80}, kStylePopup | kStyleCaption);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(messagesTo(w, {kMsgNonClientCreate, kMsgCreate, kMsgSize, kMsgMove}),
-              (std::vector<uint32_t>{kMsgNonClientCreate, kMsgCreate, kMsgSize, kMsgMove}));
+    EXPECT_EQ(messagesTo(w, {kMsgGetMinMaxInfo, kMsgNonClientCreate, kMsgCreate, kMsgSize,
+                             kMsgMove}),
+              (std::vector<uint32_t>{kMsgGetMinMaxInfo, kMsgNonClientCreate, kMsgCreate, kMsgSize,
+                                     kMsgMove}));
     // The size message carries the client size: the caption frame takes its share.
     auto size = std::find_if(received().begin(), received().end(),
                              [](auto& r) { return r.message == kMsgSize; });

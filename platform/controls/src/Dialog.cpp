@@ -380,6 +380,19 @@ int getDialogItemText(WindowHandle dialog, int32_t id, char* buffer, int size)
     return getWindowText(item, buffer, size);
 }
 
+// The dialog keyboard, for key-down messages to the dialog or its controls:
+//
+// | Key              | Effect                                                             |
+// |------------------|--------------------------------------------------------------------|
+// | any, while the   | left to the control (an open drop-down list keeps Enter, Escape,  |
+// | control wants    | Tab)                                                               |
+// | all keys         |                                                                    |
+// | Tab / Shift+Tab  | focus to the next / previous enabled, visible tab stop, wrapping; |
+// |                  | an edit field entered so has all its text selected                |
+// | Enter            | kMsgCommand (clicked) with the focused push button's id, else the |
+// |                  | default push button's, else kIdOk; nothing for a disabled button  |
+// | Escape           | kMsgCommand (clicked) with kIdCancel                               |
+// | anything else    | not consumed                                                       |
 bool isDialogMessage(WindowHandle dialog, const Message* message)
 {
     if (message == nullptr || message->message != kMsgKeyDown || !isWindow(dialog) ||

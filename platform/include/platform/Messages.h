@@ -33,9 +33,9 @@ enum : uint32_t {
     kMsgCancelMode = 31,
     kMsgSetCursor = 32,          // word: window under the pointer; long: hit code | message << 16
     kMsgMouseActivate = 33,      // word: top-level window; answer kMouseActivate*
-    kMsgGetMinMaxInfo = 36,      // long: MinMaxInfo*
+    kMsgGetMinMaxInfo = 36,      // long: MinMaxInfo*; sent first when a top-level window is made
     kMsgDrawItem = 43,           // word: control id; long: DrawItemInfo*
-    kMsgWindowPosChanged = 71,
+    kMsgWindowPosChanged = 71,   // after a move or size, before kMsgSize and kMsgMove
     kMsgNonClientCreate = 129,
     kMsgNonClientDestroy = 130,
     kMsgNonClientHitTest = 132,  // long: packed screen point; answer kHit*

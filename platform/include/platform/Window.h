@@ -78,8 +78,9 @@ struct CreateInfo {
 
 // Position and size are in parent client coordinates for a child and screen coordinates
 // otherwise; they give the outer rectangle (frame included). `parent` is the parent of a
-// child window and the owner of a top-level one. Sends kMsgGetMinMaxInfo, kMsgNonClientCreate,
-// kMsgCreate, kMsgSize, kMsgMove; then shows the window when kStyleVisible was given.
+// child window and the owner of a top-level one. Sends kMsgGetMinMaxInfo (top-level windows
+// only; the limits are reported, not enforced), kMsgNonClientCreate, kMsgCreate, kMsgSize,
+// kMsgMove; then shows the window when kStyleVisible was given.
 // Null when the class is unknown or kMsgCreate answers -1 (the window is then destroyed).
 WindowHandle createWindow(uint32_t exStyle, const char* className, const char* title,
                           uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
