@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -63,6 +64,24 @@ std::vector<std::vector<uint8_t>> splitBands(const uint8_t* pixels, size_t pixel
 struct VipsFree {
     void operator()(void* p) const { g_free(p); }
 };
+
+// The process's file-creation mask, read without changing it (setting and restoring it would
+// race with other threads creating files).
+mode_t currentUmask() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    mode_t mask = 022;
+    if (status == nullptr) return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
 
 }  // namespace
 
@@ -376,9 +395,8 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
+    // mkstemp makes the file owner-only; give it the mode a plain create would have.
+    fchmod(descriptor, 0666 & ~currentUmask());
     const auto* cursor = static_cast<const uint8_t*>(bytes);
     size_t left = size;
     bool ok = true;
