@@ -9,7 +9,11 @@
 namespace smudra {
 
 // What the run needs of the parts built beside it. Each part installs its hooks when the
-// library is attached; a missing hook is a part not linked into this build.
+// library is attached; a missing hook is a part not linked into this build, and the run then
+// skips that step.
+// FIXME: the mesh hooks (createMesh ... releaseMesh), runMainWindow, applyMesh and
+// currentToolId are not installed yet: until the mesh, the main window, the apply and the
+// tool registry are linked into the plug-in, a start call shows no dialog and changes no pixel.
 struct RunSteps {
     // Mesh (construct it, make it current, initForImage). Throws ErrData on failure.
     void (*createMesh)() = nullptr;

@@ -31,6 +31,7 @@ void setBusyCursor(bool on);
 // the preview view's cursor. Each hook is optional; its owner installs it.
 struct MessageHooks {
     // The main window while it exists (the box's owner); none: the box has no owner.
+    // FIXME: installed by the main window when it lands.
     platform::WindowHandle (*mainWindow)() = nullptr;
     // Installed by the preview view while it exists: show the arrow and remember the cursor
     // it showed, then give that back (also how setBusyCursor(false) restores the tool's).
