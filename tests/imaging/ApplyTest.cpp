@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Resample.h"
+#include "imaging/TileBuffer.h"
 
 namespace smudra {
 namespace {
@@ -190,6 +192,31 @@ TEST_F(ApplyTest, TiledApplyEqualsTheUntiledReference) {
         EXPECT_GT(moved, 10000) << field.name;
         EXPECT_EQ(firstDifference(plane.pixels, expected, 600), "") << field.name;
     }
+}
+
+// The tile walk: rows of tiles from the bounds' origin, partial ones at the right and bottom,
+// an empty valid rectangle at the end; copyFrom copies only where both valid rectangles meet.
+TEST(TileBufferTest, WalksTheBoundsAndCopiesTheOverlap) {
+    TileBuffer tile(256, 256, 1, Rect{10, 5, 600, 300});
+    std::vector<Rect> walked{tile.valid};
+    while (tile.next()) walked.push_back(tile.valid);
+    const std::vector<Rect> expected = {
+        {10, 5, 256, 256},  {266, 5, 256, 256},  {522, 5, 88, 256},
+        {10, 261, 256, 44}, {266, 261, 256, 44}, {522, 261, 88, 44},
+    };
+    EXPECT_EQ(walked, expected);
+    EXPECT_TRUE(tile.valid.empty());
+    tile.reset();
+    EXPECT_EQ(tile.valid, (Rect{10, 5, 256, 256}));
+
+    TileBuffer cell(4, 4, 1, Rect{12, 7, 3, 10});
+    for (int k = 0; k < 16; ++k) cell.data[(k / 4) * 4 + k % 4] = static_cast<std::uint8_t>(100 + k);
+    std::memset(tile.data, 0, 256 * 256);
+    tile.copyFrom(cell);
+    EXPECT_EQ(*tile.at(12, 7), 100);
+    EXPECT_EQ(*tile.at(14, 10), 100 + 3 * 4 + 2);
+    EXPECT_EQ(*tile.at(15, 7), 0);  // outside the cell's valid width of 3
+    EXPECT_EQ(*tile.at(12, 11), 0);  // below the cell
 }
 
 TEST_F(ApplyTest, FootprintSizeChoosesTheTaps) {
