@@ -33,11 +33,10 @@ TEST_F(WindowTest, CreateAndDestroyTreesInOrder)
     EXPECT_EQ(getOwner(popup), owner);
     EXPECT_EQ(getParent(a1), a);
 
-    // Creation: non-client create, create, size, move for every window in creation order.
-    std::vector<std::string> created = trace({kMsgNonClientCreate, kMsgCreate});
-    std::vector<std::string> expectCreated = {
-        "?:129", "?:1", "?:129", "?:1", "?:129", "?:1", "?:129", "?:1", "?:129", "?:1"};
-    EXPECT_EQ(created.size(), expectCreated.size());
+    // Creation: non-client create then create, window by window in creation order.
+    EXPECT_EQ(trace({kMsgNonClientCreate, kMsgCreate}),
+              (std::vector<std::string>{"owner:129", "owner:1", "a:129", "a:1", "a1:129", "a1:1",
+                                        "b:129", "b:1", "popup:129", "popup:1"}));
 
     received().clear();
     ASSERT_TRUE(destroyWindow(owner));
