@@ -36,6 +36,14 @@ const GestureCase kGestureCases[] = {
          queueKey(kKeySpace);
      },
      1, false},
+    {"push: capture taken away while pressed", kButtonPush,
+     [](WindowHandle b) {
+         queuePress(b, 50, 15);
+         input::callback([b] { setCapture(getParent(b)); });
+         queueRelease(b, 50, 15);
+         input::callback([] { releaseCapture(); });
+     },
+     0, false},
     {"default push: click inside", kButtonDefaultPush,
      [](WindowHandle b) { queueClick(b, 5, 5); }, 1, false},
     {"check box: click toggles on", kButtonAutoCheckBox,

@@ -208,7 +208,8 @@ TEST_F(ComboBoxTest, ArrowsOnTheClosedListSelectAndNotifyOnlyOnAChange)
     const Case cases[] = {{kKeyDown, 0, 1, true},  {kKeyRight, 1, 2, true},
                           {kKeyDown, 2, 2, false}, {kKeyUp, 2, 1, true},
                           {kKeyHome, 2, 0, true},  {kKeyEnd, 0, 2, true},
-                          {kKeyUp, 0, 0, false},   {kKeyLeft, 1, 0, true}};
+                          {kKeyUp, 0, 0, false},   {kKeyLeft, 1, 0, true},
+                          {kKeyPageDown, 0, 2, true}, {kKeyPageUp, 2, 0, true}};
     WindowHandle combo = makeList({"Litet", "Mellan", "Stort"});
     setFocus(combo);
     for (const Case& c : cases) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -117,6 +119,27 @@ TEST(DialogTemplateTest, MalformedTemplatesFailWithTheLine)
         EXPECT_FALSE(parse(c.text, &t, &why));
         EXPECT_NE(why.find(c.reasonHas), std::string::npos) << why;
         EXPECT_EQ(t.width, 77) << "a failed parse leaves the output alone";
+    }
+}
+
+// The plug-in's own about box template, as the resource compiler takes it from the sources.
+TEST(DialogTemplateTest, ThePluginAboutTemplateReads)
+{
+    std::ifstream file(ABOUT_TEMPLATE_PATH, std::ios::binary);
+    if (!file)
+        GTEST_SKIP() << "no about template at " << ABOUT_TEMPLATE_PATH;
+    std::stringstream text;
+    text << file.rdbuf();
+    DialogTemplate t;
+    std::string why;
+    ASSERT_TRUE(parse(text.str(), &t, &why)) << why;
+    EXPECT_EQ(t.width, 144);
+    EXPECT_EQ(t.height, 113);
+    ASSERT_EQ(t.controls.size(), 3u);
+    for (const DialogControlTemplate& control : t.controls) {
+        EXPECT_EQ(control.className, "STATIC");
+        EXPECT_EQ(control.id, -1);
+        EXPECT_EQ(control.style & kStaticTypeMask, kStaticCenter);
     }
 }
 

@@ -80,6 +80,18 @@ const KeyCase kKeyCases[] = {
     {"Left moves one back", [] { queueKey(kKeyLeft); }, "abcd", 1, 1, 0},
     {"Shift+Right selects one", [] { queueChord(kKeyShift, kKeyRight); }, "abcd", 2, 3, 0},
     {"Shift+Home selects to the start", [] { queueChord(kKeyShift, kKeyHome); }, "abcd", 0, 2, 0},
+    {"Right collapses a selection to its right end",
+     [] {
+         queueChord(kKeyShift, kKeyHome);
+         queueKey(kKeyRight);
+     },
+     "abcd", 2, 2, 0},
+    {"Left collapses a selection to its left end",
+     [] {
+         queueChord(kKeyShift, kKeyEnd);
+         queueKey(kKeyLeft);
+     },
+     "abcd", 2, 2, 0},
     {"Shift+End then Backspace cuts the tail",
      [] {
          queueChord(kKeyShift, kKeyEnd);
