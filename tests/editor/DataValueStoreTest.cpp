@@ -67,7 +67,7 @@ TEST(DataValueStoreTest, FileRoundTripsAndWrongSizesAreIgnored) {
 
     for (size_t size : {size_t(0), size_t(59), size_t(61)}) {
         std::vector<uint8_t> bytes(size, 0);
-        std::memcpy(bytes.data(), kDefaults, std::min(size, sizeof kDefaults));
+        if (size > 0) std::memcpy(bytes.data(), kDefaults, std::min(size, sizeof kDefaults));
         testing::writeFileBytes(path, bytes);
         EXPECT_FALSE(readDataBlock(path, read, warning)) << size;
         EXPECT_NE(warning.find("wrong size"), std::string::npos) << warning;
