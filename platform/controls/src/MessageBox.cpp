@@ -30,12 +30,12 @@ constexpr int32_t kButtonWidth = 75;
 constexpr int32_t kButtonHeight = 23;
 constexpr int32_t kButtonGap = 6;
 
-struct ButtonSpec {
+struct ButtonChoice {
     int32_t id;
     const char* text;
 };
 
-std::vector<ButtonSpec> buttonsFor(uint32_t type)
+std::vector<ButtonChoice> buttonsFor(uint32_t type)
 {
     switch (type & kBoxButtonMask) {
     case kBoxOkCancel: return {{int32_t(kIdOk), "OK"}, {int32_t(kIdCancel), "Avbryt"}};
@@ -149,7 +149,7 @@ int32_t messageBox(WindowHandle owner, const char* text, const char* caption, ui
     if (!registerStandardControls())
         return 0;
     owner = modalOwner(owner);
-    std::vector<ButtonSpec> buttons = buttonsFor(type);
+    std::vector<ButtonChoice> buttons = buttonsFor(type);
     uint32_t icon = type & kBoxIconMask;
     if (icon != kBoxIconError && icon != kBoxIconQuestion && icon != kBoxIconWarning &&
         icon != kBoxIconInformation)
@@ -193,11 +193,11 @@ int32_t messageBox(WindowHandle owner, const char* text, const char* caption, ui
     }
     int32_t x = (clientWidth - buttonsWidth) / 2;
     bool first = true;
-    for (const ButtonSpec& spec : buttons) {
+    for (const ButtonChoice& choice : buttons) {
         uint32_t style = kStyleChild | kStyleVisible | kStyleTabStop |
                          (first ? kButtonDefaultPush : kButtonPush);
-        if (createWindow(0, kButtonClass, spec.text, style, x, buttonsTop, kButtonWidth,
-                         kButtonHeight, box, spec.id, nullptr, nullptr) == nullptr) {
+        if (createWindow(0, kButtonClass, choice.text, style, x, buttonsTop, kButtonWidth,
+                         kButtonHeight, box, choice.id, nullptr, nullptr) == nullptr) {
             destroyWindow(box);
             return 0;
         }

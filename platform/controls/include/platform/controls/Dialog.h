@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "platform/ModuleAbi.h"
 #include "platform/Types.h"
+#include "platform/Window.h"
 
 #include <cstddef>
 #include <cstdint>
