@@ -2,6 +2,7 @@
 #include "editor/Editor.h"
 
 #include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -92,6 +93,14 @@ std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Copies the block the data value points to. The value is the plug-in's; a copy through the
+// kernel answers a bad address with an error instead of a crash.
+bool copyFromProcess(intptr_t address, DataBlock& block) {
+    iovec local{block.data(), block.size()};
+    iovec remote{reinterpret_cast<void*>(address), block.size()};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(block.size());
 }
 
 }  // namespace
@@ -248,9 +257,9 @@ int runEditor(const Options& options) {
     // Keep the settings block the filter left, when it is one we can trust.
     if (data != 0 && !dataPath.empty() && !options.about) {
         DataBlock after;
-        std::memcpy(after.data(), reinterpret_cast<const void*>(data), after.size());
         std::string why;
-        if (!validDataBlock(after, &why)) say("warning: the filter's settings were not kept: " + why);
+        if (!copyFromProcess(data, after)) say("warning: the filter's data value points to no readable settings block");
+        else if (!validDataBlock(after, &why)) say("warning: the filter's settings were not kept: " + why);
         else if (!writeDataBlock(dataPath, after, why)) say("warning: " + why);
     }
 

@@ -260,6 +260,12 @@ TEST_F(CommandTest, SettingsBlockPersistsBetweenRunsAndIsChecked) {
     EXPECT_NE(bad.errors.find("brush pressure out of range"), std::string::npos) << bad.errors;
     EXPECT_EQ(fileBytes(stored), good);
 
+    // A data value that points nowhere is reported, not followed.
+    const CommandResult nowhere = run(arguments, "bad-data");
+    EXPECT_EQ(nowhere.status, 0) << nowhere.errors;
+    EXPECT_NE(nowhere.errors.find("points to no readable settings block"), std::string::npos) << nowhere.errors;
+    EXPECT_EQ(fileBytes(stored), good);
+
     // A damaged file is ignored with a warning and the run starts fresh.
     writeFileBytes(stored, {1, 2, 3});
     std::remove(report.c_str());

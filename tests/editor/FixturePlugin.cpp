@@ -5,7 +5,7 @@
 // writes the document through the channel ports. What it does is chosen by environment
 // variables so one module serves every end-to-end case:
 //   SMUDRA_FIXTURE_ACTION  invert (default) | none | cancel | fail | abort-after-first |
-//                          wait-for-abort | bad-settings
+//                          wait-for-abort | bad-settings | bad-data
 //   SMUDRA_FIXTURE_REPORT  a file to write what the plug-in saw, one "key value" line each
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +138,7 @@ int16_t start(FilterRecord* record, intptr_t* data) {
     }
     gBlock[6] = gBlock[6] % 150 + 1;
     if (what == "bad-settings") gBlock[5] = 1000;
+    if (what == "bad-data") *data = 16;  // an address no block can be at
 
     if (what == "none") return 0;
     int16_t result = 0;
