@@ -157,6 +157,20 @@ TEST_F(StaticTest, NotifyingStaticReportsClicksOthersLetThemThrough)
     EXPECT_EQ(recorder().leftPresses, 1) << "the label's click belongs to the parent";
 }
 
+TEST_F(StaticTest, ADisabledFrameLetsClicksReachWhatItSurrounds)
+{
+    // Made first, so at first above the control it frames, and disabled: it gets no input.
+    WindowHandle frame = makeControl(kStaticClass, "", kStaticBlackFrame | kStaticSunken, 8, 8,
+                                     104, 64, -1);
+    enableWindow(frame, false);
+    WindowHandle inside = makeControl(kButtonClass, "Inne", kButtonPush, 10, 10, 100, 60, 77);
+    pump();
+    queueClick(inside, 50, 30);
+    pump();
+    EXPECT_EQ(commandsFrom(inside).size(), 1u);
+    EXPECT_EQ(recorder().leftPresses, 0);
+}
+
 TEST_F(StaticTest, OwnerDrawnStaticAsksItsParentToDraw)
 {
     WindowHandle owner = makeControl(kStaticClass, "", kStaticOwnerDraw, 30, 40, 14, 17, 142);

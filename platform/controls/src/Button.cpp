@@ -213,6 +213,8 @@ MsgResult buttonProc(WindowHandle window, uint32_t message, MsgWord word, MsgLon
         // Every kind paints its whole face itself, and a group box must not cover what it frames.
         return 1;
     case kMsgPaint:
+        if (group)
+            sinkToBottom(window);
         paint(window, state);
         return 0;
     case kMsgSetText:

@@ -87,8 +87,10 @@ namespace platform::controls {
 
 // Group boxes and frames are drawn around other controls but must not catch the pointer meant
 // for them. The layer has no pass-through hit answer, so such a control moves itself to the
-// bottom of its siblings' z-order and hands a pointer message on to the window now under the
-// pointer. Answers whether the message was handed on.
+// bottom of its siblings' z-order (when it is made, and again when it paints, since controls
+// made after it go below it) and hands a pointer message on to the window now under the
+// pointer. A disabled frame receives no input at all, so the move when painting is what lets
+// the pointer reach what it surrounds. Answers whether the message was handed on.
 bool passPointerThrough(WindowHandle window, uint32_t message, MsgWord word, MsgLong param);
 void sinkToBottom(WindowHandle window);
 

@@ -106,6 +106,8 @@ MsgResult staticProc(WindowHandle window, uint32_t message, MsgWord word, MsgLon
         // Text statics fill themselves; frames leave what they surround alone.
         return 1;
     case kMsgPaint:
+        if (staticType(window) == kStaticBlackFrame)
+            sinkToBottom(window);
         paint(window, state);
         return 0;
     case kMsgSetText:
