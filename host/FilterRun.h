@@ -11,9 +11,10 @@ namespace smudra {
 // What the run needs of the parts built beside it. Each part installs its hooks when the
 // library is attached; a missing hook is a part not linked into this build, and the run then
 // skips that step.
-// FIXME: the mesh hooks (createMesh ... releaseMesh), runMainWindow, applyMesh and
-// currentToolId are not installed yet: until the mesh, the main window, the apply and the
-// tool registry are linked into the plug-in, a start call shows no dialog and changes no pixel.
+// The mesh hooks, applyMesh and isShiftDown are installed by host/RunStepsWiring.cpp.
+// FIXME: runMainWindow and currentToolId (the dialog: main window, view, options panel and
+// tools) are not installed yet: a start call shows no dialog and goes on as after OK, so only
+// a mesh loaded from the temporary file (Shift held) changes pixels.
 struct RunSteps {
     // Mesh (construct it, make it current, initForImage). Throws ErrData on failure.
     void (*createMesh)() = nullptr;
