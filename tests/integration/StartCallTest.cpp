@@ -1,0 +1,195 @@
+// Start calls of the real plug-in, loaded through the platform's loader and driven by the
+// editor's host on an in-memory RGB document: the mesh is built for the document, the
+// temporary file is read into it only while Shift is held and only when its grid matches, a
+// warped mesh reaches the channels through the apply, and the file is written back on the way
+// out while Shift is held. With no dialog installed the run goes on as after OK.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "editor/FilterDriver.h"
+#include "editor/FilterHost.h"
+#include "platform/Platform.h"
+#include "tests/integration/IntegrationSupport.h"
+
+namespace smudra::integration {
+namespace {
+
+// A 64 × 48 filter rectangle fits the preview many times over: the proxy enlarges it by the
+// largest factor, 4, to 256 × 192 pixels, which gives a grid of 65 × 49 nodes.
+constexpr std::int32_t kFilterWidth = 64, kFilterHeight = 48;
+constexpr std::int32_t kGridWidth = 65, kGridHeight = 49;
+constexpr std::int64_t kNodes = std::int64_t{kGridWidth} * kGridHeight;
+// Every node moved by (8, −4) proxy pixels: two image pixels right and one up at scale 4.
+constexpr float kNodeDx = 8.0f, kNodeDy = -4.0f;
+constexpr std::int32_t kImageDx = 2, kImageDy = -1;
+
+// The settings block the host keeps: the defaults, as a first run leaves them.
+alignas(8) std::int32_t gSettingsBlock[15];
+constexpr std::int32_t kDefaultSettings[15] = {0, 0, 0, 0, 40023, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
+
+class StartCallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::PlatformConfig config;
+        config.backend = platform::Backend::Headless;
+        ASSERT_TRUE(platform::initialise(config));
+        std::string error;
+        plugin_ = editor::LoadedPlugin::load(SMUDRA_FILTER_PATH, error).release();
+        ASSERT_NE(plugin_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        delete plugin_;
+        plugin_ = nullptr;
+        platform::shutdown();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(plugin_, nullptr);
+        if (const char* previous = std::getenv("XDG_CACHE_HOME")) previousCache_ = previous;
+        cacheHome_ = scratch_.file("cache");
+        std::filesystem::create_directories(cacheHome_);
+        ::setenv("XDG_CACHE_HOME", cacheHome_.c_str(), 1);
+        holdShift(false);
+    }
+    void TearDown() override {
+        holdShift(false);
+        if (previousCache_) ::setenv("XDG_CACHE_HOME", previousCache_->c_str(), 1);
+        else ::unsetenv("XDG_CACHE_HOME");
+    }
+
+    // Presses or releases Shift through the input driver and lets the layer take it in, so
+    // the plug-in's asynchronous key state sees it.
+    static void holdShift(bool down) {
+        if (down) platform::input::keyDown(platform::kKeyShift);
+        else platform::input::keyUp(platform::kKeyShift);
+        platform::Message message;
+        while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
+        ASSERT_EQ(platform::getAsyncKeyState(platform::kKeyShift) < 0, down);
+    }
+
+    // One run of the selectors on `document`; the result code of the run.
+    std::int16_t run(editor::Document& document) {
+        std::memcpy(gSettingsBlock, kDefaultSettings, sizeof gSettingsBlock);
+        intptr_t data = reinterpret_cast<intptr_t>(gSettingsBlock);
+        editor::FilterHost host(document, editor::HostSettings{});
+        const editor::RunResult result = editor::runFilterSelectors(*plugin_, host, data);
+        EXPECT_EQ(host.liveBufferCount(), 0) << "every host buffer was given back";
+        EXPECT_EQ(host.heldSuiteCount(), 0) << "every suite was released";
+        EXPECT_TRUE(host.descriptorWritten()) << "the run ends with its scripting descriptor";
+        return result.result;
+    }
+
+    static inline editor::LoadedPlugin* plugin_ = nullptr;
+    ScratchFolder scratch_;
+    std::string cacheHome_;
+    std::optional<std::string> previousCache_;
+};
+
+enum class StoredFile { None, Matching, OtherWidth, OtherHeight, TooFewNodes };
+
+struct StartCase {
+    const char* name;
+    bool shift;
+    StoredFile file;
+    Area filter;   // inside a document of documentWidth × documentHeight
+    bool shifted;  // the stored distortion reaches the pixels
+};
+
+constexpr std::int32_t kDocumentWidth = 80, kDocumentHeight = 60;
+constexpr Area kCorner{0, 0, kFilterWidth, kFilterHeight};
+constexpr Area kInside{8, 4, kFilterWidth, kFilterHeight};
+
+TEST_F(StartCallTest, TheStoredMeshIsAppliedOnlyWithShiftAndAMatchingGrid) {
+    const StartCase cases[] = {
+        {"matching grid, Shift held", true, StoredFile::Matching, kCorner, true},
+        {"matching grid, filter rectangle off the origin", true, StoredFile::Matching, kInside, true},
+        {"matching grid, Shift up", false, StoredFile::Matching, kInside, false},
+        {"grid one column narrower", true, StoredFile::OtherWidth, kInside, false},
+        {"grid one row shorter", true, StoredFile::OtherHeight, kInside, false},
+        {"right header, one node missing", true, StoredFile::TooFewNodes, kInside, false},
+        {"no file, Shift held", true, StoredFile::None, kInside, false},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(cacheHome_ + "/smudra");
+        switch (c.file) {
+        case StoredFile::None: break;
+        case StoredFile::Matching:
+            writeMeshFile(cacheHome_, kGridWidth, kGridHeight, kNodes, kNodeDx, kNodeDy);
+            break;
+        case StoredFile::OtherWidth:
+            writeMeshFile(cacheHome_, kGridWidth - 1, kGridHeight, kNodes - kGridHeight, kNodeDx, kNodeDy);
+            break;
+        case StoredFile::OtherHeight:
+            writeMeshFile(cacheHome_, kGridWidth, kGridHeight - 1, kNodes - kGridWidth, kNodeDx, kNodeDy);
+            break;
+        case StoredFile::TooFewNodes:
+            writeMeshFile(cacheHome_, kGridWidth, kGridHeight, kNodes - 1, kNodeDx, kNodeDy);
+            break;
+        }
+        const std::vector<std::uint8_t> before = fileBytes(meshFilePath(cacheHome_));
+        holdShift(c.shift);
+
+        auto document = patternDocument(kDocumentWidth, kDocumentHeight);
+        document->filterRect =
+            Rect32{c.filter.y, c.filter.x, c.filter.y + c.filter.height, c.filter.x + c.filter.width};
+        const auto original = compositePlanes(*document);
+        EXPECT_EQ(run(*document), 0);
+        EXPECT_EQ(document->hasPendingWrites(), c.shifted);
+        document->commitPendingWrites();
+        const auto expected = c.shifted ? shiftedPlanes(original, kDocumentWidth, kDocumentHeight, c.filter,
+                                                        kImageDx, kImageDy)
+                                        : original;
+        const auto result = compositePlanes(*document);
+        ASSERT_EQ(result.size(), 3u);
+        for (int band = 0; band < 3; ++band) EXPECT_EQ(result[band], expected[band]) << "band " << band;
+
+        // With Shift the run stores its grid on the way out: the loaded one, or the cleared
+        // one after a file that did not fit. Without Shift the file is not touched.
+        const std::vector<std::uint8_t> after = fileBytes(meshFilePath(cacheHome_));
+        if (!c.shift) EXPECT_EQ(after, before);
+        else if (c.shifted) EXPECT_EQ(after, meshFileBytes(kGridWidth, kGridHeight, kNodes, kNodeDx, kNodeDy));
+        else EXPECT_EQ(after, meshFileBytes(kGridWidth, kGridHeight, kNodes, 0.0f, 0.0f));
+    }
+}
+
+// The stored displacement is in proxy pixels: a reduced proxy scales it up to image pixels.
+// A 2400 × 40 filter rectangle is wider than any preview area, so the proxy shrinks it; the
+// grid the run stores says by how much, and a node shift of one proxy pixel then moves the
+// image by exactly that factor.
+TEST_F(StartCallTest, AReducedProxyScalesTheStoredShiftToImagePixels) {
+    constexpr std::int32_t kWidth = 2400, kHeight = 40;
+    holdShift(true);
+    auto probe = patternDocument(kWidth, kHeight);
+    ASSERT_EQ(run(*probe), 0);
+    const std::vector<std::uint8_t> stored = fileBytes(meshFilePath(cacheHome_));
+    ASSERT_GE(stored.size(), 12u);
+    std::int32_t header[3];
+    std::memcpy(header, stored.data(), sizeof header);
+    ASSERT_EQ(header[0], 1);
+    // gridWidth − 1 = proxy picture width / 4 with the picture width a multiple of 4 at least
+    // the reduced width ⌈2400 / s⌉: the factor s is the smallest that fits those columns.
+    const std::int32_t pictureWidth = (header[1] - 1) * 4;
+    std::int32_t scale = 1;
+    while ((kWidth + scale - 1) / scale > pictureWidth) ++scale;
+    ASSERT_GT(scale, 1) << "the proxy is reduced";
+    ASSERT_EQ(((kWidth + scale - 1) / scale + 3) / 4 * 4, pictureWidth);
+    ASSERT_EQ(header[2], ((kHeight + scale - 1) / scale + 3) / 4 + 1);
+
+    const std::int64_t nodes = std::int64_t{header[1]} * header[2];
+    writeMeshFile(cacheHome_, header[1], header[2], nodes, 1.0f, 0.0f);
+    auto document = patternDocument(kWidth, kHeight);
+    const auto original = compositePlanes(*document);
+    EXPECT_EQ(run(*document), 0);
+    document->commitPendingWrites();
+    const auto expected = shiftedPlanes(original, kWidth, kHeight, Area{0, 0, kWidth, kHeight}, scale, 0);
+    const auto result = compositePlanes(*document);
+    for (int band = 0; band < 3; ++band) EXPECT_EQ(result[band], expected[band]) << "band " << band;
+}
+
+}  // namespace
+}  // namespace smudra::integration
