@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "editor/FilterDriver.h"
@@ -71,16 +72,22 @@ protected:
         ASSERT_EQ(platform::getAsyncKeyState(platform::kKeyShift) < 0, down);
     }
 
-    // One run of the selectors on `document`; the result code of the run.
-    std::int16_t run(editor::Document& document) {
+    struct Outcome {
+        std::int16_t result = 0;
+        bool descriptorWritten = false;  // the run ended with its scripting descriptor
+    };
+    // One run of the selectors on `document`. `adjust` may change the host's record first.
+    Outcome run(editor::Document& document, editor::HostSettings settings = {},
+                const std::function<void(FilterRecord&)>& adjust = {}) {
         std::memcpy(gSettingsBlock, kDefaultSettings, sizeof gSettingsBlock);
         intptr_t data = reinterpret_cast<intptr_t>(gSettingsBlock);
-        editor::FilterHost host(document, editor::HostSettings{});
+        editor::FilterHost host(document, std::move(settings));
+        if (adjust) adjust(*host.record());
         const editor::RunResult result = editor::runFilterSelectors(*plugin_, host, data);
         EXPECT_EQ(host.liveBufferCount(), 0) << "every host buffer was given back";
         EXPECT_EQ(host.heldSuiteCount(), 0) << "every suite was released";
-        EXPECT_TRUE(host.descriptorWritten()) << "the run ends with its scripting descriptor";
-        return result.result;
+        EXPECT_EQ(data, reinterpret_cast<intptr_t>(gSettingsBlock)) << "the host's block is kept";
+        return Outcome{result.result, host.descriptorWritten()};
     }
 
     static inline editor::LoadedPlugin* plugin_ = nullptr;
@@ -138,7 +145,9 @@ TEST_F(StartCallTest, TheStoredMeshIsAppliedOnlyWithShiftAndAMatchingGrid) {
         document->filterRect =
             Rect32{c.filter.y, c.filter.x, c.filter.y + c.filter.height, c.filter.x + c.filter.width};
         const auto original = compositePlanes(*document);
-        EXPECT_EQ(run(*document), 0);
+        const Outcome outcome = run(*document);
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_TRUE(outcome.descriptorWritten);
         EXPECT_EQ(document->hasPendingWrites(), c.shifted);
         document->commitPendingWrites();
         const auto expected = c.shifted ? shiftedPlanes(original, kDocumentWidth, kDocumentHeight, c.filter,
@@ -157,6 +166,37 @@ TEST_F(StartCallTest, TheStoredMeshIsAppliedOnlyWithShiftAndAMatchingGrid) {
     }
 }
 
+// Failures and aborts reach the host as the run's result: a host without channel procedures
+// fails the mesh build with "host service missing" before any pixel is written, and an abort
+// after the first tile leaves only that tile written and answers "cancelled".
+TEST_F(StartCallTest, FailuresAndAbortsReachTheHostAsTheRunsResult) {
+    writeMeshFile(cacheHome_, kGridWidth, kGridHeight, kNodes, kNodeDx, kNodeDy);
+    holdShift(true);
+    const Area filter{0, 0, kFilterWidth, kFilterHeight};
+
+    auto withoutPorts = patternDocument(kFilterWidth, kFilterHeight);
+    const Outcome failed =
+        run(*withoutPorts, {}, [](FilterRecord& record) { record.channelPortProcs = nullptr; });
+    EXPECT_EQ(failed.result, kResultHostServiceMissing);
+    EXPECT_FALSE(failed.descriptorWritten) << "a failed run skips the scripting step";
+    EXPECT_FALSE(withoutPorts->hasPendingWrites());
+
+    auto aborted = patternDocument(kFilterWidth, kFilterHeight);
+    const auto original = compositePlanes(*aborted);
+    editor::HostSettings abortAtOnce;
+    abortAtOnce.abortRequested = [] { return true; };
+    const Outcome cancelled = run(*aborted, std::move(abortAtOnce));
+    EXPECT_EQ(cancelled.result, kResultUserCanceled);
+    EXPECT_TRUE(cancelled.descriptorWritten);
+    // The whole 64 × 48 channel is one tile: red is written, green and blue are not reached.
+    const auto channels = aborted->channelsWithRole(editor::ChannelRole::Composite);
+    ASSERT_EQ(channels.size(), 3u);
+    const auto shifted = shiftedPlanes(original, kFilterWidth, kFilterHeight, filter, kImageDx, kImageDy);
+    EXPECT_EQ(channels[0]->pending, shifted[0]);
+    EXPECT_TRUE(channels[1]->pending.empty());
+    EXPECT_TRUE(channels[2]->pending.empty());
+}
+
 // The stored displacement is in proxy pixels: a reduced proxy scales it up to image pixels.
 // A 2400 × 40 filter rectangle is wider than any preview area, so the proxy shrinks it; the
 // grid the run stores says by how much, and a node shift of one proxy pixel then moves the
@@ -165,7 +205,7 @@ TEST_F(StartCallTest, AReducedProxyScalesTheStoredShiftToImagePixels) {
     constexpr std::int32_t kWidth = 2400, kHeight = 40;
     holdShift(true);
     auto probe = patternDocument(kWidth, kHeight);
-    ASSERT_EQ(run(*probe), 0);
+    ASSERT_EQ(run(*probe).result, 0);
     const std::vector<std::uint8_t> stored = fileBytes(meshFilePath(cacheHome_));
     ASSERT_GE(stored.size(), 12u);
     std::int32_t header[3];
@@ -184,7 +224,7 @@ TEST_F(StartCallTest, AReducedProxyScalesTheStoredShiftToImagePixels) {
     writeMeshFile(cacheHome_, header[1], header[2], nodes, 1.0f, 0.0f);
     auto document = patternDocument(kWidth, kHeight);
     const auto original = compositePlanes(*document);
-    EXPECT_EQ(run(*document), 0);
+    EXPECT_EQ(run(*document).result, 0);
     document->commitPendingWrites();
     const auto expected = shiftedPlanes(original, kWidth, kHeight, Area{0, 0, kWidth, kHeight}, scale, 0);
     const auto result = compositePlanes(*document);
