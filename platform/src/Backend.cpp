@@ -183,6 +183,8 @@ void shutdown()
     l.exhausted = 0;
     shutdownGraphics();
     l.cursors.clear();
+    l.runningPasses = 0;
+    l.lockstep.notify_all();   // sleeping threads wake and go on in real time
     l.arrowCursor = l.waitCursor = nullptr;
     l.sdl.reset();
     l.initialised = false;

@@ -166,6 +166,15 @@ struct Layer {
     uint64_t scriptEnd = 0;        // time reached by the queued events and waits
     uint32_t exhausted = 0;
 
+    // Lockstep of other threads with the headless clock (see Lockstep.cpp).
+    struct Sleeper {
+        uint64_t wakeAt;
+        bool released = false;
+    };
+    std::vector<Sleeper*> sleepers;
+    int32_t runningPasses = 0;
+    std::condition_variable_any lockstep;
+
     std::unique_ptr<SdlScreen> sdl;
 };
 
@@ -225,6 +234,23 @@ void deliverKey(uint32_t virtualKey, bool down);
 void deliverText(const std::string& utf8);
 // True when the script ran an event or moved the clock; the lock is not held.
 bool advanceScript(Lock& lock);
+
+// Headless lockstep. Other threads sleep on the virtual clock; whenever the UI thread moves
+// the clock it lets every thread whose sleep has ended run one pass (until its next sleep,
+// safe-point stop or end) and waits for those passes, so they happen at fixed virtual times.
+// UI thread, lock held once: moves the clock to `target` (never back), waking sleepers on the
+// way at their own times.
+void advanceClockTo(Lock& lock, uint64_t target);
+void waitForPasses(Lock& lock);
+uint64_t nextSleeperWake();   // UINT64_MAX when no thread sleeps
+// Other threads: a sleep on the virtual clock; false when it does not apply (not headless,
+// the UI thread, or no time to sleep).
+bool virtualSleep(uint32_t ms);
+// Other threads: the pass the UI thread granted begins or ends here.
+void beginGrantedPass();
+void endPass();
+// True on the UI thread of a running headless layer.
+bool headlessUiThread();
 
 bool hasWaitingMessage(Lock& lock);
 uint64_t nextTimerDue();   // this thread's earliest timer, UINT64_MAX when none

@@ -203,13 +203,13 @@ bool advanceScript(Lock& lock)
     if (!l.script.empty()) {
         uint64_t due = l.script.front().due;
         if (headless && timer <= due) {
-            l.virtualNow = std::max(clock, timer);
+            advanceClockTo(lock, std::max(clock, timer));
             return true;
         }
         if (!headless && due > clock)
             return false;
         if (headless)
-            l.virtualNow = std::max(clock, due);
+            advanceClockTo(lock, std::max(clock, due));
         ScriptEvent event = std::move(l.script.front());
         l.script.pop_front();
         lock.unlock();
@@ -220,11 +220,11 @@ bool advanceScript(Lock& lock)
     if (!headless)
         return false;
     if (timer <= l.scriptEnd) {
-        l.virtualNow = std::max(clock, timer);
+        advanceClockTo(lock, std::max(clock, timer));
         return true;
     }
     if (l.scriptEnd > clock) {
-        l.virtualNow = l.scriptEnd;
+        advanceClockTo(lock, l.scriptEnd);
         return true;
     }
     return false;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -27,6 +28,8 @@ struct ThreadRec {
     uint32_t exitCode = 0;
     ThreadProc procedure = nullptr;
     void* argument = nullptr;
+    bool parked = false;        // stopped at a safe point
+    bool passGranted = false;   // the headless UI thread waits for its next pass
 };
 
 std::mutex gThreadsMutex;
@@ -52,6 +55,11 @@ void* threadMain(void* start)
     std::shared_ptr<ThreadRec> self = std::move(*holder);
     delete holder;
     tCurrentThread = self.get();
+    {
+        std::lock_guard lock(self->mutex);
+        if (std::exchange(self->passGranted, false))
+            detail::beginGrantedPass();
+    }
     threadSafePoint();   // a thread created suspended waits here for its first resume
     uint32_t code = self->procedure(self->argument);
     {
@@ -60,6 +68,7 @@ void* threadMain(void* start)
         self->exitCode = code;
     }
     self->changed.notify_all();
+    detail::endPass();
     tCurrentThread = nullptr;
     return nullptr;
 }
@@ -98,6 +107,17 @@ ThreadHandle createThread(ThreadProc procedure, void* argument, size_t stackSize
     record->procedure = procedure;
     record->argument = argument;
     record->suspendCount = suspended ? 1 : 0;
+    // Started from the headless UI thread, a running thread has its first pass in lockstep.
+    bool lockstep = false;
+    if (!suspended) {
+        detail::ensureStarted();
+        detail::Lock lock = detail::lockLayer();
+        if (detail::headlessUiThread()) {
+            lockstep = true;
+            record->passGranted = true;
+            ++detail::layer().runningPasses;
+        }
+    }
     uintptr_t value = gNextKernelHandle++;
     {
         std::lock_guard lock(gThreadsMutex);
@@ -116,10 +136,19 @@ ThreadHandle createThread(ThreadProc procedure, void* argument, size_t stackSize
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
         delete holder;
+        if (lockstep) {
+            detail::Lock lock = detail::lockLayer();
+            if (detail::layer().runningPasses > 0)
+                --detail::layer().runningPasses;
+        }
         std::lock_guard lock(gThreadsMutex);
         threads().erase(value);
         setLastError(kErrorNotEnoughMemory);
         return nullptr;
+    }
+    if (lockstep) {
+        detail::Lock lock = detail::lockLayer();
+        detail::waitForPasses(lock);
     }
     return reinterpret_cast<ThreadHandle>(value);
 }
@@ -138,14 +167,37 @@ int32_t resumeThread(ThreadHandle thread)
     auto record = findThread(thread);
     if (record == nullptr)
         return -1;
+    // A parked thread woken by the headless UI thread runs its pass in lockstep. The pass is
+    // counted before the thread can wake (and end it), and taken back if it does not wake.
+    bool ui = false;
+    {
+        detail::Lock layerLock = detail::lockLayer();
+        ui = detail::headlessUiThread();
+        if (ui)
+            ++detail::layer().runningPasses;
+    }
     int32_t previous;
+    bool lockstep = false;
     {
         std::lock_guard lock(record->mutex);
         previous = record->suspendCount;
         if (record->suspendCount > 0)
             --record->suspendCount;
+        if (ui && record->suspendCount == 0 && record->parked) {
+            lockstep = true;
+            record->passGranted = true;
+        }
     }
     record->changed.notify_all();
+    if (ui && !lockstep) {
+        detail::Lock lock = detail::lockLayer();
+        if (detail::layer().runningPasses > 0)
+            --detail::layer().runningPasses;
+    }
+    if (lockstep) {
+        detail::Lock lock = detail::lockLayer();
+        detail::waitForPasses(lock);
+    }
     return previous;
 }
 
@@ -155,7 +207,18 @@ void threadSafePoint()
     if (self == nullptr)
         return;
     std::unique_lock lock(self->mutex);
+    if (self->suspendCount == 0)
+        return;
+    // Stopping ends the current pass: the UI thread need not wait for a parked thread. Parked
+    // is set first, so a resume that comes at once still grants the next pass.
+    self->parked = true;
+    lock.unlock();
+    detail::endPass();
+    lock.lock();
     self->changed.wait(lock, [self] { return self->suspendCount == 0; });
+    self->parked = false;
+    if (std::exchange(self->passGranted, false))
+        detail::beginGrantedPass();
 }
 
 bool waitForThread(ThreadHandle thread, int32_t timeoutMs)
@@ -163,6 +226,34 @@ bool waitForThread(ThreadHandle thread, int32_t timeoutMs)
     auto record = findThread(thread);
     if (record == nullptr)
         return false;
+    {
+        detail::Lock layerLock = detail::lockLayer();
+        if (detail::headlessUiThread()) {
+            // The UI thread waiting is time passing: sleeping threads wake in turn.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            for (;;) {
+                {
+                    std::lock_guard lock(record->mutex);
+                    if (record->finished)
+                        return true;
+                }
+                if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline)
+                    return false;
+                uint64_t next = detail::nextSleeperWake();
+                if (next != UINT64_MAX) {
+                    detail::advanceClockTo(layerLock, next);
+                    continue;
+                }
+                layerLock.unlock();
+                {
+                    std::unique_lock lock(record->mutex);
+                    record->changed.wait_for(lock, std::chrono::milliseconds(5),
+                                             [&] { return record->finished; });
+                }
+                layerLock.lock();
+            }
+        }
+    }
     std::unique_lock lock(record->mutex);
     if (timeoutMs < 0) {
         record->changed.wait(lock, [&] { return record->finished; });
@@ -219,11 +310,12 @@ void sleepFor(uint32_t ms)
         detail::Lock lock = detail::lockLayer();
         detail::Layer& l = detail::layer();
         if (l.backend == Backend::Headless && detail::isUiThread()) {
-            l.virtualNow += ms;
+            detail::advanceClockTo(lock, l.virtualNow + ms);
             return;
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (!detail::virtualSleep(ms))
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     threadSafePoint();
 }
 

@@ -26,7 +26,7 @@ uint32_t countUntilStopped(void* argument)
     auto* flag = static_cast<Flag*>(argument);
     while (!flag->stop) {
         flag->runs++;
-        sleepFor(1);
+        sleepFor(10);
     }
     return 0;
 }
@@ -52,28 +52,89 @@ TEST_F(KernelTest, ThreadCreatedSuspendedRunsOnlyAfterResume)
     EXPECT_FALSE(closeThread(thread));
 }
 
-TEST_F(KernelTest, SuspensionStopsAThreadAtItsNextSafePoint)
+TEST_F(KernelTest, SleepingThreadsRunInLockstepWithTheVirtualClock)
 {
+    // Each pass of the thread counts once and sleeps 10 ms of the headless clock; the UI
+    // thread's own sleeps move that clock and let due passes run before going on.
     Flag flag;
     ThreadHandle thread = createThread(countUntilStopped, &flag, 0, false);
     ASSERT_NE(thread, nullptr);
-    while (flag.runs < 3)
-        std::this_thread::yield();
+    EXPECT_EQ(flag.runs, 1);   // its first pass ran before createThread returned
+    sleepFor(10);
+    EXPECT_EQ(flag.runs, 2);
+    sleepFor(35);   // it wakes at 20, 30 and 40, each time at its own time
+    EXPECT_EQ(flag.runs, 5);
+    sleepFor(5);
+    EXPECT_EQ(flag.runs, 6);
+
+    // Suspended, it stops at its next safe point: the end of its current sleep.
     EXPECT_EQ(suspendThread(thread), 0);
     EXPECT_EQ(suspendThread(thread), 1);
-    int atSuspend = flag.runs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_LE(flag.runs, atSuspend + 1);   // at most the pass that was under way
-    int parked = flag.runs;
+    sleepFor(10);
+    sleepFor(100);
+    EXPECT_EQ(flag.runs, 6);
     EXPECT_EQ(resumeThread(thread), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(flag.runs, parked);           // one resume of two leaves it suspended
+    EXPECT_EQ(flag.runs, 6);   // one resume of two leaves it stopped
     EXPECT_EQ(resumeThread(thread), 1);
-    while (flag.runs < parked + 3)
-        std::this_thread::yield();
+    EXPECT_EQ(flag.runs, 7);   // the pass after the resume ran in lockstep
+    EXPECT_EQ(resumeThread(thread), 0);
+
+    // Waiting for it is time passing too: it wakes, sees the stop and ends.
     flag.stop = true;
     EXPECT_TRUE(waitForThread(thread));
+    EXPECT_EQ(flag.runs, 7);
     closeThread(thread);
+}
+
+struct Outline {
+    std::atomic<bool> run{true};
+    std::atomic<int> passes{0};
+};
+
+uint32_t invertAtPointer(void* argument)
+{
+    auto* outline = static_cast<Outline*>(argument);
+    while (outline->run) {
+        sleepFor(13);
+        ContextHandle screen = getContext(nullptr);
+        Point p = getPointerPosition();
+        invertBounds(screen, Bounds{p.x, p.y, p.x + 6, p.y + 6});
+        releaseContext(nullptr, screen);
+        outline->passes++;
+    }
+    return 0;
+}
+
+TEST_F(KernelTest, BackgroundDrawingIsDeterministicOnTheHeadlessClock)
+{
+    // An outline-like thread inverts a block at the pointer every 13 ms while a script moves
+    // the pointer: the passes happen at fixed virtual times, so every run gives the same screen.
+    auto runOnce = [this](int* passes) {
+        TearDown();
+        SetUp();
+        Outline outline;
+        ThreadHandle thread = createThread(invertAtPointer, &outline, 2048, false);
+        for (int step = 0; step < 8; ++step) {
+            input::pointerMove(10 + step * 17, 20 + step * 9);
+            input::wait(7 + step * 3);
+        }
+        input::wait(40);
+        runUntilQuit();
+        uint64_t checksum = input::screenChecksum();
+        outline.run = false;
+        waitForThread(thread);
+        closeThread(thread);
+        *passes = outline.passes;
+        return checksum;
+    };
+    int firstPasses = 0, secondPasses = 0;
+    uint64_t first = runOnce(&firstPasses);
+    uint64_t second = runOnce(&secondPasses);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(firstPasses, secondPasses);
+    // 7 + 10 + ... + 28 + 40 = 180 ms of script: a pass at every 13 ms, plus the one that sees
+    // the stop.
+    EXPECT_EQ(firstPasses, 180 / 13 + 1);
 }
 
 TEST_F(KernelTest, CriticalSectionsAreRecursiveAndExclusive)

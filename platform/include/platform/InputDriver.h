@@ -5,7 +5,8 @@
 // event happens at the script time reached so far. When the application waits, the layer
 // advances the virtual clock to the earlier of the next event and the next timer. When the
 // script is used up and the queue is empty, the layer posts a quit message to the waiting
-// thread (and counts it, see scriptExhaustedCount), so a modal loop can never hang.
+// thread (and counts it, see scriptExhaustedCount), so a modal loop can never hang. Threads
+// that sleep through sleepFor wake on the same clock in lockstep (see Kernel.h).
 //
 // On the SDL backend the same events are applied in real time next to the real input.
 #pragma once

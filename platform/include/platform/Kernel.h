@@ -24,10 +24,12 @@ ThreadHandle createThread(ThreadProc procedure, void* argument, size_t stackSize
                           bool suspended);
 // Both return the previous suspend count, or -1 for an unknown handle.
 int32_t suspendThread(ThreadHandle thread);
+// On the headless UI thread, a resume that lets a stopped thread go waits for its next pass.
 int32_t resumeThread(ThreadHandle thread);
 // Stops here while the calling layer thread's suspend count is above zero.
 void threadSafePoint();
-// Waits for the thread to end (timeoutMs < 0: forever); true when it has ended.
+// Waits for the thread to end (timeoutMs < 0: forever, else real milliseconds); true when it
+// has ended. On the headless UI thread the virtual clock moves on while it waits.
 bool waitForThread(ThreadHandle thread, int32_t timeoutMs = -1);
 bool getThreadExitCode(ThreadHandle thread, uint32_t* code);
 // Forgets the handle; a running thread is detached and goes on.
@@ -46,7 +48,12 @@ void leaveCriticalSection(CriticalSection* section);
 // ---- Time ----------------------------------------------------------------------------------
 
 // Sleeps for ms milliseconds and is a safe point for suspension. On the headless backend the
-// UI thread's sleep advances the virtual clock; other threads sleep in real time.
+// UI thread's sleep advances the virtual clock, and other threads sleep on that clock in
+// lockstep: whenever the UI thread moves the clock (waiting for messages, sleeping, waiting
+// for a thread), each thread whose sleep ends wakes at its own time and runs until its next
+// sleep, stop or end before the UI thread goes on; starting or resuming a thread from the UI
+// thread runs its first pass the same way. Background drawing is then as repeatable as the
+// rest of a headless run. On the SDL backend every sleep is real.
 void sleepFor(uint32_t ms);
 // The millisecond clock (virtual on the headless backend), wrapping at 2^32.
 uint32_t tickCount();
