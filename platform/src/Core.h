@@ -244,8 +244,9 @@ void advanceClockTo(Lock& lock, uint64_t target);
 void waitForPasses(Lock& lock);
 uint64_t nextSleeperWake();   // UINT64_MAX when no thread sleeps
 // Other threads: a sleep on the virtual clock; false when it does not apply (not headless,
-// the UI thread, or no time to sleep).
-bool virtualSleep(uint32_t ms);
+// the UI thread, or no time to sleep unless evenForNoTime: then it waits for the clock's
+// next move).
+bool virtualSleep(uint32_t ms, bool evenForNoTime);
 // Other threads: the pass the UI thread granted begins or ends here.
 void beginGrantedPass();
 void endPass();

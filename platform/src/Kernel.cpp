@@ -221,6 +221,19 @@ void threadSafePoint()
         detail::beginGrantedPass();
 }
 
+namespace {
+
+bool suspendedNow()
+{
+    ThreadRec* self = tCurrentThread;
+    if (self == nullptr)
+        return false;
+    std::lock_guard lock(self->mutex);
+    return self->suspendCount > 0;
+}
+
+}  // namespace
+
 bool waitForThread(ThreadHandle thread, int32_t timeoutMs)
 {
     auto record = findThread(thread);
@@ -314,8 +327,17 @@ void sleepFor(uint32_t ms)
             return;
         }
     }
-    if (!detail::virtualSleep(ms))
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (detail::virtualSleep(ms, false)) {
+        // A stop that came during the sleep takes effect here. Once resumed, the thread waits
+        // for the clock to move again: its next pass then starts while the UI thread waits
+        // for it, not inside the resume (whose caller may hold a lock the pass needs).
+        while (suspendedNow()) {
+            threadSafePoint();
+            detail::virtualSleep(0, true);
+        }
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     threadSafePoint();
 }
 

@@ -80,9 +80,9 @@ void endPass()
     l.lockstep.notify_all();
 }
 
-bool virtualSleep(uint32_t ms)
+bool virtualSleep(uint32_t ms, bool evenForNoTime)
 {
-    if (ms == 0)
+    if (ms == 0 && !evenForNoTime)
         return false;
     ensureStarted();
     Lock lock = lockLayer();

@@ -13,6 +13,7 @@ using namespace platform;
 struct Flag {
     std::atomic<int> runs{0};
     std::atomic<bool> stop{false};
+    CriticalSection section;
 };
 
 uint32_t countOnce(void* argument)
@@ -25,7 +26,9 @@ uint32_t countUntilStopped(void* argument)
 {
     auto* flag = static_cast<Flag*>(argument);
     while (!flag->stop) {
+        enterCriticalSection(&flag->section);
         flag->runs++;
+        leaveCriticalSection(&flag->section);
         sleepFor(10);
     }
     return 0;
@@ -75,8 +78,13 @@ TEST_F(KernelTest, SleepingThreadsRunInLockstepWithTheVirtualClock)
     EXPECT_EQ(flag.runs, 6);
     EXPECT_EQ(resumeThread(thread), 2);
     EXPECT_EQ(flag.runs, 6);   // one resume of two leaves it stopped
+    // Resuming while holding the lock its passes take (as the brush outline is resumed).
+    enterCriticalSection(&flag.section);
     EXPECT_EQ(resumeThread(thread), 1);
-    EXPECT_EQ(flag.runs, 7);   // the pass after the resume ran in lockstep
+    leaveCriticalSection(&flag.section);
+    EXPECT_EQ(flag.runs, 6);   // stopped in its sleep, it waits for the clock to move again
+    sleepFor(1);
+    EXPECT_EQ(flag.runs, 7);   // and runs its pass in lockstep then
     EXPECT_EQ(resumeThread(thread), 0);
 
     // Waiting for it is time passing too: it wakes, sees the stop and ends.
