@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace platform::detail {
 
 struct SdlScreen::State {
@@ -95,6 +97,17 @@ void handle(const SDL_Event& event)
     case SDL_KEYUP:
         deliverKey(virtualKeyOf(event.key.keysym.sym), event.type == SDL_KEYDOWN);
         break;
+    case SDL_TEXTINPUT: {
+        // Key translation types the ASCII characters; letters beyond it (å, ä, ö) come from
+        // the text SDL composes.
+        std::string wide;
+        for (const char* c = event.text.text; *c != '\0'; ++c)
+            if (static_cast<unsigned char>(*c) >= 0x80)
+                wide += *c;
+        if (!wide.empty())
+            deliverText(wide);
+        break;
+    }
     case SDL_QUIT: {
         // Closing the SDL window asks the active window to close, as its close box would.
         WindowHandle active = getActiveWindow();

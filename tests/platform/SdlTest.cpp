@@ -225,17 +225,23 @@ TEST_F(SdlTest, RealEventsBecomeMessages)
     event.type = SDL_KEYDOWN;
     event.key.keysym.sym = SDLK_w;
     SDL_PushEvent(&event);
-    pumpUntil([&] { return count(kMsgChar) > 0; });
+    event = SDL_Event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "w\xC3\xA4");   // w is typed already
+    SDL_PushEvent(&event);
+    pumpUntil([&] { return count(kMsgChar) > 1; });
     EXPECT_EQ(count(kMsgLeftButtonDown), 1u);
     EXPECT_EQ(getAsyncKeyState(kKeyLeftButton) < 0, true);
     EXPECT_EQ(getAsyncKeyState('W') < 0, true);
+    std::vector<MsgWord> characters;
     for (const Message& m : gSeen) {
         if (m.message == kMsgChar) {
-            EXPECT_EQ(m.word, MsgWord('w'));
+            characters.push_back(m.word);
         } else if (m.message == kMsgLeftButtonDown) {
             EXPECT_EQ(m.param, packPoint(50, 60));
         }
     }
+    EXPECT_EQ(characters, (std::vector<MsgWord>{'w', 0xE4}));
 }
 
 TEST_F(SdlTest, EnvironmentChoosesTheBackend)
