@@ -46,11 +46,24 @@ WindowHandle pointerTarget(Point screen, Lock& lock)
     return under;
 }
 
-void sendSetCursor(WindowHandle target, uint32_t message, Point screen)
+// Returns the hit-test code of the point in the target.
+MsgResult sendSetCursor(WindowHandle target, uint32_t message, Point screen)
 {
     MsgResult hit = sendTo(target, kMsgNonClientHitTest, 0, packPoint(screen.x, screen.y));
     sendTo(target, kMsgSetCursor, reinterpret_cast<MsgWord>(target),
            MsgLong(uint32_t(uint16_t(hit)) | (message << 16)));
+    return hit;
+}
+
+bool captured()
+{
+    return findWindow(layer().capture) != nullptr;
+}
+
+// Caption and frame belong to the layer: pointer messages there are not client messages.
+bool onFrame(MsgResult hit)
+{
+    return hit == kHitCaption || hit == kHitBorder;
 }
 
 uint32_t decodeUtf8(const std::string& text, size_t& i)
@@ -72,11 +85,12 @@ void deliverPointerMove(Point screen)
     WindowHandle target = pointerTarget(screen, lock);
     if (target == nullptr)
         return;
+    bool toCapture = captured();
     lock.unlock();
-    sendSetCursor(target, kMsgMouseMove, screen);
+    MsgResult hit = sendSetCursor(target, kMsgMouseMove, screen);
     lock.lock();
     WindowRec* w = findWindow(target);
-    if (w == nullptr)
+    if (w == nullptr || (!toCapture && onFrame(hit)))
         return;
     Point origin = clientOrigin(*w);
     postInput(*w, kMsgMouseMove, mouseFlags(), packPoint(screen.x - origin.x, screen.y - origin.y));
@@ -112,12 +126,14 @@ void deliverButton(int button, bool down)
             if (answer == kMouseActivateAndEat || answer == kMouseNoActivateAndEat)
                 return;
         }
-        lock.unlock();
-        sendSetCursor(target, message, screen);
-        lock.lock();
     }
+    bool toCapture = captured();
+    lock.unlock();
+    MsgResult hit = down ? sendSetCursor(target, message, screen)
+                         : sendTo(target, kMsgNonClientHitTest, 0, packPoint(screen.x, screen.y));
+    lock.lock();
     WindowRec* w = findWindow(target);
-    if (w == nullptr)
+    if (w == nullptr || (!toCapture && onFrame(hit)))
         return;
     if (down && button < 2 && (w->windowClass->style & kClassDoubleClicks)) {
         uint32_t time = uint32_t(now());

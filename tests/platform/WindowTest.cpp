@@ -329,6 +329,32 @@ TEST_F(WindowTest, PointerRoutingAndCapture)
     EXPECT_EQ(messagesTo(left, {kMsgCaptureChanged}), (std::vector<uint32_t>{kMsgCaptureChanged}));
 }
 
+TEST_F(WindowTest, TheFrameIsNoClientArea)
+{
+    WindowHandle w = makeTopLevel("w", {0, 0, 100, 100},
+                                  kStylePopup | kStyleCaption | kStyleVisible);
+    pumpAll();
+    Point client{0, 0};
+    clientToScreen(w, &client);
+    received().clear();
+    input::pointerMove(50, 5);                        // on the caption
+    input::buttonDown(input::Button::Left);
+    input::buttonUp(input::Button::Left);
+    input::pointerMove(client.x + 5, client.y + 6);  // inside
+    input::callback([w] { setCapture(w); });
+    input::pointerMove(50, 5);                        // captured: the caption counts too
+    runUntilQuit();
+    std::vector<std::pair<uint32_t, MsgLong>> pointer;
+    for (const auto& r : received())
+        if (r.message >= kMsgMouseFirst && r.message <= kMsgMouseLast)
+            pointer.emplace_back(r.message, r.param);
+    std::vector<std::pair<uint32_t, MsgLong>> expected = {
+        {kMsgMouseMove, packPoint(5, 6)},
+        {kMsgMouseMove, packPoint(50 - client.x, 5 - client.y)},
+    };
+    EXPECT_EQ(pointer, expected);
+}
+
 TEST_F(WindowTest, DisabledWindowsGetNoInput)
 {
     WindowHandle w = makeTopLevel("w", {0, 0, 100, 100});
