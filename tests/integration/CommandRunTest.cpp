@@ -25,7 +25,26 @@ struct CommandCase {
     bool shift;                  // the session holds Shift from the start
     std::int32_t storedGridWidth;  // of the temporary file
     bool shifted;
+    bool leftHalfSelected = false;  // --selection of the columns left of x = 32
 };
+
+constexpr std::int32_t kSelectionEdge = 32;
+
+// A selection mask file: 255 left of the edge, 0 from it on, as an RGB image of equal bands.
+void writeLeftHalfSelection(const std::string& path, std::int32_t width, std::int32_t height) {
+    editor::Document mask;
+    mask.width = width;
+    mask.height = height;
+    mask.imageMode = kModeRGBColor;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * height);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            plane[static_cast<std::size_t>(y) * width + x] = x < kSelectionEdge ? 255 : 0;
+    for (std::int16_t type : {kChannelRed, kChannelGreen, kChannelBlue})
+        mask.addChannel(editor::ChannelRole::Composite, type, "mask", plane).saved = true;
+    std::string error;
+    ASSERT_TRUE(editor::saveDocument(mask, path, editor::FileFormat::Png, error)) << error;
+}
 
 TEST(CommandRun, AStoredMeshHeldWithShiftReachesTheSavedImage) {
     const CommandCase cases[] = {
@@ -33,6 +52,8 @@ TEST(CommandRun, AStoredMeshHeldWithShiftReachesTheSavedImage) {
         {"Shift held, filter rectangle inside the image", 80, 60, true, true, kGridWidth, true},
         {"no key held", 64, 48, false, false, kGridWidth, false},
         {"Shift held, file of another grid", 80, 60, true, true, kGridWidth + 1, false},
+        // The host keeps the filter's result only where the selection covers the image.
+        {"Shift held, left half selected", 64, 48, false, true, kGridWidth, true, true},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +74,10 @@ TEST(CommandRun, AStoredMeshHeldWithShiftReachesTheSavedImage) {
                                               "--session", scratch.file("start.session"), "--quiet"};
         const Area filter = c.useRect ? Area{8, 4, 64, 48} : Area{0, 0, c.width, c.height};
         if (c.useRect) arguments.insert(arguments.end(), {"--rect", "8,4,64,48"});
+        if (c.leftHalfSelected) {
+            writeLeftHalfSelection(scratch.file("selection.png"), c.width, c.height);
+            arguments.insert(arguments.end(), {"--selection", scratch.file("selection.png")});
+        }
 
         const CommandResult result = runProgram(
             SMUDRA_PROGRAM, arguments,
@@ -66,8 +91,14 @@ TEST(CommandRun, AStoredMeshHeldWithShiftReachesTheSavedImage) {
         ASSERT_EQ(output->width, c.width);
         ASSERT_EQ(output->height, c.height);
         const auto original = compositePlanes(*input);
-        const auto expected =
-            c.shifted ? shiftedPlanes(original, c.width, c.height, filter, 2, -1) : original;
+        auto expected = c.shifted ? shiftedPlanes(original, c.width, c.height, filter, 2, -1) : original;
+        if (c.leftHalfSelected)
+            for (std::size_t band = 0; band < expected.size(); ++band)
+                for (std::int32_t y = 0; y < c.height; ++y)
+                    for (std::int32_t x = kSelectionEdge; x < c.width; ++x) {
+                        const std::size_t at = static_cast<std::size_t>(y) * c.width + x;
+                        expected[band][at] = original[band][at];
+                    }
         const auto pixels = compositePlanes(*output);
         ASSERT_EQ(pixels.size(), 3u);
         for (int band = 0; band < 3; ++band) EXPECT_EQ(pixels[band], expected[band]) << "band " << band;
