@@ -631,6 +631,12 @@ uint32_t realizePalette(ContextHandle context)
         }
         screenColors()[i] = entryPixel(e);
     }
+    // Every top-level window hears that the screen's colours moved (posted: the realizing
+    // window may be inside its own paint).
+    if (changed > 0)
+        for (WindowHandle h : l.topLevels)
+            if (WindowRec* w = detail::findWindow(h))
+                postTo(*w, kMsgPaletteChanged, reinterpret_cast<MsgWord>(c->window), 0);
     return changed;
 }
 

@@ -401,6 +401,8 @@ WindowHandle setActiveWindow(WindowHandle window)
     sendTo(window, kMsgActivate, getAsyncKeyState(kKeyLeftButton) < 0 ? kActivateClickActive
                                                                       : kActivateActive,
            reinterpret_cast<MsgLong>(previous));
+    // The newly active window may realize its palette now.
+    sendTo(window, kMsgQueryNewPalette, 0, 0);
     return previous;
 }
 

@@ -1057,6 +1057,15 @@ Bounds adjustBoundsForStyle(const Bounds& client, uint32_t style, uint32_t exSty
                   client.bottom + insets.bottom};
 }
 
+void notifySystemColorChange()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    for (WindowHandle h : layer().topLevels)
+        if (WindowRec* w = detail::findWindow(h); w != nullptr && !w->destroying)
+            postTo(*w, kMsgSystemColorChange, 0, 0);
+}
+
 int32_t getSystemMetric(uint32_t index)
 {
     ensureStarted();

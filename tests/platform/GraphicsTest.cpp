@@ -347,7 +347,30 @@ TEST_F(PaletteScreenTest, RealizedColoursShowExactlyOthersQuantise)
     EXPECT_GT(realizePalette(screen), 0u);
     fillBounds(screen, Bounds{0, 0, 8, 8}, paletteIndexColor(100));
     EXPECT_EQ(getPixel(screen, 1, 1), rgb(10, 200, 30));
+    EXPECT_EQ(realizePalette(screen), 0u);   // nothing left to change
     releaseContext(nullptr, screen);
+}
+
+TEST_F(PaletteScreenTest, RealizingTellsTheTopLevelWindows)
+{
+    WindowClass plain;
+    plain.name = "Plain";
+    plain.procedure = defaultWindowProc;
+    ASSERT_TRUE(registerClass(plain));
+    WindowHandle w = createWindow(0, "Plain", "", kStylePopup | kStyleVisible, 0, 0, 20, 20,
+                                  nullptr, 0, nullptr, nullptr);
+    Message m;
+    while (peekMessage(&m, nullptr, 0, 0, kPeekRemove))
+        dispatchMessage(&m);
+    ContextHandle context = getContext(w);
+    std::vector<PaletteEntry> entries(256, PaletteEntry{1, 2, 3, 0});
+    PaletteHandle palette = createPalette(entries.data(), 256);
+    selectPalette(context, palette, false);
+    ASSERT_GT(realizePalette(context), 0u);
+    ASSERT_TRUE(peekMessage(&m, nullptr, kMsgPaletteChanged, kMsgPaletteChanged, kPeekRemove));
+    EXPECT_EQ(m.window, w);
+    EXPECT_EQ(m.word, reinterpret_cast<MsgWord>(w));
+    releaseContext(w, context);
 }
 
 }  // namespace

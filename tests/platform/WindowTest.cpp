@@ -491,6 +491,23 @@ TEST_F(WindowTest, DoubleClicksOnlyForClassesThatAskAndOnlyWhenQuick)
     }
 }
 
+TEST_F(WindowTest, SystemNotifications)
+{
+    WindowHandle first = makeTopLevel("first", {0, 0, 50, 50});
+    makeTopLevel("second", {60, 0, 110, 50});
+    makeChild(first, "child", {0, 0, 10, 10});
+    pumpAll();
+    received().clear();
+    setActiveWindow(first);
+    EXPECT_EQ(messagesTo(first, {kMsgActivate, kMsgQueryNewPalette}),
+              (std::vector<uint32_t>{kMsgActivate, kMsgQueryNewPalette}));
+    received().clear();
+    notifySystemColorChange();
+    pumpAll();
+    EXPECT_EQ(trace({kMsgSystemColorChange}),
+              (std::vector<std::string>{"first:21", "second:21"}));   // not the child
+}
+
 TEST_F(WindowTest, CloseBecomesDestroyThroughDefaultHandling)
 {
     WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});

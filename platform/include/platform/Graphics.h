@@ -53,7 +53,8 @@ uint32_t getPaletteEntries(PaletteHandle palette, uint32_t first, uint32_t count
 // Returns the previous palette of the context.
 PaletteHandle selectPalette(ContextHandle context, PaletteHandle palette, bool background);
 // On an 8-bit screen makes the selected palette the screen's (beside the 20 static colours)
-// and returns the number of entries changed; on a 32-bit screen 0.
+// and returns the number of entries changed, posting kMsgPaletteChanged to the top-level
+// windows when there were any; on a 32-bit screen 0.
 uint32_t realizePalette(ContextHandle context);
 // The screen's 256 entries (8-bit screen) or 0.
 uint32_t getSystemPaletteEntries(uint32_t first, uint32_t count, PaletteEntry* out);

@@ -61,8 +61,8 @@ enum : uint32_t {
     kMsgMiddleButtonUp = 520,
     kMsgMouseLast = 520,
     kMsgCaptureChanged = 533,    // long: window that takes the capture (or null)
-    kMsgQueryNewPalette = 783,
-    kMsgPaletteChanged = 785,
+    kMsgQueryNewPalette = 783,   // sent to a window that has just become active
+    kMsgPaletteChanged = 785,    // posted to top-level windows; word: window that realized
     kMsgUser = 1024,             // first id free for a window class's own messages
 };
 

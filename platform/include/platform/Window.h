@@ -286,6 +286,12 @@ struct CursorInfo {
 };
 bool getCursorInfo(CursorHandle cursor, CursorInfo* info);
 
+// ---- System notifications ------------------------------------------------------------------
+
+// Posts kMsgSystemColorChange to every top-level window, as a change of the system colours
+// would (the layer's own colours never change; this lets a program or test announce one).
+void notifySystemColorChange();
+
 // ---- System metrics ------------------------------------------------------------------------
 
 enum : uint32_t {
