@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "editor/FilterDriver.h"
@@ -39,12 +40,11 @@ protected:
         config.backend = platform::Backend::Headless;
         ASSERT_TRUE(platform::initialise(config));
         std::string error;
-        plugin_ = editor::LoadedPlugin::load(SMUDRA_FILTER_PATH, error).release();
+        plugin_ = editor::LoadedPlugin::load(SMUDRA_FILTER_PATH, error);
         ASSERT_NE(plugin_, nullptr) << error;
     }
     static void TearDownTestSuite() {
-        delete plugin_;
-        plugin_ = nullptr;
+        plugin_.reset();  // unloaded while the platform still runs
         platform::shutdown();
     }
 
@@ -90,7 +90,7 @@ protected:
         return Outcome{result.result, host.descriptorWritten()};
     }
 
-    static inline editor::LoadedPlugin* plugin_ = nullptr;
+    static inline std::unique_ptr<editor::LoadedPlugin> plugin_;
     ScratchFolder scratch_;
     std::string cacheHome_;
     std::optional<std::string> previousCache_;
