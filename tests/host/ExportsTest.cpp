@@ -119,7 +119,9 @@ TEST(PluginExports, TheLoaderRunsAWholeStartCallThroughThePlugin) {
     intptr_t data = 0;
     int16_t result = 1;
     entry(3, &record, &data, &result);
-    EXPECT_EQ(result, 0);
+    // The record offers no channel ports, so the mesh cannot read the image: the run reports
+    // the missing host service, yet still stores the settings and frees what it took.
+    EXPECT_EQ(result, kResultHostServiceMissing);
     ASSERT_NE(data, 0);
     int32_t stored[15];
     std::memcpy(stored, reinterpret_cast<const void*>(data), sizeof stored);
