@@ -213,8 +213,14 @@ void waitMessage()
             continue;
         }
         if (ui && l.sdl != nullptr) {
-            if (advanceScript(lock))
+            if (advanceScript(lock)) {
+                // The script's last event may queue nothing (a callback that only sends): the
+                // wait ends there, so a caller driving the script sees it finish instead of
+                // waiting on real input that may never come. getMessage simply waits again.
+                if (l.script.empty())
+                    return;
                 continue;
+            }
             uint64_t clock = now();
             uint64_t next = std::min(nextTimerDue(), nextScriptDue());
             uint32_t timeout = next <= clock ? 0 : uint32_t(std::min<uint64_t>(next - clock, 16));

@@ -13,7 +13,6 @@ struct GestureCase {
     void (*gesture)(WindowHandle control);
     size_t clicks;
     bool checkedAfter;
-    bool headlessOnly = false;
 };
 
 const GestureCase kGestureCases[] = {
@@ -44,7 +43,7 @@ const GestureCase kGestureCases[] = {
          queueRelease(b, 50, 15);
          input::callback([] { releaseCapture(); });
      },
-     0, false, true},
+     0, false},
     {"default push: click inside", kButtonDefaultPush,
      [](WindowHandle b) { queueClick(b, 5, 5); }, 1, false},
     {"check box: click toggles on", kButtonAutoCheckBox,
@@ -80,10 +79,6 @@ TEST_F(ButtonTest, GesturesNotifyAsTheTableSays)
 {
     for (const GestureCase& c : kGestureCases) {
         SCOPED_TRACE(c.name);
-        // FIXME: on the SDL backend the layer loses the parent window after this case's capture
-        // change from a script callback (no destroyWindow call), so it runs headless only.
-        if (c.headlessOnly && activeBackend() == Backend::Sdl)
-            continue;
         recorder() = Recorder{};
         WindowHandle button = makeControl(kButtonClass, "Knapp", c.style, 10, 10, 100, 30, 186);
         c.gesture(button);

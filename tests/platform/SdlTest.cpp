@@ -205,6 +205,50 @@ TEST_F(SdlTest, DriverEventsRunInRealTime)
     }
 }
 
+TEST_F(SdlTest, WaitEndsWhenTheScriptEndsWithoutAMessage)
+{
+    // A press on a child, its capture handed to the parent by a callback, the release, and a
+    // last callback that only sends: nothing is left to queue when the script ends, and the
+    // wait must not go on waiting for real input.
+    WindowHandle w = window();
+    ASSERT_NE(w, nullptr);
+    WindowHandle child = createWindow(0, "SdlRecorder", "child", kStyleChild | kStyleVisible,
+                                      10, 10, 50, 40, w, 1, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    // A safety net far beyond the script: if the wait hangs, this timer ends it instead.
+    ASSERT_TRUE(setTimer(w, 9, 3000));
+    Message m;
+    auto runScript = [&m] {
+        for (;;) {
+            while (peekMessage(&m, nullptr, 0, 0, kPeekRemove))
+                dispatchMessage(&m);
+            if (input::pendingEvents() == 0)
+                return;
+            waitMessage();
+        }
+    };
+    // The display reports its own pointer events when the window appears; let them pass.
+    input::wait(300);
+    input::callback([] {});
+    runScript();
+    gSeen.clear();
+    input::pointerMove(30, 30);
+    input::buttonDown(input::Button::Left);
+    input::callback([child] { setCapture(child); });
+    input::callback([w] { setCapture(w); });
+    input::buttonUp(input::Button::Left);
+    input::callback([] { releaseCapture(); });
+    runScript();
+    EXPECT_EQ(count(kMsgTimer), 0u) << "the wait outlived the script";
+    EXPECT_EQ(count(kMsgLeftButtonUp), 1u);
+    EXPECT_TRUE(isWindow(w));
+    EXPECT_TRUE(isWindow(child));
+    EXPECT_EQ(getCapture(), nullptr);
+    EXPECT_NE(createWindow(0, "SdlRecorder", "next", kStylePopup, 0, 0, 10, 10, nullptr, 0,
+                           nullptr, nullptr),
+              nullptr);
+}
+
 TEST_F(SdlTest, RealEventsBecomeMessages)
 {
     WindowHandle w = window();

@@ -199,7 +199,8 @@ bool peekMessage(Message* message, WindowHandle window, uint32_t first, uint32_t
 // Waits for a message; false when it is the quit message.
 bool getMessage(Message* message, WindowHandle window, uint32_t first, uint32_t last);
 // Waits until a message is ready in this thread's queue. On the headless backend this is where
-// the input driver and the virtual clock advance.
+// the input driver and the virtual clock advance. On the SDL backend it also returns, with the
+// queue possibly empty, once the input driver has run its last queued event.
 void waitMessage();
 // Key down: posts the character (kMsgChar) the key types; system key down with Alt: the
 // system character (kMsgSystemChar). True when a character was posted.
