@@ -509,34 +509,36 @@ bool isGraphicsObject(GraphicsObject object)
     return findObject(object) != nullptr;
 }
 
-Color setTextColor(ContextHandle context, Color color)
+namespace {
+
+// Swaps one drawing attribute of a context under the layer lock; `failed` for a dead handle.
+template <typename Value>
+Value exchangeAttribute(ContextHandle context, Value ContextRec::*attribute, Value value,
+                        Value failed)
 {
     ensureStarted();
     Lock lock = lockLayer();
     ContextRec* c = findContext(context);
     if (c == nullptr)
-        return kInvalidColor;
-    return std::exchange(c->textColor, color);
+        return failed;
+    return std::exchange(c->*attribute, value);
+}
+
+}  // namespace
+
+Color setTextColor(ContextHandle context, Color color)
+{
+    return exchangeAttribute(context, &ContextRec::textColor, color, kInvalidColor);
 }
 
 Color setBackgroundColor(ContextHandle context, Color color)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    if (c == nullptr)
-        return kInvalidColor;
-    return std::exchange(c->backgroundColor, color);
+    return exchangeAttribute(context, &ContextRec::backgroundColor, color, kInvalidColor);
 }
 
 BackgroundMode setBackgroundMode(ContextHandle context, BackgroundMode mode)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    if (c == nullptr)
-        return BackgroundMode::Opaque;
-    return std::exchange(c->mode, mode);
+    return exchangeAttribute(context, &ContextRec::mode, mode, BackgroundMode::Opaque);
 }
 
 bool getClipBounds(ContextHandle context, Bounds* bounds)
