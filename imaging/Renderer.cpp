@@ -3,11 +3,18 @@
 #include "imaging/Renderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
+#include "imaging/CpuFeatures.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SMUDRA_RENDERER_X86 1
+#include <immintrin.h>
 #endif
 
 namespace smudra {
@@ -32,6 +39,7 @@ struct Frame {
     std::int32_t linePeriodMask;
     const std::uint8_t* mask;  // null when no tint is drawn
     std::uint32_t colourBits;  // the red, green and blue bytes of a pixel word
+    std::uint16_t colourByteMask;  // the same bytes as a mask over four pixels' 16 bytes
 };
 
 // Mesh line indicator: 255 off a line, 128 when column n or row r lies on one. n & (P − 1) is
@@ -165,29 +173,54 @@ inline const std::uint8_t* locate(const Frame& frame, float x, float y, int& fx,
     return frame.params.source + iy * frame.rowBytes + static_cast<std::ptrdiff_t>(ix) * 4;
 }
 
-template <RenderPath Path, bool Clamp>
-void renderCell(const Frame& frame, std::int32_t j, std::int32_t i) {
-    const RenderParams& p = frame.params;
-    const ComponentOrder& o = p.order;
+// The scalar set-up of one cell's incremental geometry, shared by the scalar and vector paths
+// so both start from the same floats.
+struct CellSteps {
+    float rowX, rowY;                // position of pixel (0, 0)
+    float leftStepX, leftStepY;      // row start step down the left edge
+    float columnStepX, columnStepY;  // column step of row 0
+    float twistX, twistY;            // growth of the column step per row
+    int checker;                     // checkerboard value of the cell
+};
+
+// Always inlined, so the vector kernels run it in their own encoding rather than calling
+// scalar code with live vector registers.
+[[gnu::always_inline]] inline CellSteps cellSteps(const RenderParams& p, std::int32_t j, std::int32_t i) {
     const float* n00 = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + j);
     const float* n10 = n00 + 2;
     const float* n01 = n00 + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
     const float* n11 = n01 + 2;
+    CellSteps s;
+    s.rowX = static_cast<float>(4 * j) + n00[0];
+    s.rowY = static_cast<float>(4 * i) + n00[1];
+    s.leftStepX = (n01[0] - n00[0]) * 0.25f;
+    s.leftStepY = (4.0f + n01[1] - n00[1]) * 0.25f;
+    s.columnStepX = (4.0f + n10[0] - n00[0]) * 0.25f;
+    s.columnStepY = (n10[1] - n00[1]) * 0.25f;
+    s.twistX = (n11[0] - n10[0] - n01[0] + n00[0]) * 0.0625f;
+    s.twistY = (n11[1] - n10[1] - n01[1] + n00[1]) * 0.0625f;
+    // Checkerboard squares of 8 × 8 pixels: light where bit 1 of row and column agree.
+    s.checker = (((i >> 1) ^ (j >> 1)) & 1) == 0 ? kCheckerLight : kCheckerDark;
+    return s;
+}
 
+template <RenderPath Path, bool Clamp>
+void renderCell(const Frame& frame, std::int32_t j, std::int32_t i) {
+    const RenderParams& p = frame.params;
+    const ComponentOrder& o = p.order;
     // Bilinear interpolation of the four node positions, evaluated incrementally: per pixel
     // the position grows by the column step; per row the row start grows by the left-edge step
     // and the column step by the twist term.
-    float rowX = static_cast<float>(4 * j) + n00[0];
-    float rowY = static_cast<float>(4 * i) + n00[1];
-    const float leftStepX = (n01[0] - n00[0]) * 0.25f;
-    const float leftStepY = (4.0f + n01[1] - n00[1]) * 0.25f;
-    float columnStepX = (4.0f + n10[0] - n00[0]) * 0.25f;
-    float columnStepY = (n10[1] - n00[1]) * 0.25f;
-    const float twistX = (n11[0] - n10[0] - n01[0] + n00[0]) * 0.0625f;
-    const float twistY = (n11[1] - n10[1] - n01[1] + n00[1]) * 0.0625f;
-
-    // Checkerboard squares of 8 × 8 pixels: light where bit 1 of row and column agree.
-    const int checker = (((i >> 1) ^ (j >> 1)) & 1) == 0 ? kCheckerLight : kCheckerDark;
+    const CellSteps s = cellSteps(p, j, i);
+    float rowX = s.rowX;
+    float rowY = s.rowY;
+    const float leftStepX = s.leftStepX;
+    const float leftStepY = s.leftStepY;
+    float columnStepX = s.columnStepX;
+    float columnStepY = s.columnStepY;
+    const float twistX = s.twistX;
+    const float twistY = s.twistY;
+    const int checker = s.checker;
 
     for (std::int32_t v = 0; v < 4; ++v) {
         const std::int32_t outY = 4 * i + v;
@@ -260,7 +293,8 @@ void renderCell(const Frame& frame, std::int32_t j, std::int32_t i) {
 // True when every position of the cell lies where the unclamped sample stays in the picture.
 // The pixel positions are bilinear blends of the four node positions, so the nodes' bounding
 // box bounds them; truncation toward zero keeps positions just below 0 at column or row 0.
-bool cellInside(const RenderParams& p, std::int32_t j, std::int32_t i) {
+// Always inlined, as cellSteps.
+[[gnu::always_inline]] inline bool cellInside(const RenderParams& p, std::int32_t j, std::int32_t i) {
     const float* n00 = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + j);
     const float* n01 = n00 + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
     const float xs[4] = {4.0f * j + n00[0], 4.0f * (j + 1) + n00[2], 4.0f * j + n01[0],
@@ -282,6 +316,520 @@ void renderCellChecked(const Frame& frame, std::int32_t j, std::int32_t i) {
         renderCell<Path, false>(frame, j, i);
     else
         renderCell<Path, true>(frame, j, i);
+}
+
+// ---- Vector kernels --------------------------------------------------------------------------
+//
+// Each kernel renders the cells of one cell row. A lane holds one output pixel and repeats the
+// scalar path's operations in the same order: the positions are stepped with the same float
+// additions (masked so every lane takes exactly its own pixel's steps), the samples and all the
+// compositing are integer arithmetic with the same results. Cells that leave the picture, and
+// cells whose mesh lines are squeezed, go to the scalar cell.
+
+#if defined(SMUDRA_RENDERER_X86)
+
+#define SMUDRA_TARGET_AVX2 __attribute__((target("avx2")))
+#define SMUDRA_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+
+// True when a row of the cell takes a smoothed line factor (a squeezed direction).
+[[gnu::always_inline]] inline bool squeezedLines(const CellSteps& s) {
+    float columnStep = s.columnStepX;
+    bool squeezed = s.leftStepY > kSqueezeStep;
+    for (int v = 0; v < 4; ++v, columnStep += s.twistX) squeezed = squeezed || columnStep > kSqueezeStep;
+    return squeezed;
+}
+
+[[gnu::always_inline]] inline std::uint32_t loadWord(const std::uint8_t* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+// GCC 12's AVX-512 headers start the pass-through operand of many intrinsics from a
+// self-initialised placeholder, which -Wmaybe-uninitialized reports at every use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace avx512 {
+
+// Lane 4v + u holds pixel (u, v) of the cell.
+using Floats = __m512;
+using Ints = __m512i;
+
+SMUDRA_TARGET_AVX512 inline Ints splat(int value) { return _mm512_set1_epi32(value); }
+
+// a·256 + (b − a)·w in each 16-bit half. The true value lies in 0 … 65280 (a, b bytes, w a
+// fraction 0 … 255), so wrapping 16-bit arithmetic gives it exactly.
+SMUDRA_TARGET_AVX512 inline Ints lerpPairs(Ints a, Ints b, Ints w) {
+    return _mm512_add_epi16(_mm512_slli_epi16(a, 8), _mm512_mullo_epi16(_mm512_sub_epi16(b, a), w));
+}
+
+// The bilinear byte sample for two bytes per lane (one in each 16-bit half). The vertical step
+// (top·256 + (bottom − top)·fy) >> 16 needs 24 bits; split top = 256·th + tl (bottom alike),
+// it equals (A + (B >> 8)) >> 8 with A the same step over th, bh and B over tl, bl, both in
+// 0 … 65280, so it stays in 16-bit halves.
+SMUDRA_TARGET_AVX512 inline Ints bilinearPairs(Ints p00, Ints p10, Ints p01, Ints p11, Ints wx, Ints wy) {
+    const Ints lowBytes = _mm512_set1_epi16(0x00FF);
+    const Ints top = lerpPairs(p00, p10, wx);
+    const Ints bottom = lerpPairs(p01, p11, wx);
+    const Ints high = lerpPairs(_mm512_srli_epi16(top, 8), _mm512_srli_epi16(bottom, 8), wy);
+    const Ints low = lerpPairs(_mm512_and_si512(top, lowBytes), _mm512_and_si512(bottom, lowBytes), wy);
+    return _mm512_srli_epi16(_mm512_add_epi16(high, _mm512_srli_epi16(low, 8)), 8);
+}
+
+// Source positions of the cell's 16 pixels and each lane's current column step of x.
+struct Positions {
+    Floats x, y, stepX;
+};
+
+SMUDRA_TARGET_AVX512 inline Positions positions(const CellSteps& s) {
+    Floats rowX = _mm512_set1_ps(s.rowX), rowY = _mm512_set1_ps(s.rowY);
+    Floats stepX = _mm512_set1_ps(s.columnStepX), stepY = _mm512_set1_ps(s.columnStepY);
+    const Floats leftX = _mm512_set1_ps(s.leftStepX), leftY = _mm512_set1_ps(s.leftStepY);
+    const Floats twistX = _mm512_set1_ps(s.twistX), twistY = _mm512_set1_ps(s.twistY);
+    for (int k = 1; k < 4; ++k) {
+        const auto rows = static_cast<__mmask16>(0xFFFFu << (4 * k));  // rows k … 3
+        rowX = _mm512_mask_add_ps(rowX, rows, rowX, leftX);
+        rowY = _mm512_mask_add_ps(rowY, rows, rowY, leftY);
+        stepX = _mm512_mask_add_ps(stepX, rows, stepX, twistX);
+        stepY = _mm512_mask_add_ps(stepY, rows, stepY, twistY);
+    }
+    Floats x = rowX, y = rowY;
+    for (int k = 1; k < 4; ++k) {
+        const auto columns = static_cast<__mmask16>(((0xFu << k) & 0xFu) * 0x1111u);  // columns k … 3
+        x = _mm512_mask_add_ps(x, columns, x, stepX);
+        y = _mm512_mask_add_ps(y, columns, y, stepY);
+    }
+    return Positions{x, y, stepX};
+}
+
+// A position split into the index of its top-left source pixel and the 8-bit fractions.
+struct Located {
+    Ints index, fx, fy;
+};
+
+SMUDRA_TARGET_AVX512 inline Located locate(const Positions& at, std::int32_t stride) {
+    const Floats scale = _mm512_set1_ps(256.0f);
+    const Ints sx = _mm512_cvttps_epi32(_mm512_mul_ps(at.x, scale));
+    const Ints sy = _mm512_cvttps_epi32(_mm512_mul_ps(at.y, scale));
+    const Ints index =
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srai_epi32(sy, 8), splat(stride)), _mm512_srai_epi32(sx, 8));
+    return Located{index, _mm512_and_si512(sx, splat(255)), _mm512_and_si512(sy, splat(255))};
+}
+
+// The four bytes of every lane's sample: bytes 0 and 2 in `even`, 1 and 3 in `odd`, each in a
+// 16-bit half of the lane.
+struct Sampled {
+    Ints even, odd;
+};
+
+SMUDRA_TARGET_AVX512 inline Sampled sample(const Frame& frame, const Located& at) {
+    const std::uint8_t* base = frame.params.source;
+    const Ints p00 = _mm512_i32gather_epi32(at.index, base, 4);
+    const Ints p10 = _mm512_i32gather_epi32(at.index, base + 4, 4);
+    const Ints p01 = _mm512_i32gather_epi32(at.index, base + frame.rowBytes, 4);
+    const Ints p11 = _mm512_i32gather_epi32(at.index, base + frame.rowBytes + 4, 4);
+    const Ints wx = _mm512_or_si512(at.fx, _mm512_slli_epi32(at.fx, 16));
+    const Ints wy = _mm512_or_si512(at.fy, _mm512_slli_epi32(at.fy, 16));
+    const Ints evenBytes = _mm512_set1_epi32(0x00FF00FF);
+    Sampled out;
+    out.even = bilinearPairs(_mm512_and_si512(p00, evenBytes), _mm512_and_si512(p10, evenBytes),
+                             _mm512_and_si512(p01, evenBytes), _mm512_and_si512(p11, evenBytes), wx, wy);
+    out.odd = bilinearPairs(_mm512_srli_epi16(p00, 8), _mm512_srli_epi16(p10, 8), _mm512_srli_epi16(p01, 8),
+                            _mm512_srli_epi16(p11, 8), wx, wy);
+    return out;
+}
+
+// Byte `position` (0 … 3) of every lane's sample.
+SMUDRA_TARGET_AVX512 inline Ints component(const Sampled& s, int position) {
+    const Ints pair = (position & 1) != 0 ? s.odd : s.even;
+    return (position & 2) != 0 ? _mm512_srli_epi32(pair, 16) : _mm512_and_si512(pair, splat(0xFFFF));
+}
+
+// The 16 words of a 4 × 4 block of a 32-bit picture, rows `rowBytes` apart.
+SMUDRA_TARGET_AVX512 inline Ints loadBlock(const std::uint8_t* p, std::ptrdiff_t rowBytes) {
+    Ints block = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    block = _mm512_inserti32x4(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + rowBytes)), 1);
+    block = _mm512_inserti32x4(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * rowBytes)), 2);
+    return _mm512_inserti32x4(block, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 3 * rowBytes)), 3);
+}
+
+SMUDRA_TARGET_AVX512 inline void storeBlock(std::uint8_t* p, std::ptrdiff_t rowBytes, Ints block) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_castsi512_si128(block));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + rowBytes), _mm512_extracti32x4_epi32(block, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * rowBytes), _mm512_extracti32x4_epi32(block, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 3 * rowBytes), _mm512_extracti32x4_epi32(block, 3));
+}
+
+// Only the bytes set in `bytes` (16 bits: four pixels) of each row are written.
+SMUDRA_TARGET_AVX512 inline void storeBlockBytes(std::uint8_t* p, std::ptrdiff_t rowBytes, Ints block,
+                                                 __mmask16 bytes) {
+    _mm_mask_storeu_epi8(p, bytes, _mm512_castsi512_si128(block));
+    _mm_mask_storeu_epi8(p + rowBytes, bytes, _mm512_extracti32x4_epi32(block, 1));
+    _mm_mask_storeu_epi8(p + 2 * rowBytes, bytes, _mm512_extracti32x4_epi32(block, 2));
+    _mm_mask_storeu_epi8(p + 3 * rowBytes, bytes, _mm512_extracti32x4_epi32(block, 3));
+}
+
+// Line indicator per lane from the on-line flags of its column and row: 255 or 128.
+SMUDRA_TARGET_AVX512 inline Ints indicator(__mmask16 onLine) {
+    return _mm512_mask_blend_epi32(onLine, splat(255), splat(128));
+}
+
+SMUDRA_TARGET_AVX512 inline __mmask16 onLine(Ints n, Ints periodMask) {
+    return _mm512_cmpeq_epi32_mask(_mm512_and_si512(n, periodMask), periodMask);
+}
+
+// Line factor g for cells whose rows are not squeezed. v00·256 + (v10 − v00)·fx is written
+// as v00·(256 − fx) + v10·fx, the same integer.
+SMUDRA_TARGET_AVX512 inline Ints lineFactor(const Positions& at, const Located& l, std::int32_t periodMask) {
+    const Ints period = splat(periodMask), one = splat(1);
+    const Ints xi = _mm512_cvttps_epi32(at.x), yi = _mm512_cvttps_epi32(at.y);
+    const __mmask16 column0 = onLine(xi, period), column1 = onLine(_mm512_add_epi32(xi, one), period);
+    const __mmask16 row0 = onLine(yi, period), row1 = onLine(_mm512_add_epi32(yi, one), period);
+    const Ints restX = _mm512_sub_epi32(splat(256), l.fx), restY = _mm512_sub_epi32(splat(256), l.fy);
+    const Ints top = _mm512_add_epi32(_mm512_mullo_epi32(indicator(column0 | row0), restX),
+                                      _mm512_mullo_epi32(indicator(column1 | row0), l.fx));
+    const Ints bottom = _mm512_add_epi32(_mm512_mullo_epi32(indicator(column0 | row1), restX),
+                                         _mm512_mullo_epi32(indicator(column1 | row1), l.fx));
+    const Ints sum = _mm512_add_epi32(_mm512_mullo_epi32(top, restY), _mm512_mullo_epi32(bottom, l.fy));
+    return _mm512_and_si512(_mm512_srli_epi32(sum, 16), splat(255));
+}
+
+SMUDRA_TARGET_AVX512 inline Ints shiftRight8(Ints a) { return _mm512_srli_epi32(a, 8); }
+SMUDRA_TARGET_AVX512 inline Ints multiply(Ints a, Ints b) { return _mm512_mullo_epi32(a, b); }
+SMUDRA_TARGET_AVX512 inline Ints shiftToByte(Ints value, int position) {
+    return _mm512_sll_epi32(value, _mm_cvtsi32_si128(8 * position));
+}
+
+template <RenderPath Path>
+SMUDRA_TARGET_AVX512 void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn,
+                                    std::int32_t endColumn) {
+    const RenderParams& p = frame.params;
+    const ComponentOrder& o = p.order;
+    const bool general = Path == RenderPath::General;
+    const bool drawImage = !general || p.showImage || !p.showMesh;
+    for (std::int32_t j = firstColumn; j <= endColumn; ++j) {
+        if (!cellInside(p, j, i)) {
+            renderCell<Path, true>(frame, j, i);
+            continue;
+        }
+        const CellSteps s = cellSteps(p, j, i);
+        if (general && p.showMesh && squeezedLines(s)) {
+            renderCell<Path, false>(frame, j, i);
+            continue;
+        }
+        const Positions at = positions(s);
+        const Located l = locate(at, p.stride);
+        const std::ptrdiff_t blockOffset = 4 * i * frame.rowBytes + static_cast<std::ptrdiff_t>(16) * j;
+        std::uint8_t* out = p.display + blockOffset;
+        if constexpr (Path == RenderPath::OpaqueShortcut) {
+            const Sampled sampled = sample(frame, l);
+            const Ints word = _mm512_or_si512(sampled.even, _mm512_slli_epi16(sampled.odd, 8));
+            storeBlockBytes(out, frame.rowBytes, word, frame.colourByteMask);
+            continue;
+        }
+        Ints c[3];
+        Ints a = splat(255);
+        if (drawImage) {
+            const Sampled sampled = sample(frame, l);
+            c[0] = component(sampled, o.red);
+            c[1] = component(sampled, o.green);
+            c[2] = component(sampled, o.blue);
+            if (general && p.transparencyLocked) {
+                // The image's alpha must not move: take it at the output position.
+                const Ints own = loadBlock(p.source + blockOffset, frame.rowBytes);
+                a = _mm512_and_si512(_mm512_srl_epi32(own, _mm_cvtsi32_si128(8 * o.alpha)), splat(255));
+            } else {
+                a = component(sampled, o.alpha);
+            }
+            const Ints opacity = _mm512_add_epi32(a, splat(1));
+            const Ints behind = multiply(_mm512_sub_epi32(splat(255), a), splat(s.checker));
+            for (Ints& value : c) value = shiftRight8(_mm512_add_epi32(multiply(value, opacity), behind));
+        } else {
+            c[0] = c[1] = c[2] = splat(255);
+        }
+        if (general && frame.mask != nullptr) {
+            const std::uint8_t* m = frame.mask + static_cast<std::ptrdiff_t>(4 * i) * p.maskWidth + 4 * j;
+            const __m128i bytes = _mm_setr_epi32(
+                static_cast<int>(loadWord(m)), static_cast<int>(loadWord(m + p.maskWidth)),
+                static_cast<int>(loadWord(m + 2 * p.maskWidth)), static_cast<int>(loadWord(m + 3 * p.maskWidth)));
+            const Ints w = _mm512_srli_epi32(_mm512_sub_epi32(splat(255), _mm512_cvtepu8_epi32(bytes)), 1);
+            for (int k = 0; k < 3; ++k) {
+                if (p.freezeColour[k] != 0)
+                    c[k] = _mm512_add_epi32(c[k], shiftRight8(multiply(_mm512_sub_epi32(splat(255), c[k]), w)));
+                else
+                    c[k] = shiftRight8(multiply(_mm512_sub_epi32(splat(256), w), c[k]));
+            }
+        }
+        if (general && p.showMesh) {
+            const Ints g = lineFactor(at, l, frame.linePeriodMask);
+            for (int k = 0; k < 3; ++k) c[k] = shiftRight8(multiply(c[k], p.meshColour[k] == 0 ? g : splat(255)));
+        }
+        // The component positions are a permutation of the bytes, so the shifted values do not
+        // overlap.
+        Ints word = shiftToByte(a, o.alpha);
+        word = _mm512_or_si512(word, shiftToByte(c[0], o.red));
+        word = _mm512_or_si512(word, shiftToByte(c[1], o.green));
+        word = _mm512_or_si512(word, shiftToByte(c[2], o.blue));
+        storeBlock(out, frame.rowBytes, word);
+    }
+}
+
+}  // namespace avx512
+
+#pragma GCC diagnostic pop
+
+namespace avx2 {
+
+// A cell in two halves of 8 lanes: lane 4r + u of half h holds pixel (u, 2h + r).
+using Floats = __m256;
+using Ints = __m256i;
+
+SMUDRA_TARGET_AVX2 inline Ints splat(int value) { return _mm256_set1_epi32(value); }
+
+// As avx512::lerpPairs: the true value lies in 0 … 65280, exact in wrapping 16-bit halves.
+SMUDRA_TARGET_AVX2 inline Ints lerpPairs(Ints a, Ints b, Ints w) {
+    return _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
+}
+
+// As avx512::bilinearPairs: the vertical step split into the high and low bytes of top and bottom.
+SMUDRA_TARGET_AVX2 inline Ints bilinearPairs(Ints p00, Ints p10, Ints p01, Ints p11, Ints wx, Ints wy) {
+    const Ints lowBytes = _mm256_set1_epi16(0x00FF);
+    const Ints top = lerpPairs(p00, p10, wx);
+    const Ints bottom = lerpPairs(p01, p11, wx);
+    const Ints high = lerpPairs(_mm256_srli_epi16(top, 8), _mm256_srli_epi16(bottom, 8), wy);
+    const Ints low = lerpPairs(_mm256_and_si256(top, lowBytes), _mm256_and_si256(bottom, lowBytes), wy);
+    return _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(low, 8)), 8);
+}
+
+struct Positions {
+    Floats x, y, stepX;
+};
+
+// Adds `step` in the lanes whose `index` is at least k.
+SMUDRA_TARGET_AVX2 inline Floats addFrom(Floats value, Floats step, Ints index, int k) {
+    const Floats taken = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, splat(k - 1)));
+    return _mm256_blendv_ps(value, _mm256_add_ps(value, step), taken);
+}
+
+SMUDRA_TARGET_AVX2 inline Positions positions(const CellSteps& s, int half) {
+    const Ints row = _mm256_setr_epi32(2 * half, 2 * half, 2 * half, 2 * half, 2 * half + 1, 2 * half + 1,
+                                       2 * half + 1, 2 * half + 1);
+    const Ints column = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+    Floats rowX = _mm256_set1_ps(s.rowX), rowY = _mm256_set1_ps(s.rowY);
+    Floats stepX = _mm256_set1_ps(s.columnStepX), stepY = _mm256_set1_ps(s.columnStepY);
+    const Floats leftX = _mm256_set1_ps(s.leftStepX), leftY = _mm256_set1_ps(s.leftStepY);
+    const Floats twistX = _mm256_set1_ps(s.twistX), twistY = _mm256_set1_ps(s.twistY);
+    for (int k = 1; k < 4; ++k) {
+        rowX = addFrom(rowX, leftX, row, k);
+        rowY = addFrom(rowY, leftY, row, k);
+        stepX = addFrom(stepX, twistX, row, k);
+        stepY = addFrom(stepY, twistY, row, k);
+    }
+    Floats x = rowX, y = rowY;
+    for (int k = 1; k < 4; ++k) {
+        x = addFrom(x, stepX, column, k);
+        y = addFrom(y, stepY, column, k);
+    }
+    return Positions{x, y, stepX};
+}
+
+struct Located {
+    Ints index, fx, fy;
+};
+
+SMUDRA_TARGET_AVX2 inline Located locate(const Positions& at, std::int32_t stride) {
+    const Floats scale = _mm256_set1_ps(256.0f);
+    const Ints sx = _mm256_cvttps_epi32(_mm256_mul_ps(at.x, scale));
+    const Ints sy = _mm256_cvttps_epi32(_mm256_mul_ps(at.y, scale));
+    const Ints index =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(sy, 8), splat(stride)), _mm256_srai_epi32(sx, 8));
+    return Located{index, _mm256_and_si256(sx, splat(255)), _mm256_and_si256(sy, splat(255))};
+}
+
+struct Sampled {
+    Ints even, odd;
+};
+
+SMUDRA_TARGET_AVX2 inline Ints gather(const std::uint8_t* base, Ints index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+}
+
+SMUDRA_TARGET_AVX2 inline Sampled sample(const Frame& frame, const Located& at) {
+    const std::uint8_t* base = frame.params.source;
+    const Ints p00 = gather(base, at.index);
+    const Ints p10 = gather(base + 4, at.index);
+    const Ints p01 = gather(base + frame.rowBytes, at.index);
+    const Ints p11 = gather(base + frame.rowBytes + 4, at.index);
+    const Ints wx = _mm256_or_si256(at.fx, _mm256_slli_epi32(at.fx, 16));
+    const Ints wy = _mm256_or_si256(at.fy, _mm256_slli_epi32(at.fy, 16));
+    const Ints evenBytes = _mm256_set1_epi32(0x00FF00FF);
+    Sampled out;
+    out.even = bilinearPairs(_mm256_and_si256(p00, evenBytes), _mm256_and_si256(p10, evenBytes),
+                             _mm256_and_si256(p01, evenBytes), _mm256_and_si256(p11, evenBytes), wx, wy);
+    out.odd = bilinearPairs(_mm256_srli_epi16(p00, 8), _mm256_srli_epi16(p10, 8), _mm256_srli_epi16(p01, 8),
+                            _mm256_srli_epi16(p11, 8), wx, wy);
+    return out;
+}
+
+SMUDRA_TARGET_AVX2 inline Ints component(const Sampled& s, int position) {
+    const Ints pair = (position & 1) != 0 ? s.odd : s.even;
+    return (position & 2) != 0 ? _mm256_srli_epi32(pair, 16) : _mm256_and_si256(pair, splat(0xFFFF));
+}
+
+// The 8 words of a 4 × 2 block of a 32-bit picture, rows `rowBytes` apart.
+SMUDRA_TARGET_AVX2 inline Ints loadBlock(const std::uint8_t* p, std::ptrdiff_t rowBytes) {
+    const Ints upper = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return _mm256_inserti128_si256(upper, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + rowBytes)), 1);
+}
+
+SMUDRA_TARGET_AVX2 inline void storeBlock(std::uint8_t* p, std::ptrdiff_t rowBytes, Ints block) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(block));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + rowBytes), _mm256_extracti128_si256(block, 1));
+}
+
+// Line indicator from an all-ones-where-on-a-line mask: 255 − 127 = 128 on a line.
+SMUDRA_TARGET_AVX2 inline Ints indicator(Ints onLine) {
+    return _mm256_sub_epi32(splat(255), _mm256_and_si256(onLine, splat(127)));
+}
+
+SMUDRA_TARGET_AVX2 inline Ints onLine(Ints n, Ints periodMask) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(n, periodMask), periodMask);
+}
+
+// As avx512::lineFactor.
+SMUDRA_TARGET_AVX2 inline Ints lineFactor(const Positions& at, const Located& l, std::int32_t periodMask) {
+    const Ints period = splat(periodMask), one = splat(1);
+    const Ints xi = _mm256_cvttps_epi32(at.x), yi = _mm256_cvttps_epi32(at.y);
+    const Ints column0 = onLine(xi, period), column1 = onLine(_mm256_add_epi32(xi, one), period);
+    const Ints row0 = onLine(yi, period), row1 = onLine(_mm256_add_epi32(yi, one), period);
+    const Ints restX = _mm256_sub_epi32(splat(256), l.fx), restY = _mm256_sub_epi32(splat(256), l.fy);
+    const Ints top = _mm256_add_epi32(_mm256_mullo_epi32(indicator(_mm256_or_si256(column0, row0)), restX),
+                                      _mm256_mullo_epi32(indicator(_mm256_or_si256(column1, row0)), l.fx));
+    const Ints bottom = _mm256_add_epi32(_mm256_mullo_epi32(indicator(_mm256_or_si256(column0, row1)), restX),
+                                         _mm256_mullo_epi32(indicator(_mm256_or_si256(column1, row1)), l.fx));
+    const Ints sum = _mm256_add_epi32(_mm256_mullo_epi32(top, restY), _mm256_mullo_epi32(bottom, l.fy));
+    return _mm256_and_si256(_mm256_srli_epi32(sum, 16), splat(255));
+}
+
+SMUDRA_TARGET_AVX2 inline Ints shiftRight8(Ints a) { return _mm256_srli_epi32(a, 8); }
+SMUDRA_TARGET_AVX2 inline Ints multiply(Ints a, Ints b) { return _mm256_mullo_epi32(a, b); }
+SMUDRA_TARGET_AVX2 inline Ints shiftToByte(Ints value, int position) {
+    return _mm256_sll_epi32(value, _mm_cvtsi32_si128(8 * position));
+}
+
+template <RenderPath Path>
+SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn,
+                                  std::int32_t endColumn) {
+    const RenderParams& p = frame.params;
+    const ComponentOrder& o = p.order;
+    const bool general = Path == RenderPath::General;
+    const bool drawImage = !general || p.showImage || !p.showMesh;
+    const Ints colourBits = splat(static_cast<int>(frame.colourBits));
+    for (std::int32_t j = firstColumn; j <= endColumn; ++j) {
+        if (!cellInside(p, j, i)) {
+            renderCell<Path, true>(frame, j, i);
+            continue;
+        }
+        const CellSteps s = cellSteps(p, j, i);
+        if (general && p.showMesh && squeezedLines(s)) {
+            renderCell<Path, false>(frame, j, i);
+            continue;
+        }
+        for (int half = 0; half < 2; ++half) {
+            const Positions at = positions(s, half);
+            const Located l = locate(at, p.stride);
+            const std::ptrdiff_t blockOffset =
+                (4 * i + 2 * half) * frame.rowBytes + static_cast<std::ptrdiff_t>(16) * j;
+            std::uint8_t* out = p.display + blockOffset;
+            if constexpr (Path == RenderPath::OpaqueShortcut) {
+                // Only the colour bytes change; the output's alpha byte stays as it was.
+                const Sampled sampled = sample(frame, l);
+                const Ints word = _mm256_or_si256(sampled.even, _mm256_slli_epi16(sampled.odd, 8));
+                const Ints previous = loadBlock(out, frame.rowBytes);
+                storeBlock(out, frame.rowBytes,
+                           _mm256_or_si256(_mm256_and_si256(word, colourBits), _mm256_andnot_si256(colourBits, previous)));
+                continue;
+            }
+            Ints c[3];
+            Ints a = splat(255);
+            if (drawImage) {
+                const Sampled sampled = sample(frame, l);
+                c[0] = component(sampled, o.red);
+                c[1] = component(sampled, o.green);
+                c[2] = component(sampled, o.blue);
+                if (general && p.transparencyLocked) {
+                    const Ints own = loadBlock(p.source + blockOffset, frame.rowBytes);
+                    a = _mm256_and_si256(_mm256_srl_epi32(own, _mm_cvtsi32_si128(8 * o.alpha)), splat(255));
+                } else {
+                    a = component(sampled, o.alpha);
+                }
+                const Ints opacity = _mm256_add_epi32(a, splat(1));
+                const Ints behind = multiply(_mm256_sub_epi32(splat(255), a), splat(s.checker));
+                for (Ints& value : c) value = shiftRight8(_mm256_add_epi32(multiply(value, opacity), behind));
+            } else {
+                c[0] = c[1] = c[2] = splat(255);
+            }
+            if (general && frame.mask != nullptr) {
+                const std::uint8_t* m =
+                    frame.mask + static_cast<std::ptrdiff_t>(4 * i + 2 * half) * p.maskWidth + 4 * j;
+                const __m128i bytes = _mm_setr_epi32(static_cast<int>(loadWord(m)),
+                                                     static_cast<int>(loadWord(m + p.maskWidth)), 0, 0);
+                const Ints w = _mm256_srli_epi32(_mm256_sub_epi32(splat(255), _mm256_cvtepu8_epi32(bytes)), 1);
+                for (int k = 0; k < 3; ++k) {
+                    if (p.freezeColour[k] != 0)
+                        c[k] = _mm256_add_epi32(c[k], shiftRight8(multiply(_mm256_sub_epi32(splat(255), c[k]), w)));
+                    else
+                        c[k] = shiftRight8(multiply(_mm256_sub_epi32(splat(256), w), c[k]));
+                }
+            }
+            if (general && p.showMesh) {
+                const Ints g = lineFactor(at, l, frame.linePeriodMask);
+                for (int k = 0; k < 3; ++k)
+                    c[k] = shiftRight8(multiply(c[k], p.meshColour[k] == 0 ? g : splat(255)));
+            }
+            Ints word = shiftToByte(a, o.alpha);
+            word = _mm256_or_si256(word, shiftToByte(c[0], o.red));
+            word = _mm256_or_si256(word, shiftToByte(c[1], o.green));
+            word = _mm256_or_si256(word, shiftToByte(c[2], o.blue));
+            storeBlock(out, frame.rowBytes, word);
+        }
+    }
+}
+
+}  // namespace avx2
+
+#endif  // SMUDRA_RENDERER_X86
+
+// True when the vector kernels can take the call: source indices fit 32-bit gather offsets,
+// and the paths that assemble words from components need the positions to be a permutation.
+bool vectorUsable(const RenderParams& p, RenderPath path) {
+    if (static_cast<std::int64_t>(p.stride) * p.height > INT32_MAX) return false;
+    if (path == RenderPath::OpaqueShortcut) return true;
+    unsigned seen = 0;
+    for (std::uint8_t position : {p.order.red, p.order.green, p.order.blue, p.order.alpha})
+        seen |= position < 4 ? 1u << position : 16u;
+    return seen == 15u;
+}
+
+template <RenderPath Path>
+void renderRows(const Frame& frame, SimdLevel level, std::int32_t firstColumn, std::int32_t firstRow,
+                std::int32_t endColumn, std::int32_t endRow) {
+    for (std::int32_t i = firstRow; i <= endRow; ++i) {
+#if defined(SMUDRA_RENDERER_X86)
+        if (level == SimdLevel::Avx512) {
+            avx512::renderRow<Path>(frame, i, firstColumn, endColumn);
+            continue;
+        }
+        if (level == SimdLevel::Avx2) {
+            avx2::renderRow<Path>(frame, i, firstColumn, endColumn);
+            continue;
+        }
+#else
+        (void)level;
+#endif
+        for (std::int32_t j = firstColumn; j <= endColumn; ++j) renderCellChecked<Path>(frame, j, i);
+    }
 }
 
 }  // namespace
@@ -328,20 +876,22 @@ void renderCells(const RenderParams& p, const Rect& cells) {
         std::memcpy(&word, bytes, 4);
         colourBits |= word;
     }
+    std::uint16_t colourByteMask = 0;
+    for (int byte = 0; byte < 16; ++byte)
+        if (((colourBits >> (8 * (byte & 3))) & 255u) != 0) colourByteMask |= static_cast<std::uint16_t>(1u << byte);
     const Frame frame{p, static_cast<std::ptrdiff_t>(p.stride) * 4, period - 1,
-                      tint ? p.freezeMask : nullptr, colourBits};
-    for (std::int32_t i = firstRow; i <= endRow; ++i) {
-        for (std::int32_t j = firstColumn; j <= endColumn; ++j) {
-            switch (path) {
-            case RenderPath::General: renderCellChecked<RenderPath::General>(frame, j, i); break;
-            case RenderPath::TransparentShortcut:
-                renderCellChecked<RenderPath::TransparentShortcut>(frame, j, i);
-                break;
-            case RenderPath::OpaqueShortcut:
-                renderCellChecked<RenderPath::OpaqueShortcut>(frame, j, i);
-                break;
-            }
-        }
+                      tint ? p.freezeMask : nullptr, colourBits, colourByteMask};
+    const SimdLevel level = vectorUsable(p, path) ? simdLevel() : SimdLevel::Scalar;
+    switch (path) {
+    case RenderPath::General:
+        renderRows<RenderPath::General>(frame, level, firstColumn, firstRow, endColumn, endRow);
+        break;
+    case RenderPath::TransparentShortcut:
+        renderRows<RenderPath::TransparentShortcut>(frame, level, firstColumn, firstRow, endColumn, endRow);
+        break;
+    case RenderPath::OpaqueShortcut:
+        renderRows<RenderPath::OpaqueShortcut>(frame, level, firstColumn, firstRow, endColumn, endRow);
+        break;
     }
 }
 

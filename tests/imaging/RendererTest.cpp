@@ -1,10 +1,13 @@
 // The preview renderer against small pictures: identity, path agreement, checkerboard, tint,
-// mesh lines and locked transparency.
+// mesh lines and locked transparency; every vector level against the scalar reference.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "imaging/CpuFeatures.h"
 #include "imaging/Renderer.h"
 
 namespace smudra {
@@ -294,6 +297,129 @@ TEST_F(RendererTest, NodesOutsideThePictureReadItsEdge) {
     }
     renderAllCells(params);
     EXPECT_EQ(displayAt(9, 4)[params.order.blue], sourceAt(0, kHeight - 3)[params.order.blue]);
+}
+
+// Every vector level the processor has must write exactly the scalar path's bytes. Random
+// pictures and warps (seeded) make every fraction and every byte value count; the scenes cover
+// the three paths, each overlay, squeezed lines, cells leaving the picture, partial cell
+// rectangles and a picture whose stride is wider than its rows.
+class RendererLevelsTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 62;   // not a multiple of 4: the last partial cell is skipped
+    static constexpr int kHeight = 46;  // spare rows included
+    static constexpr int kStride = 67;
+    static constexpr int kGridWidth = 16;
+    static constexpr int kGridHeight = 12;
+
+    struct Scene {
+        const char* name;
+        RenderPath path;
+        float warp;  // largest node displacement, proxy pixels
+        bool transparency, locked, palette, showImage, showMesh, showFrozen, maskAllFree;
+        int meshSizeIndex, freezeColourIndex, meshColourIndex;
+        ComponentOrder order;
+        Rect cells;
+    };
+
+    // Renders the scene at `level` (capped, then restored) into a display prefilled with noise.
+    std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, SimdLevel level) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> byte(0, 255);
+        std::vector<std::uint8_t> source(kStride * kHeight * 4), display(source.size()), mask(kWidth * kHeight);
+        for (std::uint8_t& value : source) value = static_cast<std::uint8_t>(byte(random));
+        for (std::uint8_t& value : display) value = static_cast<std::uint8_t>(byte(random));
+        // Mostly free or frozen with ragged edges, as painted masks are.
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int r = byte(random);
+                mask[y * kWidth + x] = static_cast<std::uint8_t>(x + y < 40 ? (r < 200 ? 0 : r) : (r < 200 ? 255 : r));
+            }
+        std::uniform_real_distribution<float> offset(-scene.warp, scene.warp);
+        std::vector<float> grid(kGridWidth * kGridHeight * 2);
+        for (float& value : grid) value = offset(random);
+
+        RenderParams params;
+        params.grid = grid.data();
+        params.gridWidth = kGridWidth;
+        params.gridHeight = kGridHeight;
+        params.source = source.data();
+        params.display = display.data();
+        params.width = kWidth;
+        params.height = kHeight;
+        params.stride = kStride;
+        params.order = scene.order;
+        params.sourceHasTransparency = scene.transparency;
+        params.freezeMask = mask.data();
+        params.maskWidth = kWidth;
+        params.maskHeight = kHeight;
+        params.maskAllFree = scene.maskAllFree;
+        params.showFrozen = scene.showFrozen;
+        params.showImage = scene.showImage;
+        params.showMesh = scene.showMesh;
+        params.transparencyLocked = scene.locked;
+        params.paletteDisplay = scene.palette;
+        params.meshSizeIndex = scene.meshSizeIndex;
+        colourForIndex(scene.freezeColourIndex, params.freezeColour);
+        colourForIndex(scene.meshColourIndex, params.meshColour);
+        EXPECT_EQ(choosePath(params), scene.path) << scene.name;
+
+        const SimdLevel previous = limitSimdLevel(level);
+        renderCells(params, scene.cells);
+        limitSimdLevel(previous);
+        return display;
+    }
+};
+
+TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
+    const ComponentOrder standard;
+    const ComponentOrder rgba{0, 1, 2, 3};
+    const ComponentOrder alphaFirst{3, 2, 1, 0};
+    const Rect all{0, 0, kGridWidth - 1, kGridHeight - 1};
+    const Rect partial{3, 2, 5, 4};
+    const Rect edges{-2, -1, 40, 40};  // overhangs the grid on every side
+    using P = RenderPath;
+    // name, path, warp, transparency, locked, palette, image, mesh, frozen, all free,
+    // mesh size, freeze colour, mesh colour, order, cells
+    const Scene scenes[] = {
+        {"opaque", P::OpaqueShortcut, 1.5f, false, false, false, true, false, true, true, 1, 0, 6, standard, all},
+        {"opaque, strong warp leaving the picture", P::OpaqueShortcut, 9.0f, false, false, false, true, false, true,
+         true, 1, 0, 6, rgba, edges},
+        {"opaque, partial cells", P::OpaqueShortcut, 2.0f, false, false, false, true, false, false, false, 1, 0, 6,
+         alphaFirst, partial},
+        {"transparent", P::TransparentShortcut, 1.5f, true, false, false, true, false, true, true, 1, 0, 6, standard,
+         all},
+        {"transparent, strong warp, other order", P::TransparentShortcut, 9.0f, true, false, false, true, false,
+         false, false, 1, 0, 6, alphaFirst, edges},
+        {"palette display", P::General, 1.5f, true, false, true, true, false, false, true, 1, 0, 6, rgba, all},
+        {"frozen, red tint", P::General, 1.5f, false, false, false, true, false, true, false, 1, 0, 6, standard, all},
+        {"frozen, cyan tint, partial", P::General, 3.0f, true, false, false, true, false, true, false, 1, 3, 6,
+         alphaFirst, partial},
+        {"locked transparency", P::General, 2.0f, true, true, false, true, false, true, true, 1, 0, 6, standard, all},
+        {"locked, frozen and mesh", P::General, 2.5f, true, true, false, true, true, true, false, 0, 5, 1, rgba, edges},
+        {"mesh lines, small", P::General, 0.8f, false, false, false, true, true, false, true, 0, 0, 6, standard, all},
+        {"mesh lines, medium, red", P::General, 1.5f, false, false, false, true, true, true, true, 1, 0, 0, alphaFirst,
+         all},
+        {"mesh lines, large, blue", P::General, 1.5f, false, false, false, true, true, true, true, 2, 0, 4, rgba,
+         partial},
+        {"squeezed mesh lines", P::General, 6.0f, false, false, false, true, true, false, true, 0, 0, 6, standard, all},
+        {"mesh without the image", P::General, 1.5f, true, false, false, false, true, true, false, 0, 1, 2, standard,
+         edges},
+        {"neither image nor mesh", P::General, 1.5f, false, false, false, false, false, true, false, 1, 4, 6, rgba,
+         all},
+    };
+    for (int level = static_cast<int>(SimdLevel::Avx2); level <= static_cast<int>(simdLevel()); ++level) {
+        for (const Scene& scene : scenes) {
+            for (unsigned seed : {1u, 2u, 3u}) {
+                const std::vector<std::uint8_t> expected = render(scene, seed, SimdLevel::Scalar);
+                const std::vector<std::uint8_t> actual = render(scene, seed, static_cast<SimdLevel>(level));
+                std::size_t first = 0;
+                while (first < expected.size() && expected[first] == actual[first]) ++first;
+                ASSERT_EQ(first, expected.size())
+                    << scene.name << ", seed " << seed << ", level " << level << ": first difference at pixel ("
+                    << first / 4 % kStride << ", " << first / 4 / kStride << ") byte " << first % 4;
+            }
+        }
+    }
 }
 
 }  // namespace
