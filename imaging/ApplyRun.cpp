@@ -73,18 +73,28 @@ void planCell(const Point (&corners)[4], CellPlan& plan) {
             }
         }
     }
-    // Whole pixels from the one under the smallest position to the right and lower neighbour of
-    // the largest; the small margin covers rounding of the taps between the extremes.
+    plan.reach = reachOf(minX, minY, maxX, maxY);
+}
+
+Rect reachOf(float minX, float minY, float maxX, float maxY) {
     constexpr float kMargin = 1.0f / 64.0f;
     constexpr float kLimit = 1048576.0f;
     minX = greater(minX - kMargin, -kLimit);
     minY = greater(minY - kMargin, -kLimit);
     maxX = lesser(maxX + kMargin, kLimit);
     maxY = lesser(maxY + kMargin, kLimit);
-    plan.reach.x = static_cast<std::int32_t>(std::floor(minX));
-    plan.reach.y = static_cast<std::int32_t>(std::floor(minY));
-    plan.reach.width = static_cast<std::int32_t>(std::floor(maxX)) + 2 - plan.reach.x;
-    plan.reach.height = static_cast<std::int32_t>(std::floor(maxY)) + 2 - plan.reach.y;
+    // The floor of values this small, without a library call: truncate, then step down where
+    // truncation went up.
+    auto floorOf = [](float v) {
+        const auto t = static_cast<std::int32_t>(v);
+        return static_cast<float>(t) > v ? t - 1 : t;
+    };
+    Rect reach;
+    reach.x = floorOf(minX);
+    reach.y = floorOf(minY);
+    reach.width = floorOf(maxX) + 2 - reach.x;
+    reach.height = floorOf(maxY) + 2 - reach.y;
+    return reach;
 }
 
 namespace {
@@ -285,17 +295,24 @@ void ApplyRun::warpTile() {
     const auto firstColumn = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.x - filterRect_.x) / kCellSize);
     const auto firstRow = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.y - filterRect_.y) / kCellSize);
     const std::int32_t pitch = columns + 1;
+    if (!anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1)) return;
     bool anyDisplaced = false;
-    for (std::int32_t r = 0; r <= rows; ++r)
-        for (std::int32_t c = 0; c <= columns; ++c) {
-            const CornerPosition corner = cornerPosition(grid_, firstColumn + c, firstRow + r);
-            corners_[r * pitch + c] = corner;
-            anyDisplaced = anyDisplaced || corner.displaced;
-        }
+    for (std::int32_t r = 0; r <= rows; ++r) {
+        CornerPosition* row = corners_ + r * pitch;
+        cornerRow(grid_, firstColumn, firstRow + r, columns + 1, row);
+        for (std::int32_t c = 0; c <= columns; ++c) anyDisplaced = anyDisplaced || row[c].displaced;
+    }
     if (!anyDisplaced) return;
+    placeSourceForTile(columns, rows, pitch);
+    if (vectorCellsAvailable())
+        warpCellsAvx512(tile, columns, rows, pitch);
+    else
+        warpCells(tile, columns, rows, pitch);
+}
+
+void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows, std::int32_t pitch) {
     const float originX = static_cast<float>(filterRect_.x);
     const float originY = static_cast<float>(filterRect_.y);
-    placeSourceForTile(columns, rows, pitch);
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::int32_t cellY = tile.y + r * kCellSize;
         for (std::int32_t c = 0; c < columns; ++c) {

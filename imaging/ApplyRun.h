@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "imaging/CellGeometry.h"
+#include "imaging/CpuFeatures.h"
 #include "imaging/TileBuffer.h"
 #include "sdk/FilterRecord.h"
 
@@ -59,6 +60,11 @@ private:
     void placeSourceForTile(std::int32_t columns, std::int32_t rows, std::int32_t pitch);
     // Makes the source window hold `needed` (image coordinates), reading it again when not.
     void ensureSource(const Rect& needed);
+    // The displaced cells of a tile, planned, sampled and stored one by one.
+    void warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows, std::int32_t pitch);
+    // The same in 16-lane vector code, with the same bytes; only where vectorCellsAvailable().
+    void warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows, std::int32_t pitch);
+    static bool vectorCellsAvailable();
 
     FilterRecord& record_;
     const ChannelPortProcs* procs_ = nullptr;
@@ -76,6 +82,11 @@ private:
     CornerPosition* corners_;  // owned, kCornersPerTile entries
     CellPlan plan_;
 };
+
+// The pixels samples reach whose positions span (minX, minY) … (maxX, maxY): from the one under
+// the smallest position to the right and lower neighbours of the largest, with a small margin
+// for the rounding of taps between the extremes.
+Rect reachOf(float minX, float minY, float maxX, float maxY);
 
 // Plans the cell with the given corners (image coordinates: top-left, top-right, bottom-left,
 // bottom-right).

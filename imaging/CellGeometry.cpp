@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace smudra {
 namespace {
@@ -71,6 +72,58 @@ CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_
     const Point position{keepFinite(static_cast<float>(4 * a) + d.x),
                          keepFinite(static_cast<float>(4 * b) + d.y)};
     return CornerPosition{position, displaced};
+}
+
+void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, CornerPosition* out) {
+    if (grid.magnified || grid.scaleFactor > 1) {
+        for (std::int32_t k = 0; k < count; ++k) out[k] = cornerPosition(grid, a0 + k, b);
+        return;
+    }
+    // At scale 1 every corner is a node and its displacement the node's (scale × d = d, NaN
+    // included): the whole row is one pass over a row of the grid.
+    const float* row = grid.grid + 2 * static_cast<std::ptrdiff_t>(std::clamp(b, 0, grid.gridHeight - 1)) * grid.gridWidth;
+    const float y = static_cast<float>(4 * b);
+    // Without branches where the nodes are finite and inside the limit, which is nearly always.
+    auto limited = [](float v) { return v < kPositionLimit ? (v > -kPositionLimit ? v : -kPositionLimit) : kPositionLimit; };
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t a = a0 + k;
+        const float* node = row + 2 * std::clamp(a, 0, grid.gridWidth - 1);
+        const float x = static_cast<float>(4 * a) + node[0];
+        const float yy = y + node[1];
+        if (x != x || yy != yy) {
+            out[k].position = Point{keepFinite(x), keepFinite(yy)};
+        } else {
+            out[k].position = Point{limited(x), limited(yy)};
+        }
+        out[k].displaced = node[0] != 0.0f || node[1] != 0.0f;
+    }
+}
+
+bool anyCornerDisplaced(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows) {
+    if (grid.magnified || grid.scaleFactor > 1) {
+        for (std::int32_t r = 0; r < rows; ++r)
+            for (std::int32_t c = 0; c < columns; ++c)
+                if (cornerPosition(grid, a0 + c, b0 + r).displaced) return true;
+        return false;
+    }
+    // At scale 1 a corner is displaced when its node holds anything but ±0 (NaN included); the
+    // corners beyond the grid repeat its edge nodes, which lie in the clamped range.
+    const std::int32_t firstColumn = std::clamp(a0, 0, grid.gridWidth - 1);
+    const std::int32_t lastColumn = std::clamp(a0 + columns - 1, 0, grid.gridWidth - 1);
+    const std::int32_t firstRow = std::clamp(b0, 0, grid.gridHeight - 1);
+    const std::int32_t lastRow = std::clamp(b0 + rows - 1, 0, grid.gridHeight - 1);
+    const std::size_t length = 2 * static_cast<std::size_t>(lastColumn - firstColumn + 1);
+    for (std::int32_t r = firstRow; r <= lastRow; ++r) {
+        const float* node = grid.grid + 2 * (static_cast<std::ptrdiff_t>(r) * grid.gridWidth + firstColumn);
+        std::uint32_t bits = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            std::uint32_t word;
+            std::memcpy(&word, node + k, 4);
+            bits |= word & 0x7fffffffu;
+        }
+        if (bits != 0) return true;
+    }
+    return false;
 }
 
 CellCorners cellCorners(const ApplyGrid& grid, std::int32_t column, std::int32_t row) {

@@ -27,6 +27,12 @@ struct CornerPosition {
 // the filter rectangle's origin). Node indices are kept inside the grid.
 CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_t b);
 
+// cornerPosition of corners (a0 + k, b) for k = 0 … count − 1, into `out`.
+void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, CornerPosition* out);
+
+// Whether any corner (a0 + c, b0 + r), c < columns, r < rows, is displaced.
+bool anyCornerDisplaced(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows);
+
 struct CellCorners {
     Point corners[4];  // top-left, top-right, bottom-left, bottom-right
     bool displaced = false;

@@ -1,6 +1,8 @@
 // The filtered sample of the apply: cubic taps spread over a shrinking pixel's footprint.
 #include "imaging/Resample.h"
 
+#include <memory>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -42,8 +44,6 @@ TapAxis makeAxis(float size) {
     return axis;
 }
 
-int classFor(float size) { return size < 2.0f ? 0 : size < 3.0f ? 1 : 2; }
-
 const TapAxis& axis(int sizeClass) {
     static const TapAxis kAxes[3] = {makeAxis(1.0f), makeAxis(2.0f), makeAxis(3.0f)};
     return kAxes[sizeClass];
@@ -71,6 +71,39 @@ float weightTotal(int horizontalClass, int verticalClass) {
 }
 
 }  // namespace
+
+const TapList& tapList(int horizontalClass, int verticalClass) {
+    static const auto kLists = [] {
+        struct Lists {
+            TapList value[3][3];
+        };
+        auto lists = std::make_unique<Lists>();
+        for (int h = 0; h < 3; ++h)
+            for (int v = 0; v < 3; ++v) {
+                TapList& list = lists->value[h][v];
+                for (int row = 0; row < axis(v).count; ++row)
+                    for (int column = 0; column < axis(h).count; ++column) {
+                        const std::int32_t weight = axis(h).weight64[column] * axis(v).weight64[row];
+                        if (weight == 0) continue;
+                        list.m[list.count] = axis(h).offset[column];
+                        list.n[list.count] = axis(v).offset[row];
+                        list.weight4096[list.count] = weight;
+                        ++list.count;
+                    }
+                list.weighted = list.count;
+                while (list.count % 16 != 0) {
+                    list.m[list.count] = 0.0f;
+                    list.n[list.count] = 0.0f;
+                    list.weight4096[list.count] = 0;
+                    ++list.count;
+                }
+            }
+        return lists;
+    }();
+    return kLists->value[horizontalClass][verticalClass];
+}
+
+float tapWeightTotal(int horizontalClass, int verticalClass) { return weightTotal(horizontalClass, verticalClass); }
 
 #if defined(__SSE2__)
 // The integer-class sum over the taps four at a time, for footprints whose every tap and
@@ -129,7 +162,7 @@ float tapSum4096(const SourceView& window, const TapAxis& horizontal, const TapA
 template <bool Clamp>
 int filteredSample(const SourceView& window, Point a, Point b, Point c, Point d, float width,
                    float height, int* horizontalTaps, int* verticalTaps) {
-    const int horizontalClass = classFor(width), verticalClass = classFor(height);
+    const int horizontalClass = tapClass(width), verticalClass = tapClass(height);
     const TapAxis& horizontal = axis(horizontalClass);
     const TapAxis& vertical = axis(verticalClass);
     // Every weight is a multiple of 2^-12 and every weight × value one with at most 20

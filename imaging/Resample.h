@@ -99,6 +99,25 @@ inline void tapSpacing(float size, float& extent, float& step) {
     }
 }
 
+// Size class of one footprint dimension: 0 below 2 (5 offsets), 1 below 3 (7), 2 above (15).
+inline int tapClass(float size) { return size < 2.0f ? 0 : size < 3.0f ? 1 : 2; }
+
+// The taps of a pair of size classes that carry weight, in the walk's order (vertical offset
+// outer), padded with weightless taps at offset 0 to a multiple of 16 for vector code. Every
+// kernel value is a multiple of 1/64, so a pair's weight is an integer number of 1/4096.
+struct TapList {
+    static constexpr int kCapacity = 176;  // 13 × 13 weighted taps, padded
+    int count = 0;                         // padded count
+    int weighted = 0;                      // the taps before the padding
+    alignas(64) float m[kCapacity];        // horizontal offsets
+    alignas(64) float n[kCapacity];        // vertical offsets
+    alignas(64) std::int32_t weight4096[kCapacity];
+};
+const TapList& tapList(int horizontalClass, int verticalClass);
+
+// The sum of all the weights of a pair of classes, accumulated in the walk's order.
+float tapWeightTotal(int horizontalClass, int verticalClass);
+
 // Cubic-filtered sample over the footprint A (top-left), B (top-right), C (bottom-left),
 // D (bottom-right) of width W and height H; `taps`, when given, receives the offsets used
 // horizontally and vertically (for tests).
