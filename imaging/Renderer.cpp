@@ -365,16 +365,18 @@ SMUDRA_TARGET_AVX512 inline Ints lerpPairs(Ints a, Ints b, Ints w) {
 }
 
 // The bilinear byte sample for two bytes per lane (one in each 16-bit half). The vertical step
-// (top·256 + (bottom − top)·fy) >> 16 needs 24 bits; split top = 256·th + tl (bottom alike),
-// it equals (A + (B >> 8)) >> 8 with A the same step over th, bh and B over tl, bl, both in
-// 0 … 65280, so it stays in 16-bit halves.
-SMUDRA_TARGET_AVX512 inline Ints bilinearPairs(Ints p00, Ints p10, Ints p01, Ints p11, Ints wx, Ints wy) {
-    const Ints lowBytes = _mm512_set1_epi16(0x00FF);
+// (top·256 + (bottom − top)·fy) >> 16 is (top·(256 − fy) + bottom·fy) >> 16, a sum of two
+// products below 2^24: their high halves come from the unsigned high multiply, and the carry
+// out of the sum of their low halves is the one bit the >> 16 keeps from them.
+SMUDRA_TARGET_AVX512 inline Ints bilinearPairs(Ints p00, Ints p10, Ints p01, Ints p11, Ints wx, Ints wy,
+                                               Ints wyRest) {
     const Ints top = lerpPairs(p00, p10, wx);
     const Ints bottom = lerpPairs(p01, p11, wx);
-    const Ints high = lerpPairs(_mm512_srli_epi16(top, 8), _mm512_srli_epi16(bottom, 8), wy);
-    const Ints low = lerpPairs(_mm512_and_si512(top, lowBytes), _mm512_and_si512(bottom, lowBytes), wy);
-    return _mm512_srli_epi16(_mm512_add_epi16(high, _mm512_srli_epi16(low, 8)), 8);
+    const Ints high = _mm512_add_epi16(_mm512_mulhi_epu16(top, wyRest), _mm512_mulhi_epu16(bottom, wy));
+    const Ints topLow = _mm512_mullo_epi16(top, wyRest);
+    const Ints lowSum = _mm512_add_epi16(topLow, _mm512_mullo_epi16(bottom, wy));
+    const __mmask32 carry = _mm512_cmplt_epu16_mask(lowSum, topLow);
+    return _mm512_mask_add_epi16(high, carry, high, _mm512_set1_epi16(1));
 }
 
 // Source positions of the cell's 16 pixels and each lane's current column step of x.
@@ -431,12 +433,13 @@ SMUDRA_TARGET_AVX512 inline Sampled sample(const Frame& frame, const Located& at
     const Ints p11 = _mm512_i32gather_epi32(at.index, base + frame.rowBytes + 4, 4);
     const Ints wx = _mm512_or_si512(at.fx, _mm512_slli_epi32(at.fx, 16));
     const Ints wy = _mm512_or_si512(at.fy, _mm512_slli_epi32(at.fy, 16));
+    const Ints wyRest = _mm512_sub_epi16(_mm512_set1_epi16(256), wy);
     const Ints evenBytes = _mm512_set1_epi32(0x00FF00FF);
     Sampled out;
     out.even = bilinearPairs(_mm512_and_si512(p00, evenBytes), _mm512_and_si512(p10, evenBytes),
-                             _mm512_and_si512(p01, evenBytes), _mm512_and_si512(p11, evenBytes), wx, wy);
+                             _mm512_and_si512(p01, evenBytes), _mm512_and_si512(p11, evenBytes), wx, wy, wyRest);
     out.odd = bilinearPairs(_mm512_srli_epi16(p00, 8), _mm512_srli_epi16(p10, 8), _mm512_srli_epi16(p01, 8),
-                            _mm512_srli_epi16(p11, 8), wx, wy);
+                            _mm512_srli_epi16(p11, 8), wx, wy, wyRest);
     return out;
 }
 
@@ -592,45 +595,63 @@ SMUDRA_TARGET_AVX2 inline Ints lerpPairs(Ints a, Ints b, Ints w) {
     return _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), w));
 }
 
-// As avx512::bilinearPairs: the vertical step split into the high and low bytes of top and bottom.
-SMUDRA_TARGET_AVX2 inline Ints bilinearPairs(Ints p00, Ints p10, Ints p01, Ints p11, Ints wx, Ints wy) {
-    const Ints lowBytes = _mm256_set1_epi16(0x00FF);
+// As avx512::bilinearPairs; the carry is found as lowSum < topLow, that is lowSum differing
+// from max(lowSum, topLow).
+SMUDRA_TARGET_AVX2 inline Ints bilinearPairs(Ints p00, Ints p10, Ints p01, Ints p11, Ints wx, Ints wy,
+                                             Ints wyRest) {
     const Ints top = lerpPairs(p00, p10, wx);
     const Ints bottom = lerpPairs(p01, p11, wx);
-    const Ints high = lerpPairs(_mm256_srli_epi16(top, 8), _mm256_srli_epi16(bottom, 8), wy);
-    const Ints low = lerpPairs(_mm256_and_si256(top, lowBytes), _mm256_and_si256(bottom, lowBytes), wy);
-    return _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(low, 8)), 8);
+    const Ints high = _mm256_add_epi16(_mm256_mulhi_epu16(top, wyRest), _mm256_mulhi_epu16(bottom, wy));
+    const Ints topLow = _mm256_mullo_epi16(top, wyRest);
+    const Ints lowSum = _mm256_add_epi16(topLow, _mm256_mullo_epi16(bottom, wy));
+    const Ints noCarry = _mm256_cmpeq_epi16(_mm256_max_epu16(lowSum, topLow), lowSum);  // −1 or 0
+    return _mm256_add_epi16(_mm256_add_epi16(high, noCarry), _mm256_set1_epi16(1));
 }
 
 struct Positions {
     Floats x, y, stepX;
 };
 
-// Adds `step` in the lanes whose `index` is at least k.
-SMUDRA_TARGET_AVX2 inline Floats addFrom(Floats value, Floats step, Ints index, int k) {
-    const Floats taken = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, splat(k - 1)));
-    return _mm256_blendv_ps(value, _mm256_add_ps(value, step), taken);
+// Adds `step` in the lanes set in Lanes, leaves the others.
+template <int Lanes>
+SMUDRA_TARGET_AVX2 inline Floats addIn(Floats value, Floats step) {
+    return _mm256_blend_ps(value, _mm256_add_ps(value, step), Lanes);
 }
 
-SMUDRA_TARGET_AVX2 inline Positions positions(const CellSteps& s, int half) {
-    const Ints row = _mm256_setr_epi32(2 * half, 2 * half, 2 * half, 2 * half, 2 * half + 1, 2 * half + 1,
-                                       2 * half + 1, 2 * half + 1);
-    const Ints column = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
-    Floats rowX = _mm256_set1_ps(s.rowX), rowY = _mm256_set1_ps(s.rowY);
-    Floats stepX = _mm256_set1_ps(s.columnStepX), stepY = _mm256_set1_ps(s.columnStepY);
-    const Floats leftX = _mm256_set1_ps(s.leftStepX), leftY = _mm256_set1_ps(s.leftStepY);
-    const Floats twistX = _mm256_set1_ps(s.twistX), twistY = _mm256_set1_ps(s.twistY);
-    for (int k = 1; k < 4; ++k) {
-        rowX = addFrom(rowX, leftX, row, k);
-        rowY = addFrom(rowY, leftY, row, k);
-        stepX = addFrom(stepX, twistX, row, k);
-        stepY = addFrom(stepY, twistY, row, k);
-    }
-    Floats x = rowX, y = rowY;
-    for (int k = 1; k < 4; ++k) {
-        x = addFrom(x, stepX, column, k);
-        y = addFrom(y, stepY, column, k);
-    }
+// The four rows' start and column step, x of row v in lane v and y in lane 4 + v, stepped as
+// the scalar rows are: row v has taken the first v row steps.
+struct RowStates {
+    Floats start, step;
+};
+
+SMUDRA_TARGET_AVX2 inline RowStates rowStates(const CellSteps& s) {
+    Floats start = _mm256_set_m128(_mm_set1_ps(s.rowY), _mm_set1_ps(s.rowX));
+    Floats step = _mm256_set_m128(_mm_set1_ps(s.columnStepY), _mm_set1_ps(s.columnStepX));
+    const Floats left = _mm256_set_m128(_mm_set1_ps(s.leftStepY), _mm_set1_ps(s.leftStepX));
+    const Floats twist = _mm256_set_m128(_mm_set1_ps(s.twistY), _mm_set1_ps(s.twistX));
+    start = addIn<0xEE>(start, left);  // rows 1 … 3
+    step = addIn<0xEE>(step, twist);
+    start = addIn<0xCC>(start, left);  // rows 2 and 3
+    step = addIn<0xCC>(step, twist);
+    start = addIn<0x88>(start, left);  // row 3
+    step = addIn<0x88>(step, twist);
+    return RowStates{start, step};
+}
+
+SMUDRA_TARGET_AVX2 inline Positions positions(const RowStates& rows, int half) {
+    const Ints pickX = _mm256_setr_epi32(2 * half, 2 * half, 2 * half, 2 * half, 2 * half + 1, 2 * half + 1,
+                                         2 * half + 1, 2 * half + 1);
+    const Ints pickY = _mm256_add_epi32(pickX, splat(4));
+    const Floats stepX = _mm256_permutevar8x32_ps(rows.step, pickX);
+    const Floats stepY = _mm256_permutevar8x32_ps(rows.step, pickY);
+    Floats x = _mm256_permutevar8x32_ps(rows.start, pickX);
+    Floats y = _mm256_permutevar8x32_ps(rows.start, pickY);
+    x = addIn<0xEE>(x, stepX);  // columns 1 … 3
+    y = addIn<0xEE>(y, stepY);
+    x = addIn<0xCC>(x, stepX);  // columns 2 and 3
+    y = addIn<0xCC>(y, stepY);
+    x = addIn<0x88>(x, stepX);  // column 3
+    y = addIn<0x88>(y, stepY);
     return Positions{x, y, stepX};
 }
 
@@ -663,12 +684,13 @@ SMUDRA_TARGET_AVX2 inline Sampled sample(const Frame& frame, const Located& at) 
     const Ints p11 = gather(base + frame.rowBytes + 4, at.index);
     const Ints wx = _mm256_or_si256(at.fx, _mm256_slli_epi32(at.fx, 16));
     const Ints wy = _mm256_or_si256(at.fy, _mm256_slli_epi32(at.fy, 16));
+    const Ints wyRest = _mm256_sub_epi16(_mm256_set1_epi16(256), wy);
     const Ints evenBytes = _mm256_set1_epi32(0x00FF00FF);
     Sampled out;
     out.even = bilinearPairs(_mm256_and_si256(p00, evenBytes), _mm256_and_si256(p10, evenBytes),
-                             _mm256_and_si256(p01, evenBytes), _mm256_and_si256(p11, evenBytes), wx, wy);
+                             _mm256_and_si256(p01, evenBytes), _mm256_and_si256(p11, evenBytes), wx, wy, wyRest);
     out.odd = bilinearPairs(_mm256_srli_epi16(p00, 8), _mm256_srli_epi16(p10, 8), _mm256_srli_epi16(p01, 8),
-                            _mm256_srli_epi16(p11, 8), wx, wy);
+                            _mm256_srli_epi16(p11, 8), wx, wy, wyRest);
     return out;
 }
 
@@ -736,8 +758,9 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
             renderCell<Path, false>(frame, j, i);
             continue;
         }
+        const RowStates rows = rowStates(s);
         for (int half = 0; half < 2; ++half) {
-            const Positions at = positions(s, half);
+            const Positions at = positions(rows, half);
             const Located l = locate(at, p.stride);
             const std::ptrdiff_t blockOffset =
                 (4 * i + 2 * half) * frame.rowBytes + static_cast<std::ptrdiff_t>(16) * j;
