@@ -346,8 +346,9 @@ void renderCellChecked(const Frame& frame, std::int32_t j, std::int32_t i) {
 }
 
 // GCC 12's AVX-512 headers start the pass-through operand of many intrinsics from a
-// self-initialised placeholder, which -Wmaybe-uninitialized reports at every use.
+// self-initialised placeholder, which -Wuninitialized and -Wmaybe-uninitialized report at uses.
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace avx512 {
@@ -384,11 +385,96 @@ struct Positions {
     Floats x, y, stepX;
 };
 
-SMUDRA_TARGET_AVX512 inline Positions positions(const CellSteps& s) {
-    Floats rowX = _mm512_set1_ps(s.rowX), rowY = _mm512_set1_ps(s.rowY);
-    Floats stepX = _mm512_set1_ps(s.columnStepX), stepY = _mm512_set1_ps(s.columnStepY);
-    const Floats leftX = _mm512_set1_ps(s.leftStepX), leftY = _mm512_set1_ps(s.leftStepY);
-    const Floats twistX = _mm512_set1_ps(s.twistX), twistY = _mm512_set1_ps(s.twistY);
+// The set-up of up to 16 consecutive cells of one cell row, lane c for cell first + c, with
+// the operations of cellSteps, cellInside and squeezedLines in the same order.
+struct RowBatch {
+    alignas(64) float rowX[16];
+    alignas(64) float rowY[16];
+    alignas(64) float leftStepX[16];
+    alignas(64) float leftStepY[16];
+    alignas(64) float columnStepX[16];
+    alignas(64) float columnStepY[16];
+    alignas(64) float twistX[16];
+    alignas(64) float twistY[16];
+    __mmask16 inside;    // cells whose reads stay in the picture
+    __mmask16 squeezed;  // cells with a squeezed direction
+};
+
+// The x and y of `count` consecutive nodes (count ≤ 16); masked loads read no further.
+SMUDRA_TARGET_AVX512 inline void loadNodes(const float* node, int count, Floats& x, Floats& y) {
+    const int floats = 2 * count;
+    const auto lowMask = static_cast<__mmask16>(floats >= 16 ? 0xFFFFu : (1u << floats) - 1u);
+    const auto highMask = static_cast<__mmask16>(floats <= 16 ? 0u : floats >= 32 ? 0xFFFFu : (1u << (floats - 16)) - 1u);
+    const Floats low = _mm512_maskz_loadu_ps(lowMask, node);
+    const Floats high = _mm512_maskz_loadu_ps(highMask, node + 16);
+    const Ints even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    x = _mm512_permutex2var_ps(low, even, high);
+    y = _mm512_permutex2var_ps(low, _mm512_add_epi32(even, splat(1)), high);
+}
+
+SMUDRA_TARGET_AVX512 inline void rowBatch(const RenderParams& p, std::int32_t i, std::int32_t first, int count,
+                                          RowBatch& b) {
+    const float* top = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + first);
+    const float* bottom = top + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
+    Floats x00, y00, x10, y10, x01, y01, x11, y11;
+    loadNodes(top, count, x00, y00);
+    loadNodes(top + 2, count, x10, y10);
+    loadNodes(bottom, count, x01, y01);
+    loadNodes(bottom + 2, count, x11, y11);
+    const Ints column = _mm512_add_epi32(splat(first), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    // 4·j and 4·(j + 1) as floats (exact, as the scalar conversions are).
+    const Floats left = _mm512_cvtepi32_ps(_mm512_slli_epi32(column, 2));
+    const Floats right = _mm512_cvtepi32_ps(_mm512_slli_epi32(_mm512_add_epi32(column, splat(1)), 2));
+    const Floats upper = _mm512_set1_ps(static_cast<float>(4 * i));
+    const Floats lower = _mm512_set1_ps(4.0f * static_cast<float>(i + 1));
+    const Floats four = _mm512_set1_ps(4.0f), quarter = _mm512_set1_ps(0.25f), sixteenth = _mm512_set1_ps(0.0625f);
+
+    const Floats rowX = _mm512_add_ps(left, x00);
+    const Floats leftStepY = _mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(four, y01), y00), quarter);
+    const Floats columnStepX = _mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(four, x10), x00), quarter);
+    const Floats twistX =
+        _mm512_mul_ps(_mm512_add_ps(_mm512_sub_ps(_mm512_sub_ps(x11, x10), x01), x00), sixteenth);
+    _mm512_store_ps(b.rowX, rowX);
+    _mm512_store_ps(b.rowY, _mm512_add_ps(upper, y00));
+    _mm512_store_ps(b.leftStepX, _mm512_mul_ps(_mm512_sub_ps(x01, x00), quarter));
+    _mm512_store_ps(b.leftStepY, leftStepY);
+    _mm512_store_ps(b.columnStepX, columnStepX);
+    _mm512_store_ps(b.columnStepY, _mm512_mul_ps(_mm512_sub_ps(y10, y00), quarter));
+    _mm512_store_ps(b.twistX, twistX);
+    _mm512_store_ps(b.twistY,
+                    _mm512_mul_ps(_mm512_add_ps(_mm512_sub_ps(_mm512_sub_ps(y11, y10), y01), y00), sixteenth));
+
+    // cellInside: every corner inside [0, stride − 1] × [0, height − 3]; NaN fails.
+    const Floats zero = _mm512_setzero_ps();
+    const Floats maxX = _mm512_set1_ps(static_cast<float>(p.stride) - 1.0f);
+    const Floats maxY = _mm512_set1_ps(static_cast<float>(p.height) - 3.0f);
+    auto inside = static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1u);
+    const Floats xs[4] = {rowX, _mm512_add_ps(right, x10), _mm512_add_ps(left, x01), _mm512_add_ps(right, x11)};
+    const Floats ys[4] = {_mm512_add_ps(upper, y00), _mm512_add_ps(upper, y10), _mm512_add_ps(lower, y01),
+                          _mm512_add_ps(lower, y11)};
+    for (int k = 0; k < 4; ++k) {
+        inside = _mm512_mask_cmp_ps_mask(inside, xs[k], zero, _CMP_GE_OQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, xs[k], maxX, _CMP_LE_OQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, ys[k], zero, _CMP_GE_OQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, ys[k], maxY, _CMP_LE_OQ);
+    }
+    b.inside = inside;
+
+    // squeezedLines: the left-edge y step or any row's column step of x above the limit.
+    const Floats limit = _mm512_set1_ps(kSqueezeStep);
+    __mmask16 squeezed = _mm512_cmp_ps_mask(leftStepY, limit, _CMP_GT_OQ);
+    Floats columnStep = columnStepX;
+    for (int v = 0; v < 4; ++v, columnStep = _mm512_add_ps(columnStep, twistX))
+        squeezed = static_cast<__mmask16>(squeezed | _mm512_cmp_ps_mask(columnStep, limit, _CMP_GT_OQ));
+    b.squeezed = squeezed;
+}
+
+// Source positions of cell c of the batch, stepped per lane as the scalar loop steps them.
+SMUDRA_TARGET_AVX512 inline Positions positions(const RowBatch& b, int c) {
+    Floats rowX = _mm512_set1_ps(b.rowX[c]), rowY = _mm512_set1_ps(b.rowY[c]);
+    Floats stepX = _mm512_set1_ps(b.columnStepX[c]), stepY = _mm512_set1_ps(b.columnStepY[c]);
+    const Floats leftX = _mm512_set1_ps(b.leftStepX[c]), leftY = _mm512_set1_ps(b.leftStepY[c]);
+    const Floats twistX = _mm512_set1_ps(b.twistX[c]), twistY = _mm512_set1_ps(b.twistY[c]);
     for (int k = 1; k < 4; ++k) {
         const auto rows = static_cast<__mmask16>(0xFFFFu << (4 * k));  // rows k … 3
         rowX = _mm512_mask_add_ps(rowX, rows, rowX, leftX);
@@ -511,17 +597,20 @@ SMUDRA_TARGET_AVX512 void renderRow(const Frame& frame, std::int32_t i, std::int
     const ComponentOrder& o = p.order;
     const bool general = Path == RenderPath::General;
     const bool drawImage = !general || p.showImage || !p.showMesh;
+    RowBatch batch;
     for (std::int32_t j = firstColumn; j <= endColumn; ++j) {
-        if (!cellInside(p, j, i)) {
+        const int lane = (j - firstColumn) & 15;
+        if (lane == 0) rowBatch(p, i, j, std::min(16, endColumn - j + 1), batch);
+        if (((batch.inside >> lane) & 1) == 0) {
             renderCell<Path, true>(frame, j, i);
             continue;
         }
-        const CellSteps s = cellSteps(p, j, i);
-        if (general && p.showMesh && squeezedLines(s)) {
+        if (general && p.showMesh && ((batch.squeezed >> lane) & 1) != 0) {
             renderCell<Path, false>(frame, j, i);
             continue;
         }
-        const Positions at = positions(s);
+        const int checker = (((i >> 1) ^ (j >> 1)) & 1) == 0 ? kCheckerLight : kCheckerDark;
+        const Positions at = positions(batch, lane);
         const Located l = locate(at, p.stride);
         const std::ptrdiff_t blockOffset = 4 * i * frame.rowBytes + static_cast<std::ptrdiff_t>(16) * j;
         std::uint8_t* out = p.display + blockOffset;
@@ -546,7 +635,7 @@ SMUDRA_TARGET_AVX512 void renderRow(const Frame& frame, std::int32_t i, std::int
                 a = component(sampled, o.alpha);
             }
             const Ints opacity = _mm512_add_epi32(a, splat(1));
-            const Ints behind = multiply(_mm512_sub_epi32(splat(255), a), splat(s.checker));
+            const Ints behind = multiply(_mm512_sub_epi32(splat(255), a), splat(checker));
             for (Ints& value : c) value = shiftRight8(_mm512_add_epi32(multiply(value, opacity), behind));
         } else {
             c[0] = c[1] = c[2] = splat(255);

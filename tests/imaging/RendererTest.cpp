@@ -1,8 +1,11 @@
 // The preview renderer against small pictures: identity, path agreement, checkerboard, tint,
 // mesh lines and locked transparency; every vector level against the scalar reference.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -299,10 +302,35 @@ TEST_F(RendererTest, NodesOutsideThePictureReadItsEdge) {
     EXPECT_EQ(displayAt(9, 4)[params.order.blue], sourceAt(0, kHeight - 3)[params.order.blue]);
 }
 
+// Bytes placed flush against an inaccessible page, at their end or at their start, so a read
+// past the buffer faults even where the sanitizers do not look (vector gathers).
+class GuardedBytes {
+public:
+    GuardedBytes(std::size_t size, bool flushAtEnd) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+        span_ = (size + page_ - 1) / page_ * page_;
+        void* mapping = mmap(nullptr, span_ + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) throw std::bad_alloc();
+        base_ = static_cast<std::uint8_t*>(mapping);
+        mprotect(base_, page_, PROT_NONE);
+        mprotect(base_ + page_ + span_, page_, PROT_NONE);
+        data_ = base_ + page_ + (flushAtEnd ? span_ - size : 0);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    ~GuardedBytes() { munmap(base_, span_ + 2 * page_); }
+    std::uint8_t* data() const { return data_; }
+
+private:
+    std::size_t page_, span_ = 0;
+    std::uint8_t* base_ = nullptr;
+    std::uint8_t* data_ = nullptr;
+};
+
 // Every vector level the processor has must write exactly the scalar path's bytes. Random
 // pictures and warps (seeded) make every fraction and every byte value count; the scenes cover
 // the three paths, each overlay, squeezed lines, cells leaving the picture, partial cell
-// rectangles and a picture whose stride is wider than its rows.
+// rectangles and a picture whose stride is wider than its rows. The source sits against a guard
+// page on either side, so no level may read beyond it.
 class RendererLevelsTest : public ::testing::Test {
 protected:
     static constexpr int kWidth = 62;   // not a multiple of 4: the last partial cell is skipped
@@ -325,8 +353,10 @@ protected:
     std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, SimdLevel level) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> byte(0, 255);
-        std::vector<std::uint8_t> source(kStride * kHeight * 4), display(source.size()), mask(kWidth * kHeight);
-        for (std::uint8_t& value : source) value = static_cast<std::uint8_t>(byte(random));
+        constexpr std::size_t kBytes = kStride * kHeight * 4;
+        const GuardedBytes source(kBytes, seed % 2 == 1);
+        std::vector<std::uint8_t> display(kBytes), mask(kWidth * kHeight);
+        for (std::size_t k = 0; k < kBytes; ++k) source.data()[k] = static_cast<std::uint8_t>(byte(random));
         for (std::uint8_t& value : display) value = static_cast<std::uint8_t>(byte(random));
         // Mostly free or frozen with ragged edges, as painted masks are.
         for (int y = 0; y < kHeight; ++y)
@@ -409,7 +439,7 @@ TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
     };
     for (int level = static_cast<int>(SimdLevel::Avx2); level <= static_cast<int>(simdLevel()); ++level) {
         for (const Scene& scene : scenes) {
-            for (unsigned seed : {1u, 2u, 3u}) {
+            for (unsigned seed : {1u, 2u, 3u, 4u}) {  // odd seeds: source flush at its end
                 const std::vector<std::uint8_t> expected = render(scene, seed, SimdLevel::Scalar);
                 const std::vector<std::uint8_t> actual = render(scene, seed, static_cast<SimdLevel>(level));
                 std::size_t first = 0;
