@@ -323,21 +323,13 @@ void renderCellChecked(const Frame& frame, std::int32_t j, std::int32_t i) {
 // Each kernel renders the cells of one cell row. A lane holds one output pixel and repeats the
 // scalar path's operations in the same order: the positions are stepped with the same float
 // additions (masked so every lane takes exactly its own pixel's steps), the samples and all the
-// compositing are integer arithmetic with the same results. Cells that leave the picture, and
-// cells whose mesh lines are squeezed, go to the scalar cell.
+// compositing are integer arithmetic with the same results. Cells that leave the picture go to
+// the scalar cell, which clamps its reads.
 
 #if defined(SMUDRA_RENDERER_X86)
 
 #define SMUDRA_TARGET_AVX2 __attribute__((target("avx2")))
 #define SMUDRA_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
-
-// True when a row of the cell takes a smoothed line factor (a squeezed direction).
-[[gnu::always_inline]] inline bool squeezedLines(const CellSteps& s) {
-    float columnStep = s.columnStepX;
-    bool squeezed = s.leftStepY > kSqueezeStep;
-    for (int v = 0; v < 4; ++v, columnStep += s.twistX) squeezed = squeezed || columnStep > kSqueezeStep;
-    return squeezed;
-}
 
 [[gnu::always_inline]] inline std::uint32_t loadWord(const std::uint8_t* p) {
     std::uint32_t word;
@@ -386,7 +378,7 @@ struct Positions {
 };
 
 // The set-up of up to 16 consecutive cells of one cell row, lane c for cell first + c, with
-// the operations of cellSteps, cellInside and squeezedLines in the same order.
+// the operations of cellSteps and cellInside in the same order.
 struct RowBatch {
     alignas(64) float rowX[16];
     alignas(64) float rowY[16];
@@ -396,8 +388,7 @@ struct RowBatch {
     alignas(64) float columnStepY[16];
     alignas(64) float twistX[16];
     alignas(64) float twistY[16];
-    __mmask16 inside;    // cells whose reads stay in the picture
-    __mmask16 squeezed;  // cells with a squeezed direction
+    __mmask16 inside;  // cells whose reads stay in the picture
 };
 
 // The x and y of `count` consecutive nodes (count ≤ 16); masked loads read no further.
@@ -459,14 +450,6 @@ SMUDRA_TARGET_AVX512 inline void rowBatch(const RenderParams& p, std::int32_t i,
         inside = _mm512_mask_cmp_ps_mask(inside, ys[k], maxY, _CMP_LE_OQ);
     }
     b.inside = inside;
-
-    // squeezedLines: the left-edge y step or any row's column step of x above the limit.
-    const Floats limit = _mm512_set1_ps(kSqueezeStep);
-    __mmask16 squeezed = _mm512_cmp_ps_mask(leftStepY, limit, _CMP_GT_OQ);
-    Floats columnStep = columnStepX;
-    for (int v = 0; v < 4; ++v, columnStep = _mm512_add_ps(columnStep, twistX))
-        squeezed = static_cast<__mmask16>(squeezed | _mm512_cmp_ps_mask(columnStep, limit, _CMP_GT_OQ));
-    b.squeezed = squeezed;
 }
 
 // Source positions of cell c of the batch, stepped per lane as the scalar loop steps them.
@@ -559,27 +542,99 @@ SMUDRA_TARGET_AVX512 inline void storeBlockBytes(std::uint8_t* p, std::ptrdiff_t
     _mm_mask_storeu_epi8(p + 3 * rowBytes, bytes, _mm512_extracti32x4_epi32(block, 3));
 }
 
-// Line indicator per lane from the on-line flags of its column and row: 255 or 128.
-SMUDRA_TARGET_AVX512 inline Ints indicator(__mmask16 onLine) {
-    return _mm512_mask_blend_epi32(onLine, splat(255), splat(128));
-}
+// Whether the columns xi − 1 … xi + 2 and the rows yi − 1 … yi + 2 around each lane's
+// position lie on a mesh line; entry d + 1 is offset d.
+struct LineTaps {
+    __mmask16 column[4], row[4];
+};
 
 SMUDRA_TARGET_AVX512 inline __mmask16 onLine(Ints n, Ints periodMask) {
     return _mm512_cmpeq_epi32_mask(_mm512_and_si512(n, periodMask), periodMask);
 }
 
-// Line factor g for cells whose rows are not squeezed. v00·256 + (v10 − v00)·fx is written
-// as v00·(256 − fx) + v10·fx, the same integer.
-SMUDRA_TARGET_AVX512 inline Ints lineFactor(const Positions& at, const Located& l, std::int32_t periodMask) {
-    const Ints period = splat(periodMask), one = splat(1);
+SMUDRA_TARGET_AVX512 inline LineTaps lineTaps(const Positions& at, std::int32_t periodMask) {
+    const Ints period = splat(periodMask);
     const Ints xi = _mm512_cvttps_epi32(at.x), yi = _mm512_cvttps_epi32(at.y);
-    const __mmask16 column0 = onLine(xi, period), column1 = onLine(_mm512_add_epi32(xi, one), period);
-    const __mmask16 row0 = onLine(yi, period), row1 = onLine(_mm512_add_epi32(yi, one), period);
-    const Ints restX = _mm512_sub_epi32(splat(256), l.fx), restY = _mm512_sub_epi32(splat(256), l.fy);
-    const Ints top = _mm512_add_epi32(_mm512_mullo_epi32(indicator(column0 | row0), restX),
-                                      _mm512_mullo_epi32(indicator(column1 | row0), l.fx));
-    const Ints bottom = _mm512_add_epi32(_mm512_mullo_epi32(indicator(column0 | row1), restX),
-                                         _mm512_mullo_epi32(indicator(column1 | row1), l.fx));
+    LineTaps t;
+    for (int d = -1; d <= 2; ++d) {
+        t.column[d + 1] = onLine(_mm512_add_epi32(xi, splat(d)), period);
+        t.row[d + 1] = onLine(_mm512_add_epi32(yi, splat(d)), period);
+    }
+    return t;
+}
+
+// The indicator v at offset (d, e): 255, or 128 on a line.
+SMUDRA_TARGET_AVX512 inline Ints tap(const LineTaps& t, int d, int e) {
+    return _mm512_mask_blend_epi32(static_cast<__mmask16>(t.column[d + 1] | t.row[e + 1]), splat(255), splat(128));
+}
+
+// The centre tap of the three-tap sums: 511, or 256 on a line.
+SMUDRA_TARGET_AVX512 inline Ints centreTap(const LineTaps& t, int d, int e) {
+    return _mm512_mask_blend_epi32(static_cast<__mmask16>(t.column[d + 1] | t.row[e + 1]), splat(511), splat(256));
+}
+
+// a·256 + (b − a)·fx, written as a·(256 − fx) + b·fx (the same integer).
+SMUDRA_TARGET_AVX512 inline Ints blendTaps(Ints a, Ints b, const Located& l) {
+    return _mm512_add_epi32(_mm512_mullo_epi32(a, _mm512_sub_epi32(splat(256), l.fx)), _mm512_mullo_epi32(b, l.fx));
+}
+
+SMUDRA_TARGET_AVX512 inline Ints sum3(Ints a, Ints b, Ints c) { return _mm512_add_epi32(_mm512_add_epi32(a, b), c); }
+
+// (n + 3) >> 2 of the smoothed rows and columns.
+SMUDRA_TARGET_AVX512 inline Ints quarterUp(Ints n) { return _mm512_srai_epi32(_mm512_add_epi32(n, splat(3)), 2); }
+
+// n / 5 for 0 ≤ n < 2^19: the float quotient is within 2^-8 of n / 5, whose fraction is 0 or
+// at least 0.2 away from the next integer, so truncating it gives the integer quotient.
+SMUDRA_TARGET_AVX512 inline Ints divideBy5(Ints n) {
+    return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(n), _mm512_set1_ps(5.0f)));
+}
+
+// Line factor g per lane. A lane's x is squeezed when its row's column step exceeds the limit;
+// y is squeezed for the whole cell (`squeezedY`).
+SMUDRA_TARGET_AVX512 inline Ints lineFactor(const Positions& at, const Located& l, std::int32_t periodMask,
+                                            bool squeezedY) {
+    const LineTaps t = lineTaps(at, periodMask);
+    const __mmask16 squeezedX = _mm512_cmp_ps_mask(at.stepX, _mm512_set1_ps(kSqueezeStep), _CMP_GT_OQ);
+    Ints top, bottom;
+    if (!squeezedY) {
+        top = blendTaps(tap(t, 0, 0), tap(t, 1, 0), l);
+        bottom = blendTaps(tap(t, 0, 1), tap(t, 1, 1), l);
+        if (squeezedX != 0) {
+            // Three taps along each of the rows yi and yi + 1.
+            Ints rows[2];
+            for (int e = 0; e < 2; ++e) {
+                const Ints left = sum3(tap(t, -1, e), centreTap(t, 0, e), tap(t, 1, e));
+                const Ints right = sum3(tap(t, 0, e), centreTap(t, 1, e), tap(t, 2, e));
+                rows[e] = quarterUp(blendTaps(left, right, l));
+            }
+            top = _mm512_mask_mov_epi32(top, squeezedX, rows[0]);
+            bottom = _mm512_mask_mov_epi32(bottom, squeezedX, rows[1]);
+        }
+    } else {
+        // Three taps down the columns xi and xi + 1, centred on rows yi and yi + 1.
+        Ints rows[2];
+        for (int e = 0; e < 2; ++e) {
+            const Ints left = sum3(tap(t, 0, e - 1), centreTap(t, 0, e), tap(t, 0, e + 1));
+            const Ints right = sum3(tap(t, 1, e - 1), centreTap(t, 1, e), tap(t, 1, e + 1));
+            rows[e] = quarterUp(blendTaps(left, right, l));
+        }
+        top = rows[0];
+        bottom = rows[1];
+        if (squeezedX != 0) {
+            // Each corner with its four diagonal neighbours.
+            Ints both[2];
+            for (int e = 0; e < 2; ++e) {
+                Ints corner[2];
+                for (int d = 0; d < 2; ++d)
+                    corner[d] = _mm512_add_epi32(sum3(tap(t, d, e), tap(t, d - 1, e - 1), tap(t, d + 1, e - 1)),
+                                                 _mm512_add_epi32(tap(t, d - 1, e + 1), tap(t, d + 1, e + 1)));
+                both[e] = divideBy5(blendTaps(corner[0], corner[1], l));
+            }
+            top = _mm512_mask_mov_epi32(top, squeezedX, both[0]);
+            bottom = _mm512_mask_mov_epi32(bottom, squeezedX, both[1]);
+        }
+    }
+    const Ints restY = _mm512_sub_epi32(splat(256), l.fy);
     const Ints sum = _mm512_add_epi32(_mm512_mullo_epi32(top, restY), _mm512_mullo_epi32(bottom, l.fy));
     return _mm512_and_si512(_mm512_srli_epi32(sum, 16), splat(255));
 }
@@ -603,10 +658,6 @@ SMUDRA_TARGET_AVX512 void renderRow(const Frame& frame, std::int32_t i, std::int
         if (lane == 0) rowBatch(p, i, j, std::min(16, endColumn - j + 1), batch);
         if (((batch.inside >> lane) & 1) == 0) {
             renderCell<Path, true>(frame, j, i);
-            continue;
-        }
-        if (general && p.showMesh && ((batch.squeezed >> lane) & 1) != 0) {
-            renderCell<Path, false>(frame, j, i);
             continue;
         }
         const int checker = (((i >> 1) ^ (j >> 1)) & 1) == 0 ? kCheckerLight : kCheckerDark;
@@ -654,7 +705,7 @@ SMUDRA_TARGET_AVX512 void renderRow(const Frame& frame, std::int32_t i, std::int
             }
         }
         if (general && p.showMesh) {
-            const Ints g = lineFactor(at, l, frame.linePeriodMask);
+            const Ints g = lineFactor(at, l, frame.linePeriodMask, batch.leftStepY[lane] > kSqueezeStep);
             for (int k = 0; k < 3; ++k) c[k] = shiftRight8(multiply(c[k], p.meshColour[k] == 0 ? g : splat(255)));
         }
         // The component positions are a permutation of the bytes, so the shifted values do not
@@ -799,26 +850,97 @@ SMUDRA_TARGET_AVX2 inline void storeBlock(std::uint8_t* p, std::ptrdiff_t rowByt
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + rowBytes), _mm256_extracti128_si256(block, 1));
 }
 
-// Line indicator from an all-ones-where-on-a-line mask: 255 − 127 = 128 on a line.
-SMUDRA_TARGET_AVX2 inline Ints indicator(Ints onLine) {
-    return _mm256_sub_epi32(splat(255), _mm256_and_si256(onLine, splat(127)));
-}
+// As avx512::LineTaps, each flag an all-ones or zero lane.
+struct LineTaps {
+    Ints column[4], row[4];
+};
 
 SMUDRA_TARGET_AVX2 inline Ints onLine(Ints n, Ints periodMask) {
     return _mm256_cmpeq_epi32(_mm256_and_si256(n, periodMask), periodMask);
 }
 
-// As avx512::lineFactor.
-SMUDRA_TARGET_AVX2 inline Ints lineFactor(const Positions& at, const Located& l, std::int32_t periodMask) {
-    const Ints period = splat(periodMask), one = splat(1);
+SMUDRA_TARGET_AVX2 inline LineTaps lineTaps(const Positions& at, std::int32_t periodMask) {
+    const Ints period = splat(periodMask);
     const Ints xi = _mm256_cvttps_epi32(at.x), yi = _mm256_cvttps_epi32(at.y);
-    const Ints column0 = onLine(xi, period), column1 = onLine(_mm256_add_epi32(xi, one), period);
-    const Ints row0 = onLine(yi, period), row1 = onLine(_mm256_add_epi32(yi, one), period);
-    const Ints restX = _mm256_sub_epi32(splat(256), l.fx), restY = _mm256_sub_epi32(splat(256), l.fy);
-    const Ints top = _mm256_add_epi32(_mm256_mullo_epi32(indicator(_mm256_or_si256(column0, row0)), restX),
-                                      _mm256_mullo_epi32(indicator(_mm256_or_si256(column1, row0)), l.fx));
-    const Ints bottom = _mm256_add_epi32(_mm256_mullo_epi32(indicator(_mm256_or_si256(column0, row1)), restX),
-                                         _mm256_mullo_epi32(indicator(_mm256_or_si256(column1, row1)), l.fx));
+    LineTaps t;
+    for (int d = -1; d <= 2; ++d) {
+        t.column[d + 1] = onLine(_mm256_add_epi32(xi, splat(d)), period);
+        t.row[d + 1] = onLine(_mm256_add_epi32(yi, splat(d)), period);
+    }
+    return t;
+}
+
+// 255, or 255 − 127 = 128 on a line.
+SMUDRA_TARGET_AVX2 inline Ints tap(const LineTaps& t, int d, int e) {
+    return _mm256_sub_epi32(splat(255), _mm256_and_si256(_mm256_or_si256(t.column[d + 1], t.row[e + 1]), splat(127)));
+}
+
+// 511, or 511 − 255 = 256 on a line.
+SMUDRA_TARGET_AVX2 inline Ints centreTap(const LineTaps& t, int d, int e) {
+    return _mm256_sub_epi32(splat(511), _mm256_and_si256(_mm256_or_si256(t.column[d + 1], t.row[e + 1]), splat(255)));
+}
+
+SMUDRA_TARGET_AVX2 inline Ints blendTaps(Ints a, Ints b, const Located& l) {
+    return _mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_sub_epi32(splat(256), l.fx)), _mm256_mullo_epi32(b, l.fx));
+}
+
+SMUDRA_TARGET_AVX2 inline Ints sum3(Ints a, Ints b, Ints c) { return _mm256_add_epi32(_mm256_add_epi32(a, b), c); }
+
+SMUDRA_TARGET_AVX2 inline Ints quarterUp(Ints n) { return _mm256_srai_epi32(_mm256_add_epi32(n, splat(3)), 2); }
+
+// As avx512::divideBy5.
+SMUDRA_TARGET_AVX2 inline Ints divideBy5(Ints n) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_set1_ps(5.0f)));
+}
+
+SMUDRA_TARGET_AVX2 inline Ints select(Ints mask, Ints whereSet, Ints otherwise) {
+    return _mm256_blendv_epi8(otherwise, whereSet, mask);
+}
+
+// As avx512::lineFactor.
+SMUDRA_TARGET_AVX2 inline Ints lineFactor(const Positions& at, const Located& l, std::int32_t periodMask,
+                                          bool squeezedY) {
+    const LineTaps t = lineTaps(at, periodMask);
+    const Ints squeezedX =
+        _mm256_castps_si256(_mm256_cmp_ps(at.stepX, _mm256_set1_ps(kSqueezeStep), _CMP_GT_OQ));
+    const bool anySqueezedX = _mm256_movemask_ps(_mm256_castsi256_ps(squeezedX)) != 0;
+    Ints top, bottom;
+    if (!squeezedY) {
+        top = blendTaps(tap(t, 0, 0), tap(t, 1, 0), l);
+        bottom = blendTaps(tap(t, 0, 1), tap(t, 1, 1), l);
+        if (anySqueezedX) {
+            Ints rows[2];
+            for (int e = 0; e < 2; ++e) {
+                const Ints left = sum3(tap(t, -1, e), centreTap(t, 0, e), tap(t, 1, e));
+                const Ints right = sum3(tap(t, 0, e), centreTap(t, 1, e), tap(t, 2, e));
+                rows[e] = quarterUp(blendTaps(left, right, l));
+            }
+            top = select(squeezedX, rows[0], top);
+            bottom = select(squeezedX, rows[1], bottom);
+        }
+    } else {
+        Ints rows[2];
+        for (int e = 0; e < 2; ++e) {
+            const Ints left = sum3(tap(t, 0, e - 1), centreTap(t, 0, e), tap(t, 0, e + 1));
+            const Ints right = sum3(tap(t, 1, e - 1), centreTap(t, 1, e), tap(t, 1, e + 1));
+            rows[e] = quarterUp(blendTaps(left, right, l));
+        }
+        top = rows[0];
+        bottom = rows[1];
+        if (anySqueezedX) {
+            Ints both[2];
+            for (int e = 0; e < 2; ++e) {
+                Ints corner[2];
+                for (int d = 0; d < 2; ++d)
+                    corner[d] = _mm256_add_epi32(sum3(tap(t, d, e), tap(t, d - 1, e - 1), tap(t, d + 1, e - 1)),
+                                                 _mm256_add_epi32(tap(t, d - 1, e + 1), tap(t, d + 1, e + 1)));
+                both[e] = divideBy5(blendTaps(corner[0], corner[1], l));
+            }
+            top = select(squeezedX, both[0], top);
+            bottom = select(squeezedX, both[1], bottom);
+        }
+    }
+    const Ints restY = _mm256_sub_epi32(splat(256), l.fy);
     const Ints sum = _mm256_add_epi32(_mm256_mullo_epi32(top, restY), _mm256_mullo_epi32(bottom, l.fy));
     return _mm256_and_si256(_mm256_srli_epi32(sum, 16), splat(255));
 }
@@ -843,10 +965,6 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
             continue;
         }
         const CellSteps s = cellSteps(p, j, i);
-        if (general && p.showMesh && squeezedLines(s)) {
-            renderCell<Path, false>(frame, j, i);
-            continue;
-        }
         const RowStates rows = rowStates(s);
         for (int half = 0; half < 2; ++half) {
             const Positions at = positions(rows, half);
@@ -896,7 +1014,7 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
                 }
             }
             if (general && p.showMesh) {
-                const Ints g = lineFactor(at, l, frame.linePeriodMask);
+                const Ints g = lineFactor(at, l, frame.linePeriodMask, s.leftStepY > kSqueezeStep);
                 for (int k = 0; k < 3; ++k)
                     c[k] = shiftRight8(multiply(c[k], p.meshColour[k] == 0 ? g : splat(255)));
             }
