@@ -333,10 +333,10 @@ private:
 // page on either side, so no level may read beyond it.
 class RendererLevelsTest : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 62;   // not a multiple of 4: the last partial cell is skipped
+    static constexpr int kWidth = 182;  // not a multiple of 4: the last partial cell is skipped
     static constexpr int kHeight = 46;  // spare rows included
-    static constexpr int kStride = 67;
-    static constexpr int kGridWidth = 16;
+    static constexpr int kStride = 187;
+    static constexpr int kGridWidth = 46;  // 45 cells a row: 16 + 16 + 13 in batches of 16
     static constexpr int kGridHeight = 12;
 
     struct Scene {
@@ -405,8 +405,8 @@ TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
     const ComponentOrder rgba{0, 1, 2, 3};
     const ComponentOrder alphaFirst{3, 2, 1, 0};
     const Rect all{0, 0, kGridWidth - 1, kGridHeight - 1};
-    const Rect partial{3, 2, 5, 4};
-    const Rect edges{-2, -1, 40, 40};  // overhangs the grid on every side
+    const Rect partial{3, 2, 12, 4};
+    const Rect edges{-2, -1, 80, 40};  // overhangs the grid on every side
     using P = RenderPath;
     // name, path, warp, transparency, locked, palette, image, mesh, frozen, all free,
     // mesh size, freeze colour, mesh colour, order, cells
