@@ -173,8 +173,8 @@ inline const std::uint8_t* locate(const Frame& frame, float x, float y, int& fx,
     return frame.params.source + iy * frame.rowBytes + static_cast<std::ptrdiff_t>(ix) * 4;
 }
 
-// The scalar set-up of one cell's incremental geometry, shared by the scalar and vector paths
-// so both start from the same floats.
+// The set-up of one cell's incremental geometry; the vector kernels' rowBatch repeats these
+// operations lane-wise, so every path starts from the same floats.
 struct CellSteps {
     float rowX, rowY;                // position of pixel (0, 0)
     float leftStepX, leftStepY;      // row start step down the left edge
@@ -183,9 +183,7 @@ struct CellSteps {
     int checker;                     // checkerboard value of the cell
 };
 
-// Always inlined, so the vector kernels run it in their own encoding rather than calling
-// scalar code with live vector registers.
-[[gnu::always_inline]] inline CellSteps cellSteps(const RenderParams& p, std::int32_t j, std::int32_t i) {
+inline CellSteps cellSteps(const RenderParams& p, std::int32_t j, std::int32_t i) {
     const float* n00 = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + j);
     const float* n10 = n00 + 2;
     const float* n01 = n00 + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
@@ -293,8 +291,7 @@ void renderCell(const Frame& frame, std::int32_t j, std::int32_t i) {
 // True when every position of the cell lies where the unclamped sample stays in the picture.
 // The pixel positions are bilinear blends of the four node positions, so the nodes' bounding
 // box bounds them; truncation toward zero keeps positions just below 0 at column or row 0.
-// Always inlined, as cellSteps.
-[[gnu::always_inline]] inline bool cellInside(const RenderParams& p, std::int32_t j, std::int32_t i) {
+bool cellInside(const RenderParams& p, std::int32_t j, std::int32_t i) {
     const float* n00 = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + j);
     const float* n01 = n00 + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
     const float xs[4] = {4.0f * j + n00[0], 4.0f * (j + 1) + n00[2], 4.0f * j + n01[0],
@@ -331,6 +328,21 @@ void renderCellChecked(const Frame& frame, std::int32_t j, std::int32_t i) {
 #define SMUDRA_TARGET_AVX2 __attribute__((target("avx2")))
 #define SMUDRA_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
+// The set-up of up to 16 consecutive cells of one cell row, entry c for cell first + c, computed
+// lane-wise with the operations of cellSteps and cellInside in the same order.
+struct RowBatch {
+    alignas(64) float rowX[16];
+    alignas(64) float rowY[16];
+    alignas(64) float leftStepX[16];
+    alignas(64) float leftStepY[16];
+    alignas(64) float columnStepX[16];
+    alignas(64) float columnStepY[16];
+    alignas(64) float twistX[16];
+    alignas(64) float twistY[16];
+    std::uint16_t inside;  // cells whose reads stay in the picture
+};
+
+// Always inlined: the vector kernels read mask rows with it.
 [[gnu::always_inline]] inline std::uint32_t loadWord(const std::uint8_t* p) {
     std::uint32_t word;
     std::memcpy(&word, p, 4);
@@ -375,20 +387,6 @@ SMUDRA_TARGET_AVX512 inline Ints bilinearPairs(Ints p00, Ints p10, Ints p01, Int
 // Source positions of the cell's 16 pixels and each lane's current column step of x.
 struct Positions {
     Floats x, y, stepX;
-};
-
-// The set-up of up to 16 consecutive cells of one cell row, lane c for cell first + c, with
-// the operations of cellSteps and cellInside in the same order.
-struct RowBatch {
-    alignas(64) float rowX[16];
-    alignas(64) float rowY[16];
-    alignas(64) float leftStepX[16];
-    alignas(64) float leftStepY[16];
-    alignas(64) float columnStepX[16];
-    alignas(64) float columnStepY[16];
-    alignas(64) float twistX[16];
-    alignas(64) float twistY[16];
-    __mmask16 inside;  // cells whose reads stay in the picture
 };
 
 // The x and y of `count` consecutive nodes (count ≤ 16); masked loads read no further.
@@ -764,11 +762,75 @@ struct RowStates {
     Floats start, step;
 };
 
-SMUDRA_TARGET_AVX2 inline RowStates rowStates(const CellSteps& s) {
-    Floats start = _mm256_set_m128(_mm_set1_ps(s.rowY), _mm_set1_ps(s.rowX));
-    Floats step = _mm256_set_m128(_mm_set1_ps(s.columnStepY), _mm_set1_ps(s.columnStepX));
-    const Floats left = _mm256_set_m128(_mm_set1_ps(s.leftStepY), _mm_set1_ps(s.leftStepX));
-    const Floats twist = _mm256_set_m128(_mm_set1_ps(s.twistY), _mm_set1_ps(s.twistX));
+// The x and y of `count` consecutive nodes (count ≤ 8); masked loads read no further.
+SMUDRA_TARGET_AVX2 inline void loadNodes(const float* node, int count, Floats& x, Floats& y) {
+    const Ints index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const Ints floats = splat(2 * count);
+    const Floats low = _mm256_maskload_ps(node, _mm256_cmpgt_epi32(floats, index));
+    const Floats high = _mm256_maskload_ps(node + 8, _mm256_cmpgt_epi32(floats, _mm256_add_epi32(index, splat(8))));
+    // The shuffles leave nodes 0 1 4 5 2 3 6 7; the permutation puts them back in order.
+    x = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                                               _MM_SHUFFLE(3, 1, 2, 0)));
+    y = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))),
+                                               _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+// As avx512::rowBatch, eight cells at a time.
+SMUDRA_TARGET_AVX2 inline void rowBatch(const RenderParams& p, std::int32_t i, std::int32_t first, int count,
+                                        RowBatch& b) {
+    b.inside = 0;
+    for (int group = 0; group * 8 < count; ++group) {
+        const int cells = std::min(8, count - 8 * group);
+        const float* top = p.grid + 2 * (static_cast<std::ptrdiff_t>(i) * p.gridWidth + first + 8 * group);
+        const float* bottom = top + 2 * static_cast<std::ptrdiff_t>(p.gridWidth);
+        Floats x00, y00, x10, y10, x01, y01, x11, y11;
+        loadNodes(top, cells, x00, y00);
+        loadNodes(top + 2, cells, x10, y10);
+        loadNodes(bottom, cells, x01, y01);
+        loadNodes(bottom + 2, cells, x11, y11);
+        const Ints column = _mm256_add_epi32(splat(first + 8 * group), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const Floats left = _mm256_cvtepi32_ps(_mm256_slli_epi32(column, 2));
+        const Floats right = _mm256_cvtepi32_ps(_mm256_slli_epi32(_mm256_add_epi32(column, splat(1)), 2));
+        const Floats upper = _mm256_set1_ps(static_cast<float>(4 * i));
+        const Floats lower = _mm256_set1_ps(4.0f * static_cast<float>(i + 1));
+        const Floats four = _mm256_set1_ps(4.0f), quarter = _mm256_set1_ps(0.25f), sixteenth = _mm256_set1_ps(0.0625f);
+
+        const Floats rowX = _mm256_add_ps(left, x00);
+        _mm256_storeu_ps(b.rowX + 8 * group, rowX);
+        _mm256_storeu_ps(b.rowY + 8 * group, _mm256_add_ps(upper, y00));
+        _mm256_storeu_ps(b.leftStepX + 8 * group, _mm256_mul_ps(_mm256_sub_ps(x01, x00), quarter));
+        _mm256_storeu_ps(b.leftStepY + 8 * group,
+                         _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(four, y01), y00), quarter));
+        _mm256_storeu_ps(b.columnStepX + 8 * group,
+                         _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(four, x10), x00), quarter));
+        _mm256_storeu_ps(b.columnStepY + 8 * group, _mm256_mul_ps(_mm256_sub_ps(y10, y00), quarter));
+        _mm256_storeu_ps(b.twistX + 8 * group,
+                         _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(x11, x10), x01), x00), sixteenth));
+        _mm256_storeu_ps(b.twistY + 8 * group,
+                         _mm256_mul_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(y11, y10), y01), y00), sixteenth));
+
+        const Floats zero = _mm256_setzero_ps();
+        const Floats maxX = _mm256_set1_ps(static_cast<float>(p.stride) - 1.0f);
+        const Floats maxY = _mm256_set1_ps(static_cast<float>(p.height) - 3.0f);
+        const Floats xs[4] = {rowX, _mm256_add_ps(right, x10), _mm256_add_ps(left, x01), _mm256_add_ps(right, x11)};
+        const Floats ys[4] = {_mm256_add_ps(upper, y00), _mm256_add_ps(upper, y10), _mm256_add_ps(lower, y01),
+                              _mm256_add_ps(lower, y11)};
+        Floats inside = _mm256_castsi256_ps(_mm256_cmpgt_epi32(splat(cells), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        for (int k = 0; k < 4; ++k) {
+            inside = _mm256_and_ps(inside, _mm256_cmp_ps(xs[k], zero, _CMP_GE_OQ));
+            inside = _mm256_and_ps(inside, _mm256_cmp_ps(xs[k], maxX, _CMP_LE_OQ));
+            inside = _mm256_and_ps(inside, _mm256_cmp_ps(ys[k], zero, _CMP_GE_OQ));
+            inside = _mm256_and_ps(inside, _mm256_cmp_ps(ys[k], maxY, _CMP_LE_OQ));
+        }
+        b.inside = static_cast<std::uint16_t>(b.inside | (_mm256_movemask_ps(inside) << (8 * group)));
+    }
+}
+
+SMUDRA_TARGET_AVX2 inline RowStates rowStates(const RowBatch& b, int c) {
+    Floats start = _mm256_set_m128(_mm_set1_ps(b.rowY[c]), _mm_set1_ps(b.rowX[c]));
+    Floats step = _mm256_set_m128(_mm_set1_ps(b.columnStepY[c]), _mm_set1_ps(b.columnStepX[c]));
+    const Floats left = _mm256_set_m128(_mm_set1_ps(b.leftStepY[c]), _mm_set1_ps(b.leftStepX[c]));
+    const Floats twist = _mm256_set_m128(_mm_set1_ps(b.twistY[c]), _mm_set1_ps(b.twistX[c]));
     start = addIn<0xEE>(start, left);  // rows 1 … 3
     step = addIn<0xEE>(step, twist);
     start = addIn<0xCC>(start, left);  // rows 2 and 3
@@ -959,13 +1021,16 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
     const bool general = Path == RenderPath::General;
     const bool drawImage = !general || p.showImage || !p.showMesh;
     const Ints colourBits = splat(static_cast<int>(frame.colourBits));
+    RowBatch batch;
     for (std::int32_t j = firstColumn; j <= endColumn; ++j) {
-        if (!cellInside(p, j, i)) {
+        const int lane = (j - firstColumn) & 15;
+        if (lane == 0) rowBatch(p, i, j, std::min(16, endColumn - j + 1), batch);
+        if (((batch.inside >> lane) & 1) == 0) {
             renderCell<Path, true>(frame, j, i);
             continue;
         }
-        const CellSteps s = cellSteps(p, j, i);
-        const RowStates rows = rowStates(s);
+        const int checker = (((i >> 1) ^ (j >> 1)) & 1) == 0 ? kCheckerLight : kCheckerDark;
+        const RowStates rows = rowStates(batch, lane);
         for (int half = 0; half < 2; ++half) {
             const Positions at = positions(rows, half);
             const Located l = locate(at, p.stride);
@@ -995,7 +1060,7 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
                     a = component(sampled, o.alpha);
                 }
                 const Ints opacity = _mm256_add_epi32(a, splat(1));
-                const Ints behind = multiply(_mm256_sub_epi32(splat(255), a), splat(s.checker));
+                const Ints behind = multiply(_mm256_sub_epi32(splat(255), a), splat(checker));
                 for (Ints& value : c) value = shiftRight8(_mm256_add_epi32(multiply(value, opacity), behind));
             } else {
                 c[0] = c[1] = c[2] = splat(255);
@@ -1014,7 +1079,7 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
                 }
             }
             if (general && p.showMesh) {
-                const Ints g = lineFactor(at, l, frame.linePeriodMask, s.leftStepY > kSqueezeStep);
+                const Ints g = lineFactor(at, l, frame.linePeriodMask, batch.leftStepY[lane] > kSqueezeStep);
                 for (int k = 0; k < 3; ++k)
                     c[k] = shiftRight8(multiply(c[k], p.meshColour[k] == 0 ? g : splat(255)));
             }
