@@ -669,6 +669,23 @@ SMUDRA_TARGET_AVX512 void renderRow(const Frame& frame, std::int32_t i, std::int
             storeBlockBytes(out, frame.rowBytes, word, frame.colourByteMask);
             continue;
         }
+        if constexpr (Path == RenderPath::TransparentShortcut) {
+            // All four bytes go over the checkerboard in the 16-bit halves at once:
+            // c·(a + 1) + (255 − a)·k is at most 255·256 for bytes c, a, k. The alpha byte then
+            // takes a itself.
+            const Sampled sampled = sample(frame, l);
+            const Ints a = component(sampled, o.alpha);
+            const Ints alphaPairs = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+            const Ints opacity = _mm512_add_epi16(alphaPairs, _mm512_set1_epi16(1));
+            const Ints behind = _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_set1_epi16(255), alphaPairs),
+                                                   _mm512_set1_epi16(static_cast<short>(checker)));
+            const Ints even = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sampled.even, opacity), behind), 8);
+            const Ints odd = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sampled.odd, opacity), behind), 8);
+            const Ints alphaBits = shiftToByte(splat(255), o.alpha);
+            const Ints colours = _mm512_andnot_si512(alphaBits, _mm512_or_si512(even, _mm512_slli_epi16(odd, 8)));
+            storeBlock(out, frame.rowBytes, _mm512_or_si512(colours, shiftToByte(a, o.alpha)));
+            continue;
+        }
         Ints c[3];
         Ints a = splat(255);
         if (drawImage) {
@@ -1044,6 +1061,24 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
                 const Ints previous = loadBlock(out, frame.rowBytes);
                 storeBlock(out, frame.rowBytes,
                            _mm256_or_si256(_mm256_and_si256(word, colourBits), _mm256_andnot_si256(colourBits, previous)));
+                continue;
+            }
+            if constexpr (Path == RenderPath::TransparentShortcut) {
+                // As in avx512::renderRow: all four bytes in 16-bit halves, then alpha itself.
+                const Sampled sampled = sample(frame, l);
+                const Ints a = component(sampled, o.alpha);
+                const Ints alphaPairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+                const Ints opacity = _mm256_add_epi16(alphaPairs, _mm256_set1_epi16(1));
+                const Ints behind = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), alphaPairs),
+                                                       _mm256_set1_epi16(static_cast<short>(checker)));
+                const Ints even =
+                    _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sampled.even, opacity), behind), 8);
+                const Ints odd =
+                    _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sampled.odd, opacity), behind), 8);
+                const Ints alphaBits = shiftToByte(splat(255), o.alpha);
+                const Ints colours =
+                    _mm256_andnot_si256(alphaBits, _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)));
+                storeBlock(out, frame.rowBytes, _mm256_or_si256(colours, shiftToByte(a, o.alpha)));
                 continue;
             }
             Ints c[3];
