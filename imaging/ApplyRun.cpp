@@ -136,9 +136,17 @@ ApplyRun::ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& re
       filterRect_(filterRectOf(record)),
       sourceWindow(kSourceWindowSize, kSourceWindowSize, 1, filterRect_),
       destinationTile(kTileSize, kTileSize, 1, filterRect_),
-      corners_(static_cast<CornerPosition*>(allocBlock(sizeof(CornerPosition) * kCornersPerTile))) {}
+      // One block for the three corner arrays, so a failed allocation leaves nothing behind.
+      cornerX_(static_cast<float*>(allocBlock((2 * sizeof(float) + 1) * kCornersPerTile))),
+      cornerY_(cornerX_ + kCornersPerTile),
+      cornerDisplaced_(reinterpret_cast<std::uint8_t*>(cornerY_ + kCornersPerTile)) {
+    std::memset(cornerX_, 0, (2 * sizeof(float) + 1) * kCornersPerTile);
+}
 
-ApplyRun::~ApplyRun() { freeBlock(corners_); }
+ApplyRun::~ApplyRun() {
+    freeBlock(sourcePairs_);
+    freeBlock(cornerX_);
+}
 
 void ApplyRun::computeProgressTotal() {
     const DocumentDesc* document = record_.documentInfo;
@@ -164,6 +172,14 @@ void ApplyRun::run() {
         throw ErrData{-30900};
     const DocumentDesc* document = record_.documentInfo;
     if (document == nullptr || filterRect_.empty()) return;
+    vector_ = vectorCellsAvailable();
+    if (vector_ && sourcePairs_ == nullptr) {
+        // Two bytes per window byte, the spare row included, and one pair past the end for
+        // reads four bytes wide.
+        const std::size_t size = sizeof(std::uint16_t) * (static_cast<std::size_t>(kSourceWindowSize) * (kSourceWindowSize + 1) + 2);
+        sourcePairs_ = static_cast<std::uint16_t*>(allocBlock(size));
+        std::memset(sourcePairs_, 0, size);
+    }
     computeProgressTotal();
     const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
                                    document->targetLayerMask, document->alphaChannels};
@@ -186,6 +202,7 @@ void ApplyRun::processChannel(const ChannelDesc& desc) {
 
     sourceWindow.reset();
     sourceWindow.read(*procs_, readPort, offsetX_, offsetY_);
+    sourceRead();
     destinationTile.reset();
     destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
     for (;;) {
@@ -235,21 +252,21 @@ void ApplyRun::ensureSource(const Rect& needed) {
         return;
     sourceWindow.moveTo(x, y);
     sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, part);
+    sourceRead();
 }
 
-void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows, std::int32_t pitch) {
-    // A generous estimate of what the tile's displaced cells read: each cell's corner box grown
-    // by half its size (the filter taps reach 1.75 pixel footprints, a quarter of the cell
-    // each) and two pixels for the bilinear neighbours. When it fits the window, one read
-    // serves the whole tile; the exact reach of every cell is still checked before sampling.
+bool ApplyRun::tileReach(std::int32_t columns, std::int32_t rows, float (&box)[4]) const {
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
     bool any = false;
     for (std::int32_t r = 0; r < rows; ++r) {
         for (std::int32_t c = 0; c < columns; ++c) {
-            const CornerPosition* top = corners_ + r * pitch + c;
-            const CornerPosition* bottom = top + pitch;
-            if (!(top[0].displaced || top[1].displaced || bottom[0].displaced || bottom[1].displaced)) continue;
-            const Point p[4] = {top[0].position, top[1].position, bottom[0].position, bottom[1].position};
+            const std::int32_t at = r * kCornerPitch + c;
+            const std::uint8_t* displaced = cornerDisplaced_ + at;
+            if ((displaced[0] | displaced[1] | displaced[kCornerPitch] | displaced[kCornerPitch + 1]) == 0) continue;
+            const Point p[4] = {{cornerX_[at], cornerY_[at]},
+                                {cornerX_[at + 1], cornerY_[at + 1]},
+                                {cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]},
+                                {cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]}};
             float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
             for (const Point& q : p) {
                 x0 = lesser(x0, q.x);
@@ -269,10 +286,22 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows, std::
             }
         }
     }
+    box[0] = minX, box[1] = minY, box[2] = maxX, box[3] = maxY;
+    return any;
+}
+
+void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
+    // A generous estimate of what the tile's displaced cells read: each cell's corner box grown
+    // by half its size (the filter taps reach 1.75 pixel footprints, a quarter of the cell
+    // each) and two pixels for the bilinear neighbours. When it fits the window, one read
+    // serves the whole tile; the exact reach of every cell is still checked before sampling.
+    float box[4];
+    if (!(vector_ ? tileReachAvx512(columns, rows, box) : tileReach(columns, rows, box))) return;
+    const float minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
     constexpr float kLimit = 1048576.0f;
-    if (!any || !(maxX - minX < kSourceWindowSize - 2) || !(maxY - minY < kSourceWindowSize - 2)) return;
-    const Rect estimate{static_cast<std::int32_t>(std::floor(greater(minX, -kLimit))) + filterRect_.x,
-                        static_cast<std::int32_t>(std::floor(greater(minY, -kLimit))) + filterRect_.y,
+    if (!(maxX - minX < kSourceWindowSize - 2) || !(maxY - minY < kSourceWindowSize - 2)) return;
+    const Rect estimate{static_cast<std::int32_t>(std::floor(greater(minX, -kLimit))),
+                        static_cast<std::int32_t>(std::floor(greater(minY, -kLimit))),
                         static_cast<std::int32_t>(std::ceil(maxX - minX)) + 1,
                         static_cast<std::int32_t>(std::ceil(maxY - minY)) + 1};
     const Rect needed = intersect(estimate, filterRect_);
@@ -283,6 +312,24 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows, std::
         return;
     sourceWindow.moveTo(needed.x, needed.y);
     sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, needed);
+    sourceRead();
+}
+
+void ApplyRun::sourceRead() {
+    if (vector_) pairRowsAvx512();
+}
+
+bool ApplyRun::tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows) {
+    const float originX = static_cast<float>(filterRect_.x);
+    const float originY = static_cast<float>(filterRect_.y);
+    bool anyDisplaced = false;
+    for (std::int32_t r = 0; r <= rows; ++r) {
+        const std::int32_t at = r * kCornerPitch;
+        cornerRow(grid_, firstColumn, firstRow + r, columns + 1, originX, originY, cornerX_ + at, cornerY_ + at,
+                  cornerDisplaced_ + at);
+        for (std::int32_t c = 0; c <= columns; ++c) anyDisplaced = anyDisplaced || cornerDisplaced_[at + c] != 0;
+    }
+    return anyDisplaced;
 }
 
 void ApplyRun::warpTile() {
@@ -294,37 +341,30 @@ void ApplyRun::warpTile() {
     const std::int32_t rows = (tile.height + kCellSize - 1) / kCellSize;
     const auto firstColumn = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.x - filterRect_.x) / kCellSize);
     const auto firstRow = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.y - filterRect_.y) / kCellSize);
-    const std::int32_t pitch = columns + 1;
-    if (!anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1)) return;
-    bool anyDisplaced = false;
-    for (std::int32_t r = 0; r <= rows; ++r) {
-        CornerPosition* row = corners_ + r * pitch;
-        cornerRow(grid_, firstColumn, firstRow + r, columns + 1, row);
-        for (std::int32_t c = 0; c <= columns; ++c) anyDisplaced = anyDisplaced || row[c].displaced;
+    if (vector_) {
+        if (!tileCornersAvx512(firstColumn, firstRow, columns, rows)) return;
+    } else {
+        if (!anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1)) return;
+        if (!tileCorners(firstColumn, firstRow, columns, rows)) return;
     }
-    if (!anyDisplaced) return;
-    placeSourceForTile(columns, rows, pitch);
-    if (vectorCellsAvailable())
-        warpCellsAvx512(tile, columns, rows, pitch);
+    placeSourceForTile(columns, rows);
+    if (vector_)
+        warpCellsAvx512(tile, columns, rows);
     else
-        warpCells(tile, columns, rows, pitch);
+        warpCells(tile, columns, rows);
 }
 
-void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows, std::int32_t pitch) {
-    const float originX = static_cast<float>(filterRect_.x);
-    const float originY = static_cast<float>(filterRect_.y);
+void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows) {
     for (std::int32_t r = 0; r < rows; ++r) {
         const std::int32_t cellY = tile.y + r * kCellSize;
         for (std::int32_t c = 0; c < columns; ++c) {
-            const CornerPosition* top = corners_ + r * pitch + c;
-            const CornerPosition* bottom = top + pitch;
-            if (!(top[0].displaced || top[1].displaced || bottom[0].displaced || bottom[1].displaced)) continue;
-            const Point cell[4] = {
-                {top[0].position.x + originX, top[0].position.y + originY},
-                {top[1].position.x + originX, top[1].position.y + originY},
-                {bottom[0].position.x + originX, bottom[0].position.y + originY},
-                {bottom[1].position.x + originX, bottom[1].position.y + originY},
-            };
+            const std::int32_t at = r * kCornerPitch + c;
+            const std::uint8_t* displaced = cornerDisplaced_ + at;
+            if ((displaced[0] | displaced[1] | displaced[kCornerPitch] | displaced[kCornerPitch + 1]) == 0) continue;
+            const Point cell[4] = {{cornerX_[at], cornerY_[at]},
+                                   {cornerX_[at + 1], cornerY_[at + 1]},
+                                   {cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]},
+                                   {cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]}};
             // The box of the corners misses the bilinear neighbours and the filter taps of a
             // shrinking cell; plan the samples first so the window holds everything they read.
             planCell(cell, plan_);

@@ -50,20 +50,34 @@ public:
     std::int32_t progressDone = 0;   // pixels written so far
 
 private:
-    // Corner positions of one destination tile's cells: (columns + 1) × (rows + 1).
-    static constexpr std::int32_t kCornersPerTile = (kTileSize / kCellSize + 1) * (kTileSize / kCellSize + 1);
+    // Corner positions of one destination tile's cells, (columns + 1) × (rows + 1), in rows of
+    // kCornerPitch: vector code reads sixteen corners past the last cell, and one spare row.
+    static constexpr std::int32_t kCornerPitch = 96;
+    static constexpr std::int32_t kCornerRows = kTileSize / kCellSize + 2;
+    static constexpr std::int32_t kCornersPerTile = kCornerPitch * kCornerRows;
 
     void computeProgressTotal();
     void processChannel(const ChannelDesc& channel);
     void warpTile();
     // Reads the source window once for the whole tile when its cells' reach fits.
-    void placeSourceForTile(std::int32_t columns, std::int32_t rows, std::int32_t pitch);
+    void placeSourceForTile(std::int32_t columns, std::int32_t rows);
+    // The box (min x, min y, max x, max y) the tile's displaced cells are estimated to read;
+    // false when no cell is displaced.
+    bool tileReach(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
+    bool tileReachAvx512(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
+    // The tile's corners into the corner arrays; false when none is displaced.
+    bool tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
+    bool tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
+    // Called after every read of the source window: the vector code keeps a copy of it with
+    // each pixel paired with the one below.
+    void sourceRead();
+    void pairRowsAvx512();
     // Makes the source window hold `needed` (image coordinates), reading it again when not.
     void ensureSource(const Rect& needed);
     // The displaced cells of a tile, planned, sampled and stored one by one.
-    void warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows, std::int32_t pitch);
+    void warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows);
     // The same in 16-lane vector code, with the same bytes; only where vectorCellsAvailable().
-    void warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows, std::int32_t pitch);
+    void warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows);
     static bool vectorCellsAvailable();
 
     FilterRecord& record_;
@@ -79,7 +93,14 @@ public:
     TileBuffer destinationTile;  // over the filter rectangle, walked tile by tile
 
 private:
-    CornerPosition* corners_;  // owned, kCornersPerTile entries
+    // The tile's corners in image coordinates and their displaced flags (0 or 1); owned,
+    // kCornersPerTile entries each, cleared when allocated.
+    float* cornerX_;
+    float* cornerY_;
+    std::uint8_t* cornerDisplaced_;
+    bool vector_ = false;  // the 16-lane code runs
+    // With vector_: per source window byte, that byte and the one below it (low, high).
+    std::uint16_t* sourcePairs_ = nullptr;
     CellPlan plan_;
 };
 

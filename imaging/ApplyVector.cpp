@@ -3,6 +3,7 @@
 // scalar code's single-precision operations in the same order and its integer arithmetic
 // exactly, so the bytes are the scalar loop's.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -22,20 +23,41 @@ namespace smudra {
 #if defined(SMUDRA_HAVE_AVX512)
 namespace {
 
-// The source window as the vector samples see it. Samples clamp to the filter rectangle, as
-// if the window held all of it; a lane whose clamped pixel or needed neighbour lies outside the
-// window's valid rectangle is a miss and reads nothing, and the cell is sampled again after
-// the window has been moved to hold everything the cell reads.
+// The source window as the vector samples see it. Checked samples clamp to the filter
+// rectangle, as if the window held all of it; a lane whose clamped pixel or needed neighbour
+// lies outside the window's valid rectangle is a miss and reads nothing, and the cell is
+// sampled again after the window has been moved to hold everything the cell reads. Unchecked
+// samples are for positions known to lie, with their neighbours, inside the valid rectangle.
 struct WindowLanes {
-    const std::uint8_t* data;
+    const std::uint16_t* pairs;  // the window's bytes, each with the byte below it
     __m512i originX, originY, rowBytes;
     int rowShift;  // log2 of the row length when it is a power of two, else −1
     __m512i firstX, firstY, lastX, lastY;  // the filter rectangle
     __m512i validX, validY;                // the window's valid rectangle, first column and row
     __m512i spanX, spanY;  // last valid column (row) whose right (lower) neighbour is at hand, minus the first
+    // Byte shuffles of the four bytes (p, below, right, below-right) read for a lane into the
+    // 16-bit halves (p, right) and (below, below-right), or (p, p) and (below, below) where
+    // there is no right neighbour.
+    __m512i upperPair, upperSelf, lowerPair, lowerSelf;
+    // Positions inside these bounds have their pixel and its neighbours in the valid rectangle.
+    float insideLeft, insideTop, insideRight, insideBottom;
 };
 
-SMUDRA_AVX512 WindowLanes windowLanes(const SourceView& view, const Rect& filter) {
+// A byte shuffle control that puts byte `low` of every 32-bit lane in its low 16-bit half and
+// byte `high` in its high half; shuffles index bytes within each 128-bit block.
+SMUDRA_AVX512 __m512i spreadControl(int low, int high) {
+    alignas(64) std::uint8_t control[64];
+    for (int k = 0; k < 64; k += 4) {
+        const int first = k % 16;
+        control[k] = static_cast<std::uint8_t>(first + low);
+        control[k + 1] = 0x80;
+        control[k + 2] = static_cast<std::uint8_t>(first + high);
+        control[k + 3] = 0x80;
+    }
+    return _mm512_load_si512(control);
+}
+
+SMUDRA_AVX512 WindowLanes windowLanes(const SourceView& view, const std::uint16_t* pairs, const Rect& filter) {
     const std::int32_t validLastX = view.valid.x + view.valid.width - 1;
     const std::int32_t validLastY = view.valid.y + view.valid.height - 1;
     const std::int32_t filterLastX = filter.x + filter.width - 1;
@@ -46,55 +68,93 @@ SMUDRA_AVX512 WindowLanes windowLanes(const SourceView& view, const Rect& filter
     const std::int32_t usableY = validLastY == filterLastY ? validLastY : validLastY - 1;
     int shift = -1;
     if (view.rowBytes > 0 && (view.rowBytes & (view.rowBytes - 1)) == 0) shift = __builtin_ctz(static_cast<unsigned>(view.rowBytes));
-    return WindowLanes{view.data,
-                       _mm512_set1_epi32(view.originX),
-                       _mm512_set1_epi32(view.originY),
-                       _mm512_set1_epi32(view.rowBytes),
-                       shift,
-                       _mm512_set1_epi32(filter.x),
-                       _mm512_set1_epi32(filter.y),
-                       _mm512_set1_epi32(filterLastX),
-                       _mm512_set1_epi32(filterLastY),
-                       _mm512_set1_epi32(view.valid.x),
-                       _mm512_set1_epi32(view.valid.y),
-                       _mm512_set1_epi32(usableX - view.valid.x),
-                       _mm512_set1_epi32(usableY - view.valid.y)};
+    WindowLanes w{pairs,
+                  _mm512_set1_epi32(view.originX),
+                  _mm512_set1_epi32(view.originY),
+                  _mm512_set1_epi32(view.rowBytes),
+                  shift,
+                  _mm512_set1_epi32(filter.x),
+                  _mm512_set1_epi32(filter.y),
+                  _mm512_set1_epi32(filterLastX),
+                  _mm512_set1_epi32(filterLastY),
+                  _mm512_set1_epi32(view.valid.x),
+                  _mm512_set1_epi32(view.valid.y),
+                  _mm512_set1_epi32(usableX - view.valid.x),
+                  _mm512_set1_epi32(usableY - view.valid.y),
+                  spreadControl(0, 2),
+                  spreadControl(0, 0),
+                  spreadControl(1, 3),
+                  spreadControl(1, 1),
+                  0.0f, 0.0f, -1.0f, -1.0f};
+    // A position x ≥ first column (which is not negative) truncates to its floor; the floor
+    // and the next column must both be valid columns, so x < last valid column. The valid
+    // rectangle lies inside the filter rectangle, so no clamp acts there.
+    if (view.valid.x >= filter.x && view.valid.y >= filter.y && view.valid.x >= 0 && view.valid.y >= 0) {
+        w.insideLeft = static_cast<float>(view.valid.x);
+        w.insideTop = static_cast<float>(view.valid.y);
+        w.insideRight = static_cast<float>(validLastX);
+        w.insideBottom = static_cast<float>(validLastY);
+    }
+    return w;
 }
 
-// The bilinear sample of every active lane: integer parts clamped, neighbours repeating the
-// last column and row, fractions kept, rounded to nearest with halves upward. Inactive and
-// missed lanes read nothing and give 0; missed lanes are added to `miss`.
-SMUDRA_AVX512 inline __m512i bilinearLanes(const WindowLanes& w, __m512 x, __m512 y, __mmask16 active, __mmask16& miss) {
-    const __m512 scale = _mm512_set1_ps(256.0f);
+// True when every position in (minX, minY) … (maxX, maxY), widened by `margin`, samples inside
+// the window without clamps.
+inline bool insideWindow(const WindowLanes& w, float minX, float minY, float maxX, float maxY, float margin) {
+    return minX - margin >= w.insideLeft && minY - margin >= w.insideTop && maxX + margin < w.insideRight &&
+           maxY + margin < w.insideBottom;
+}
+
+// Rounding slack for positions derived from coordinates up to `magnitude`: the dozen or so
+// single-precision roundings (each at most half a unit in the last place of values up to twice
+// that size, 2^-23 of it) stay below this.
+inline float roundingMargin(float magnitude) { return magnitude * (1.0f / 262144.0f) + (1.0f / 1024.0f); }
+
+// Slack for a footprint size taken as a difference of two such positions.
+inline float sizeMargin(float magnitude) { return magnitude * (1.0f / 131072.0f) + (1.0f / 256.0f); }
+
+// The bilinear sample of every active lane at positions given × 256: integer parts (clamped when
+// Checked), neighbours repeating the last column and row, fractions kept, rounded to nearest
+// with halves upward. Inactive and missed lanes read nothing and give 0; missed lanes are added
+// to `miss`.
+template <bool Checked>
+SMUDRA_AVX512 inline __m512i bilinearLanes(const WindowLanes& w, __m512 x256, __m512 y256, __mmask16 active,
+                                           __mmask16& miss) {
     const __m512i low = _mm512_set1_epi32(255);
-    const __m512i sx = _mm512_cvttps_epi32(_mm512_mul_ps(x, scale));
-    const __m512i sy = _mm512_cvttps_epi32(_mm512_mul_ps(y, scale));
-    const __m512i ix = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(sx, 8), w.firstX), w.lastX);
-    const __m512i iy = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(sy, 8), w.firstY), w.lastY);
-    const __mmask16 outside = _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(ix, w.validX), w.spanX) |
-                              _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(iy, w.validY), w.spanY);
-    miss = static_cast<__mmask16>(miss | (outside & active));
-    const __mmask16 read = static_cast<__mmask16>(active & ~outside);
-    const __m512i fx = _mm512_and_si512(sx, low);
-    const __m512i fy = _mm512_and_si512(sy, low);
-    const __mmask16 hasRight = _mm512_cmplt_epi32_mask(ix, w.lastX);
-    const __mmask16 hasBelow = _mm512_cmplt_epi32_mask(iy, w.lastY);
+    const __m512i sx = _mm512_cvttps_epi32(x256);
+    const __m512i sy = _mm512_cvttps_epi32(y256);
+    __m512i ix = _mm512_srai_epi32(sx, 8);
+    __m512i iy = _mm512_srai_epi32(sy, 8);
+    __mmask16 read = active;
+    __m512i upperSpread = w.upperPair;
+    __m512i lowerSpread = w.lowerPair;
+    if constexpr (Checked) {
+        ix = _mm512_min_epi32(_mm512_max_epi32(ix, w.firstX), w.lastX);
+        iy = _mm512_min_epi32(_mm512_max_epi32(iy, w.firstY), w.lastY);
+        const __mmask16 outside = _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(ix, w.validX), w.spanX) |
+                                  _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(iy, w.validY), w.spanY);
+        miss = static_cast<__mmask16>(miss | (outside & active));
+        read = static_cast<__mmask16>(active & ~outside);
+        const __mmask16 hasRight = _mm512_cmplt_epi32_mask(ix, w.lastX);
+        upperSpread = _mm512_mask_mov_epi32(w.upperSelf, hasRight, w.upperPair);
+        lowerSpread = _mm512_mask_mov_epi32(upperSpread, _mm512_cmplt_epi32_mask(iy, w.lastY),
+                                            _mm512_mask_mov_epi32(w.lowerSelf, hasRight, w.lowerPair));
+    } else {
+        (void)miss;
+    }
     const __m512i row = _mm512_sub_epi32(iy, w.originY);
     const __m512i rowStart = w.rowShift >= 0 ? _mm512_sll_epi32(row, _mm_cvtsi32_si128(w.rowShift))
                                              : _mm512_mullo_epi32(row, w.rowBytes);
     const __m512i at = _mm512_add_epi32(rowStart, _mm512_sub_epi32(ix, w.originX));
-    const __m512i atBelow = _mm512_mask_add_epi32(at, hasBelow, at, w.rowBytes);
-    // Four bytes from each pixel: the pixel and its right neighbour are the low two.
-    const __m512i upper = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, at, w.data, 1);
-    const __m512i lower = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, atBelow, w.data, 1);
-    const __m512i here = _mm512_and_si512(upper, low);
-    const __m512i right = _mm512_mask_and_epi32(here, hasRight, _mm512_srli_epi32(upper, 8), low);
-    const __m512i below = _mm512_and_si512(lower, low);
-    const __m512i belowRight = _mm512_mask_and_epi32(below, hasRight, _mm512_srli_epi32(lower, 8), low);
-    // (right − p)·fx has 16-bit factors, so the one-instruction multiply-add is exact.
-    const __m512i top = _mm512_add_epi32(_mm512_madd_epi16(_mm512_sub_epi32(right, here), fx), _mm512_slli_epi32(here, 8));
-    const __m512i bottom =
-        _mm512_add_epi32(_mm512_madd_epi16(_mm512_sub_epi32(belowRight, below), fx), _mm512_slli_epi32(below, 8));
+    // Four bytes for each pixel: it, the one below, its right neighbour and the one below that.
+    // Spread to 16-bit halves, one multiply-add gives p·(256 − fx) + right·fx, which is
+    // p·256 + (right − p)·fx.
+    const __m512i quad = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, at, w.pairs, 2);
+    const __m512i fx = _mm512_and_si512(sx, low);
+    const __m512i fy = _mm512_and_si512(sy, low);
+    const __m512i weightsX = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(fx, 16), fx), _mm512_set1_epi32(256));
+    const __m512i top = _mm512_madd_epi16(_mm512_shuffle_epi8(quad, upperSpread), weightsX);
+    const __m512i bottom = _mm512_madd_epi16(_mm512_shuffle_epi8(quad, lowerSpread), weightsX);
     const __m512i rounded = _mm512_slli_epi32(_mm512_add_epi32(top, _mm512_set1_epi32(128)), 8);
     return _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(bottom, top), fy), rounded), 16);
 }
@@ -109,6 +169,21 @@ SMUDRA_AVX512 inline __m512 latticeLanes(__m512 p0, __m512 d02, __m512 p1, __m51
     return _mm512_add_ps(left, _mm512_mul_ps(_mm512_mul_ps(c, _mm512_sub_ps(right, left)), quarter));
 }
 
+// A cell's corners as broadcast lanes, with the differences the lattice uses.
+struct CornerLanes {
+    __m512 p0x, p0y, p1x, p1y, d02x, d02y, d13x, d13y;
+};
+
+SMUDRA_AVX512 inline CornerLanes cornerLanes(const Point (&p)[4]) {
+    return CornerLanes{_mm512_set1_ps(p[0].x),          _mm512_set1_ps(p[0].y),          _mm512_set1_ps(p[1].x),
+                       _mm512_set1_ps(p[1].y),          _mm512_set1_ps(p[2].x - p[0].x), _mm512_set1_ps(p[2].y - p[0].y),
+                       _mm512_set1_ps(p[3].x - p[1].x), _mm512_set1_ps(p[3].y - p[1].y)};
+}
+
+// Pixel (i, j) of the cell in lane 4i + j.
+SMUDRA_AVX512 inline __m512 rowLanes() { return _mm512_setr_ps(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3); }
+SMUDRA_AVX512 inline __m512 columnLanes() { return _mm512_setr_ps(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3); }
+
 // The footprints of a cell's 16 pixels.
 struct CellLanes {
     __m512 ax, ay, bx, by, cx, cy, dx, dy;
@@ -116,25 +191,19 @@ struct CellLanes {
     __mmask16 filtered;
 };
 
-SMUDRA_AVX512 inline CellLanes cellLanes(const Point (&p)[4]) {
-    // Pixel (i, j) of the cell in lane 4i + j.
-    const __m512 rowOf = _mm512_setr_ps(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512 columnOf = _mm512_setr_ps(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3);
+SMUDRA_AVX512 inline CellLanes cellLanes(const CornerLanes& k) {
+    const __m512 rowOf = rowLanes(), columnOf = columnLanes();
     const __m512 one = _mm512_set1_ps(1.0f);
     const __m512 rowBelow = _mm512_add_ps(rowOf, one), columnRight = _mm512_add_ps(columnOf, one);
-    const __m512 p0x = _mm512_set1_ps(p[0].x), p0y = _mm512_set1_ps(p[0].y);
-    const __m512 p1x = _mm512_set1_ps(p[1].x), p1y = _mm512_set1_ps(p[1].y);
-    const __m512 d02x = _mm512_set1_ps(p[2].x - p[0].x), d02y = _mm512_set1_ps(p[2].y - p[0].y);
-    const __m512 d13x = _mm512_set1_ps(p[3].x - p[1].x), d13y = _mm512_set1_ps(p[3].y - p[1].y);
     CellLanes cell;
-    cell.ax = latticeLanes(p0x, d02x, p1x, d13x, rowOf, columnOf);
-    cell.ay = latticeLanes(p0y, d02y, p1y, d13y, rowOf, columnOf);
-    cell.bx = latticeLanes(p0x, d02x, p1x, d13x, rowOf, columnRight);
-    cell.by = latticeLanes(p0y, d02y, p1y, d13y, rowOf, columnRight);
-    cell.cx = latticeLanes(p0x, d02x, p1x, d13x, rowBelow, columnOf);
-    cell.cy = latticeLanes(p0y, d02y, p1y, d13y, rowBelow, columnOf);
-    cell.dx = latticeLanes(p0x, d02x, p1x, d13x, rowBelow, columnRight);
-    cell.dy = latticeLanes(p0y, d02y, p1y, d13y, rowBelow, columnRight);
+    cell.ax = latticeLanes(k.p0x, k.d02x, k.p1x, k.d13x, rowOf, columnOf);
+    cell.ay = latticeLanes(k.p0y, k.d02y, k.p1y, k.d13y, rowOf, columnOf);
+    cell.bx = latticeLanes(k.p0x, k.d02x, k.p1x, k.d13x, rowOf, columnRight);
+    cell.by = latticeLanes(k.p0y, k.d02y, k.p1y, k.d13y, rowOf, columnRight);
+    cell.cx = latticeLanes(k.p0x, k.d02x, k.p1x, k.d13x, rowBelow, columnOf);
+    cell.cy = latticeLanes(k.p0y, k.d02y, k.p1y, k.d13y, rowBelow, columnOf);
+    cell.dx = latticeLanes(k.p0x, k.d02x, k.p1x, k.d13x, rowBelow, columnRight);
+    cell.dy = latticeLanes(k.p0y, k.d02y, k.p1y, k.d13y, rowBelow, columnRight);
     cell.width = _mm512_sub_ps(_mm512_max_ps(_mm512_max_ps(cell.ax, cell.bx), _mm512_max_ps(cell.cx, cell.dx)),
                                _mm512_min_ps(_mm512_min_ps(cell.ax, cell.bx), _mm512_min_ps(cell.cx, cell.dx)));
     cell.height = _mm512_sub_ps(_mm512_max_ps(_mm512_max_ps(cell.ay, cell.by), _mm512_max_ps(cell.cy, cell.dy)),
@@ -153,33 +222,75 @@ SMUDRA_AVX512 inline __m512i classLanes(__m512 size) {
     return _mm512_mask_add_epi32(c, _mm512_cmp_ps_mask(size, _mm512_set1_ps(3.0f), _CMP_GE_OQ), c, one);
 }
 
+// Whether the taps of the lanes in `group` (offsets up to ±1.5 or ±1.75 footprints by size)
+// all sample inside the window without clamps. The taps span the bilinear extension of each
+// footprint, whose extremes lie at the four extreme offsets.
+SMUDRA_AVX512 bool tapsInside(const WindowLanes& w, const CellLanes& cell, __mmask16 group) {
+    const __m512 three = _mm512_set1_ps(3.0f);
+    const __m512 extentX = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(cell.width, three, _CMP_LT_OQ), _mm512_set1_ps(1.75f),
+                                                _mm512_set1_ps(1.5f));
+    const __m512 extentY = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(cell.height, three, _CMP_LT_OQ), _mm512_set1_ps(1.75f),
+                                                _mm512_set1_ps(1.5f));
+    __m512 lowX = _mm512_set1_ps(3.0e38f), highX = _mm512_set1_ps(-3.0e38f);
+    __m512 lowY = lowX, highY = highX;
+    for (const float signY : {-1.0f, 1.0f}) {
+        const __m512 n = _mm512_mul_ps(extentY, _mm512_set1_ps(signY));
+        const __m512 leftX = _mm512_add_ps(cell.ax, _mm512_mul_ps(n, _mm512_sub_ps(cell.cx, cell.ax)));
+        const __m512 leftY = _mm512_add_ps(cell.ay, _mm512_mul_ps(n, _mm512_sub_ps(cell.cy, cell.ay)));
+        const __m512 rightX = _mm512_add_ps(cell.bx, _mm512_mul_ps(n, _mm512_sub_ps(cell.dx, cell.bx)));
+        const __m512 rightY = _mm512_add_ps(cell.by, _mm512_mul_ps(n, _mm512_sub_ps(cell.dy, cell.by)));
+        for (const float signX : {-1.0f, 1.0f}) {
+            const __m512 m = _mm512_mul_ps(extentX, _mm512_set1_ps(signX));
+            const __m512 x = _mm512_add_ps(leftX, _mm512_mul_ps(m, _mm512_sub_ps(rightX, leftX)));
+            const __m512 y = _mm512_add_ps(leftY, _mm512_mul_ps(m, _mm512_sub_ps(rightY, leftY)));
+            lowX = _mm512_mask_min_ps(lowX, group, lowX, x);
+            highX = _mm512_mask_max_ps(highX, group, highX, x);
+            lowY = _mm512_mask_min_ps(lowY, group, lowY, y);
+            highY = _mm512_mask_max_ps(highY, group, highY, y);
+        }
+    }
+    const float minX = _mm512_reduce_min_ps(lowX), maxX = _mm512_reduce_max_ps(highX);
+    const float minY = _mm512_reduce_min_ps(lowY), maxY = _mm512_reduce_max_ps(highY);
+    const float magnitude = std::max(std::max(std::fabs(minX), std::fabs(maxX)), std::max(std::fabs(minY), std::fabs(maxY)));
+    return insideWindow(w, minX, minY, maxX, maxY, roundingMargin(magnitude));
+}
+
 // The filtered samples of the lanes in `group`, whose footprints share the size classes
 // (horizontal, vertical). The weighted sums are taken in integers of 1/4096 and equal the
 // float walk whenever neither a lane's positive nor its negative part reaches 2^24 units (no
 // partial sum is rounded then); lanes where it might, which only 15 × 15 offsets over bright
 // pixels can give, are returned in `inexact`.
-SMUDRA_AVX512 inline __m512i filteredLanes(const WindowLanes& w, const CellLanes& cell, __mmask16 group,
-                                           int horizontalClass, int verticalClass, __mmask16& miss,
-                                           __mmask16& inexact) {
+template <bool Checked>
+SMUDRA_AVX512 __m512i filteredLanes(const WindowLanes& w, const CellLanes& cell, __mmask16 group, int horizontalClass,
+                                    int verticalClass, __mmask16& miss, __mmask16& inexact) {
     const TapList& taps = tapList(horizontalClass, verticalClass);
+    const __m512 scale = _mm512_set1_ps(256.0f);
     const __m512 acx = _mm512_sub_ps(cell.cx, cell.ax), acy = _mm512_sub_ps(cell.cy, cell.ay);
     const __m512 bdx = _mm512_sub_ps(cell.dx, cell.bx), bdy = _mm512_sub_ps(cell.dy, cell.by);
     const bool mayRound = horizontalClass == 2 && verticalClass == 2;
     __m512i sum = _mm512_setzero_si512();
     __m512i positive = _mm512_setzero_si512();
-    for (int k = 0; k < taps.weighted; ++k) {
-        const __m512 n = _mm512_set1_ps(taps.n[k]);
-        const __m512 m = _mm512_set1_ps(taps.m[k]);
+    const std::int32_t* weight = taps.weight4096;
+    for (int row = 0; row < taps.rows; ++row) {
+        // The footprint's edges at this vertical offset, shared by the row's taps. Scaling by
+        // 256 is exact and commutes with rounding, so (left + m·span)·256 is computed as
+        // left·256 + m·(span·256).
+        const __m512 n = _mm512_set1_ps(taps.rowOffset[row]);
         const __m512 leftX = _mm512_add_ps(cell.ax, _mm512_mul_ps(n, acx));
         const __m512 leftY = _mm512_add_ps(cell.ay, _mm512_mul_ps(n, acy));
-        const __m512 rightX = _mm512_add_ps(cell.bx, _mm512_mul_ps(n, bdx));
-        const __m512 rightY = _mm512_add_ps(cell.by, _mm512_mul_ps(n, bdy));
-        const __m512 x = _mm512_add_ps(leftX, _mm512_mul_ps(m, _mm512_sub_ps(rightX, leftX)));
-        const __m512 y = _mm512_add_ps(leftY, _mm512_mul_ps(m, _mm512_sub_ps(rightY, leftY)));
-        // Values and weights fit 16 bits (|weight| ≤ 4096), so the multiply-add is exact.
-        const __m512i product = _mm512_madd_epi16(bilinearLanes(w, x, y, group, miss), _mm512_set1_epi32(taps.weight4096[k]));
-        sum = _mm512_add_epi32(sum, product);
-        if (mayRound) positive = _mm512_add_epi32(positive, _mm512_max_epi32(product, _mm512_setzero_si512()));
+        const __m512 spanX = _mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(cell.bx, _mm512_mul_ps(n, bdx)), leftX), scale);
+        const __m512 spanY = _mm512_mul_ps(_mm512_sub_ps(_mm512_add_ps(cell.by, _mm512_mul_ps(n, bdy)), leftY), scale);
+        const __m512 leftX256 = _mm512_mul_ps(leftX, scale), leftY256 = _mm512_mul_ps(leftY, scale);
+        for (int column = 0; column < taps.columns; ++column, ++weight) {
+            const __m512 m = _mm512_set1_ps(taps.columnOffset[column]);
+            const __m512 x = _mm512_add_ps(leftX256, _mm512_mul_ps(m, spanX));
+            const __m512 y = _mm512_add_ps(leftY256, _mm512_mul_ps(m, spanY));
+            // Values and weights fit 16 bits (|weight| ≤ 4096), so the multiply-add is exact.
+            const __m512i product =
+                _mm512_madd_epi16(bilinearLanes<Checked>(w, x, y, group, miss), _mm512_set1_epi32(*weight));
+            sum = _mm512_add_epi32(sum, product);
+            if (mayRound) positive = _mm512_add_epi32(positive, _mm512_max_epi32(product, _mm512_setzero_si512()));
+        }
     }
     if (mayRound) {
         const __m512i exact = _mm512_set1_epi32(1 << 24);
@@ -193,21 +304,76 @@ SMUDRA_AVX512 inline __m512i filteredLanes(const WindowLanes& w, const CellLanes
     return _mm512_cvttps_epi32(result);
 }
 
+SMUDRA_AVX512 inline void storeBytes(__m512i values, std::uint8_t out[16]) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(values));
+}
+
+// The corners' bounding box and whether no pixel of the cell can take the filtered sample. A
+// pixel's footprint spans a quarter of the cell's top or bottom edge and a quarter of its left
+// or right edge (in exact arithmetic), so along x it is at most a quarter of the larger left or
+// right edge's x plus a quarter of the larger top or bottom edge's x (half when those two point
+// opposite ways); likewise along y. Cells near √2 are left to the exact test.
+struct CellBounds {
+    float minX, minY, maxX, maxY, margin;
+    bool bilinearOnly;
+};
+
+inline CellBounds cellBounds(const Point (&p)[4]) {
+    CellBounds b;
+    b.minX = std::min(std::min(p[0].x, p[1].x), std::min(p[2].x, p[3].x));
+    b.maxX = std::max(std::max(p[0].x, p[1].x), std::max(p[2].x, p[3].x));
+    b.minY = std::min(std::min(p[0].y, p[1].y), std::min(p[2].y, p[3].y));
+    b.maxY = std::max(std::max(p[0].y, p[1].y), std::max(p[2].y, p[3].y));
+    const float magnitude = std::max(std::max(std::fabs(b.minX), std::fabs(b.maxX)), std::max(std::fabs(b.minY), std::fabs(b.maxY)));
+    b.margin = roundingMargin(magnitude);
+    const float slack = sizeMargin(magnitude);
+    auto along = [](float top, float bottom, float left, float right) {
+        const float across = std::max(std::fabs(top), std::fabs(bottom));
+        return 0.25f * std::max(std::fabs(left), std::fabs(right)) + (top * bottom >= 0.0f ? 0.25f : 0.5f) * across;
+    };
+    const float sizeX = along(p[1].x - p[0].x, p[3].x - p[2].x, p[2].x - p[0].x, p[3].x - p[1].x);
+    const float sizeY = along(p[2].y - p[0].y, p[3].y - p[1].y, p[1].y - p[0].y, p[3].y - p[2].y);
+    const float limit = kBilinearFootprint - slack;
+    b.bilinearOnly = sizeX < limit && sizeY < limit;
+    return b;
+}
+
 // The 16 bytes of a cell, or false when a lane needs pixels the window does not hold.
-SMUDRA_AVX512 bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const CellLanes& cell,
+SMUDRA_AVX512 bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (&corners)[4],
                                    std::uint8_t out[16]) {
-    __mmask16 miss = 0, inexact = 0;
-    __m512i values = bilinearLanes(w, cell.ax, cell.ay, static_cast<__mmask16>(~cell.filtered), miss);
+    const CellBounds bounds = cellBounds(corners);
+    const CornerLanes k = cornerLanes(corners);
+    // Pixel positions are bilinear blends of the corners and lie in their box.
+    const bool inside = insideWindow(w, bounds.minX, bounds.minY, bounds.maxX, bounds.maxY, bounds.margin);
+    const __m512 scale = _mm512_set1_ps(256.0f);
+    __mmask16 miss = 0;
+    if (bounds.bilinearOnly) {
+        const __m512 rowOf = rowLanes(), columnOf = columnLanes();
+        const __m512 x = _mm512_mul_ps(latticeLanes(k.p0x, k.d02x, k.p1x, k.d13x, rowOf, columnOf), scale);
+        const __m512 y = _mm512_mul_ps(latticeLanes(k.p0y, k.d02y, k.p1y, k.d13y, rowOf, columnOf), scale);
+        const __m512i values = inside ? bilinearLanes<false>(w, x, y, 0xFFFF, miss) : bilinearLanes<true>(w, x, y, 0xFFFF, miss);
+        if (miss != 0) return false;
+        storeBytes(values, out);
+        return true;
+    }
+    const CellLanes cell = cellLanes(k);
+    const __mmask16 single = static_cast<__mmask16>(~cell.filtered);
+    const __m512 ax = _mm512_mul_ps(cell.ax, scale), ay = _mm512_mul_ps(cell.ay, scale);
+    __m512i values = inside ? bilinearLanes<false>(w, ax, ay, single, miss) : bilinearLanes<true>(w, ax, ay, single, miss);
+    __mmask16 inexact = 0;
     if (cell.filtered != 0) {
         const __m512i classes =
             _mm512_add_epi32(_mm512_mullo_epi32(classLanes(cell.width), _mm512_set1_epi32(3)), classLanes(cell.height));
+        alignas(64) std::int32_t classOf[16];
+        _mm512_store_si512(classOf, classes);
         __mmask16 left = cell.filtered;
         while (left != 0) {
-            alignas(64) std::int32_t classOf[16];
-            _mm512_store_si512(classOf, classes);
             const std::int32_t pair = classOf[__builtin_ctz(left)];
             const __mmask16 group = static_cast<__mmask16>(left & _mm512_cmpeq_epi32_mask(classes, _mm512_set1_epi32(pair)));
-            values = _mm512_mask_mov_epi32(values, group, filteredLanes(w, cell, group, pair / 3, pair % 3, miss, inexact));
+            const __m512i filtered = tapsInside(w, cell, group)
+                                         ? filteredLanes<false>(w, cell, group, pair / 3, pair % 3, miss, inexact)
+                                         : filteredLanes<true>(w, cell, group, pair / 3, pair % 3, miss, inexact);
+            values = _mm512_mask_mov_epi32(values, group, filtered);
             left = static_cast<__mmask16>(left & ~group);
         }
     }
@@ -218,66 +384,289 @@ SMUDRA_AVX512 bool sampleCellLanes(const WindowLanes& w, const SourceView& view,
         // The float walk in its documented order decides these.
         alignas(64) float v[10][16];
         const __m512 all[10] = {cell.ax, cell.ay, cell.bx, cell.by, cell.cx, cell.cy, cell.dx, cell.dy, cell.width, cell.height};
-        for (int k = 0; k < 10; ++k) _mm512_store_ps(v[k], all[k]);
+        for (int j = 0; j < 10; ++j) _mm512_store_ps(v[j], all[j]);
         for (unsigned bits = inexact; bits != 0; bits &= bits - 1) {
-            const int k = __builtin_ctz(bits);
-            lanes[k] = filteredSample<true>(view, Point{v[0][k], v[1][k]}, Point{v[2][k], v[3][k]},
-                                            Point{v[4][k], v[5][k]}, Point{v[6][k], v[7][k]}, v[8][k], v[9][k]);
+            const int j = __builtin_ctz(bits);
+            lanes[j] = filteredSample<true>(view, Point{v[0][j], v[1][j]}, Point{v[2][j], v[3][j]},
+                                            Point{v[4][j], v[5][j]}, Point{v[6][j], v[7][j]}, v[8][j], v[9][j]);
         }
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(_mm512_load_si512(lanes)));
+    storeBytes(_mm512_load_si512(lanes), out);
     return true;
 }
 
 }  // namespace
 
-SMUDRA_AVX512 void ApplyRun::warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows,
-                                             std::int32_t pitch) {
+// Sixteen neighbouring cells of a row, one lane each, taken together when none of their pixels
+// can take the filtered sample and everything they read lies inside the window. Pixel (i, j)
+// of every cell is computed at once; row i of the sixteen cells is then 64 consecutive bytes of
+// the tile.
+struct CellBatch {
+    __m512 x0, y0, x1, y1, x2, y2, x3, y3;  // top-left, top-right, bottom-left, bottom-right
+    __mmask16 simple;                          // bilinear only, and inside the window
+};
+
+// cellBounds' footprint bound along one axis, lane by lane.
+SMUDRA_AVX512 inline __m512 footprintBound(__m512 top, __m512 bottom, __m512 left, __m512 right) {
+    const __m512 across = _mm512_max_ps(_mm512_abs_ps(top), _mm512_abs_ps(bottom));
+    const __mmask16 same = _mm512_cmp_ps_mask(_mm512_mul_ps(top, bottom), _mm512_setzero_ps(), _CMP_GE_OQ);
+    return _mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(0.25f), _mm512_max_ps(_mm512_abs_ps(left), _mm512_abs_ps(right))),
+                         _mm512_mul_ps(_mm512_mask_blend_ps(same, _mm512_set1_ps(0.5f), _mm512_set1_ps(0.25f)), across));
+}
+
+SMUDRA_AVX512 inline CellBatch classifyCells(const WindowLanes& w, const float* x, const float* y, std::int32_t pitch,
+                                             __mmask16 cells) {
+    CellBatch b;
+    b.x0 = _mm512_loadu_ps(x), b.x1 = _mm512_loadu_ps(x + 1);
+    b.x2 = _mm512_loadu_ps(x + pitch), b.x3 = _mm512_loadu_ps(x + pitch + 1);
+    b.y0 = _mm512_loadu_ps(y), b.y1 = _mm512_loadu_ps(y + 1);
+    b.y2 = _mm512_loadu_ps(y + pitch), b.y3 = _mm512_loadu_ps(y + pitch + 1);
+    // The same tests as cellBounds, lane by lane.
+    const __m512 minX = _mm512_min_ps(_mm512_min_ps(b.x0, b.x1), _mm512_min_ps(b.x2, b.x3));
+    const __m512 maxX = _mm512_max_ps(_mm512_max_ps(b.x0, b.x1), _mm512_max_ps(b.x2, b.x3));
+    const __m512 minY = _mm512_min_ps(_mm512_min_ps(b.y0, b.y1), _mm512_min_ps(b.y2, b.y3));
+    const __m512 maxY = _mm512_max_ps(_mm512_max_ps(b.y0, b.y1), _mm512_max_ps(b.y2, b.y3));
+    const __m512 magnitude = _mm512_max_ps(_mm512_max_ps(_mm512_abs_ps(minX), _mm512_abs_ps(maxX)),
+                                           _mm512_max_ps(_mm512_abs_ps(minY), _mm512_abs_ps(maxY)));
+    const __m512 margin = _mm512_add_ps(_mm512_mul_ps(magnitude, _mm512_set1_ps(1.0f / 262144.0f)), _mm512_set1_ps(1.0f / 1024.0f));
+    const __m512 slack = _mm512_add_ps(_mm512_mul_ps(magnitude, _mm512_set1_ps(1.0f / 131072.0f)), _mm512_set1_ps(1.0f / 256.0f));
+    const __m512 sizeX = footprintBound(_mm512_sub_ps(b.x1, b.x0), _mm512_sub_ps(b.x3, b.x2), _mm512_sub_ps(b.x2, b.x0),
+                               _mm512_sub_ps(b.x3, b.x1));
+    const __m512 sizeY = footprintBound(_mm512_sub_ps(b.y2, b.y0), _mm512_sub_ps(b.y3, b.y1), _mm512_sub_ps(b.y1, b.y0),
+                               _mm512_sub_ps(b.y3, b.y2));
+    const __m512 limit = _mm512_sub_ps(_mm512_set1_ps(kBilinearFootprint), slack);
+    __mmask16 simple = static_cast<__mmask16>(cells & _mm512_cmp_ps_mask(sizeX, limit, _CMP_LT_OQ) &
+                                              _mm512_cmp_ps_mask(sizeY, limit, _CMP_LT_OQ));
+    simple &= _mm512_cmp_ps_mask(_mm512_sub_ps(minX, margin), _mm512_set1_ps(w.insideLeft), _CMP_GE_OQ);
+    simple &= _mm512_cmp_ps_mask(_mm512_sub_ps(minY, margin), _mm512_set1_ps(w.insideTop), _CMP_GE_OQ);
+    simple &= _mm512_cmp_ps_mask(_mm512_add_ps(maxX, margin), _mm512_set1_ps(w.insideRight), _CMP_LT_OQ);
+    simple &= _mm512_cmp_ps_mask(_mm512_add_ps(maxY, margin), _mm512_set1_ps(w.insideBottom), _CMP_LT_OQ);
+    b.simple = simple;
+    return b;
+}
+
+// The simple cells of a batch, written to the four tile rows starting at `to`.
+SMUDRA_AVX512 inline void warpBatch(const WindowLanes& w, const CellBatch& b, std::uint8_t* to, std::int32_t rowBytes) {
+    const __m512 quarter = _mm512_set1_ps(0.25f), scale = _mm512_set1_ps(256.0f);
+    const __m512 d02x = _mm512_sub_ps(b.x2, b.x0), d02y = _mm512_sub_ps(b.y2, b.y0);
+    const __m512 d13x = _mm512_sub_ps(b.x3, b.x1), d13y = _mm512_sub_ps(b.y3, b.y1);
+    __mmask16 miss = 0;
+    for (int i = 0; i < 4; ++i) {
+        // The left and right edges at row i, then the pixels along it: the lattice of the
+        // single-cell code with the cells in the lanes.
+        const __m512 r = _mm512_set1_ps(static_cast<float>(i));
+        const __m512 leftX = _mm512_add_ps(b.x0, _mm512_mul_ps(_mm512_mul_ps(r, d02x), quarter));
+        const __m512 leftY = _mm512_add_ps(b.y0, _mm512_mul_ps(_mm512_mul_ps(r, d02y), quarter));
+        const __m512 spanX = _mm512_sub_ps(_mm512_add_ps(b.x1, _mm512_mul_ps(_mm512_mul_ps(r, d13x), quarter)), leftX);
+        const __m512 spanY = _mm512_sub_ps(_mm512_add_ps(b.y1, _mm512_mul_ps(_mm512_mul_ps(r, d13y), quarter)), leftY);
+        __m512i word = _mm512_setzero_si512();
+        for (int j = 0; j < 4; ++j) {
+            const __m512 c = _mm512_set1_ps(static_cast<float>(j));
+            const __m512 x = _mm512_add_ps(leftX, _mm512_mul_ps(_mm512_mul_ps(c, spanX), quarter));
+            const __m512 y = _mm512_add_ps(leftY, _mm512_mul_ps(_mm512_mul_ps(c, spanY), quarter));
+            const __m512i value = bilinearLanes<false>(w, _mm512_mul_ps(x, scale), _mm512_mul_ps(y, scale), b.simple, miss);
+            word = _mm512_or_si512(word, _mm512_slli_epi32(value, 8 * j));
+        }
+        _mm512_mask_storeu_epi32(to + static_cast<std::ptrdiff_t>(i) * rowBytes, b.simple, word);
+    }
+}
+
+SMUDRA_AVX512 void ApplyRun::warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows) {
+    WindowLanes window = windowLanes(sourceWindow.view(), sourcePairs_, filterRect_);
+    // Cells whose four columns (rows) all lie in the tile.
+    const std::int32_t wholeColumns = tile.width / kCellSize;
+    const std::int32_t wholeRows = tile.height / kCellSize;
+    auto oneCell = [&](std::int32_t r, std::int32_t c) {
+        const std::int32_t cellY = tile.y + r * kCellSize;
+        const std::int32_t at = r * kCornerPitch + c;
+        const Point corners[4] = {{cornerX_[at], cornerY_[at]},
+                                  {cornerX_[at + 1], cornerY_[at + 1]},
+                                  {cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]},
+                                  {cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]}};
+        alignas(16) std::uint8_t out[16];
+        if (!sampleCellLanes(window, sourceWindow.view(), corners, out)) {
+            // The window lacks pixels this cell reads: plan its exact reach, move the window to
+            // hold it, and sample again.
+            planCell(corners, plan_);
+            ensureSource(intersect(plan_.reach, filterRect_));
+            window = windowLanes(sourceWindow.view(), sourcePairs_, filterRect_);
+            if (!sampleCellLanes(window, sourceWindow.view(), corners, out)) sampleCell(sourceWindow.view(), plan_, out);
+        }
+        // The cell is computed in full and copied only where it overlaps the tile.
+        const std::int32_t cellX = tile.x + c * kCellSize;
+        const std::int32_t cellWidth = std::min(kCellSize, tile.right() - cellX);
+        const std::int32_t cellHeight = std::min(kCellSize, tile.bottom() - cellY);
+        std::uint8_t* to = destinationTile.at(cellX, cellY);
+        for (std::int32_t i = 0; i < cellHeight; ++i)
+            for (std::int32_t j = 0; j < cellWidth; ++j) to[i * destinationTile.rowBytes + j] = out[i * 4 + j];
+    };
+    for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c0 = 0; c0 < columns; c0 += 16) {
+            const std::int32_t at = r * kCornerPitch + c0;
+            const std::uint8_t* flags = cornerDisplaced_ + at;
+            const __m128i displaced = _mm_or_si128(
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flags)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 1))),
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + kCornerPitch)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + kCornerPitch + 1))));
+            const std::int32_t count = std::min(16, columns - c0);
+            const auto inRow = static_cast<__mmask16>((1u << count) - 1u);
+            const __mmask16 todo = static_cast<__mmask16>(_mm_test_epi8_mask(displaced, displaced) & inRow);
+            if (todo == 0) continue;
+            const std::int32_t whole = r < wholeRows ? std::clamp(wholeColumns - c0, 0, 16) : 0;
+            const auto wholeCells = static_cast<__mmask16>((1u << whole) - 1u);
+            CellBatch batch = classifyCells(window, cornerX_ + at, cornerY_ + at, kCornerPitch,
+                                            static_cast<__mmask16>(todo & wholeCells));
+            if (batch.simple != 0)
+                warpBatch(window, batch, destinationTile.at(tile.x + c0 * kCellSize, tile.y + r * kCellSize),
+                          destinationTile.rowBytes);
+            for (unsigned rest = static_cast<unsigned>(todo & ~batch.simple); rest != 0; rest &= rest - 1)
+                oneCell(r, c0 + __builtin_ctz(rest));
+        }
+    }
+}
+
+SMUDRA_AVX512 void ApplyRun::pairRowsAvx512() {
+    const Rect& valid = sourceWindow.valid;
+    if (valid.empty()) return;
+    const std::int32_t rowBytes = sourceWindow.rowBytes;
+    for (std::int32_t y = valid.y; y < valid.bottom(); ++y) {
+        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(y - sourceWindow.originY) * rowBytes + (valid.x - sourceWindow.originX);
+        const std::uint8_t* here = sourceWindow.data + first;
+        const std::uint8_t* below = here + rowBytes;  // the spare row under the last one
+        std::uint16_t* to = sourcePairs_ + first;
+        for (std::int32_t x = 0; x < valid.width; x += 32) {
+            const auto part = static_cast<__mmask32>(valid.width - x >= 32 ? 0xFFFFFFFFu : (1u << (valid.width - x)) - 1u);
+            const __m512i upper = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(part, here + x));
+            const __m512i lower = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(part, below + x));
+            _mm512_mask_storeu_epi16(to + x, part, _mm512_or_si512(upper, _mm512_slli_epi16(lower, 8)));
+        }
+    }
+}
+
+SMUDRA_AVX512 bool ApplyRun::tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns,
+                                                std::int32_t rows) {
+    if (grid_.magnified || grid_.scaleFactor > 1) return tileCorners(firstColumn, firstRow, columns, rows);
+    // At scale 1 a corner is displaced when its node holds anything but ±0 (NaN included); the
+    // corners beyond the grid repeat its edge nodes, which lie in the clamped range.
+    const std::int32_t lastGridColumn = grid_.gridWidth - 1, lastGridRow = grid_.gridHeight - 1;
+    {
+        const std::int32_t c0 = std::clamp(firstColumn, 0, lastGridColumn);
+        const std::int32_t c1 = std::clamp(firstColumn + columns, 0, lastGridColumn);
+        const std::int32_t r0 = std::clamp(firstRow, 0, lastGridRow);
+        const std::int32_t r1 = std::clamp(firstRow + rows, 0, lastGridRow);
+        const std::int32_t length = 2 * (c1 - c0 + 1);
+        __m512i bits = _mm512_setzero_si512();
+        for (std::int32_t r = r0; r <= r1; ++r) {
+            const float* node = grid_.grid + 2 * (static_cast<std::ptrdiff_t>(r) * grid_.gridWidth + c0);
+            for (std::int32_t k = 0; k < length; k += 16) {
+                const auto part = static_cast<__mmask16>(length - k >= 16 ? 0xFFFFu : (1u << (length - k)) - 1u);
+                bits = _mm512_or_si512(bits, _mm512_maskz_loadu_epi32(part, node + k));
+            }
+        }
+        if (_mm512_test_epi32_mask(bits, _mm512_set1_epi32(0x7fffffff)) == 0) return false;
+    }
     const float originX = static_cast<float>(filterRect_.x);
     const float originY = static_cast<float>(filterRect_.y);
-    WindowLanes window = windowLanes(sourceWindow.view(), filterRect_);
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const std::int32_t cellY = tile.y + r * kCellSize;
-        for (std::int32_t c = 0; c < columns; ++c) {
-            const CornerPosition* top = corners_ + r * pitch + c;
-            const CornerPosition* bottom = top + pitch;
-            if (!(top[0].displaced || top[1].displaced || bottom[0].displaced || bottom[1].displaced)) continue;
-            const Point corners[4] = {
-                {top[0].position.x + originX, top[0].position.y + originY},
-                {top[1].position.x + originX, top[1].position.y + originY},
-                {bottom[0].position.x + originX, bottom[0].position.y + originY},
-                {bottom[1].position.x + originX, bottom[1].position.y + originY},
-            };
-            const CellLanes cell = cellLanes(corners);
-            alignas(16) std::uint8_t out[16];
-            if (!sampleCellLanes(window, sourceWindow.view(), cell, out)) {
-                // The window lacks pixels this cell reads: plan its exact reach, move the window
-                // to hold it, and sample again.
-                planCell(corners, plan_);
-                ensureSource(intersect(plan_.reach, filterRect_));
-                window = windowLanes(sourceWindow.view(), filterRect_);
-                if (!sampleCellLanes(window, sourceWindow.view(), cell, out)) sampleCell(sourceWindow.view(), plan_, out);
+    const __m512 limit = _mm512_set1_ps(1048576.0f), negativeLimit = _mm512_set1_ps(-1048576.0f);
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+    const __m512i steps = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+    bool anyDisplaced = false;
+    for (std::int32_t r = 0; r <= rows; ++r) {
+        const std::int32_t b = firstRow + r;
+        const std::int32_t at = r * kCornerPitch;
+        const float* gridRow = grid_.grid + 2 * static_cast<std::ptrdiff_t>(std::clamp(b, 0, lastGridRow)) * grid_.gridWidth;
+        const __m512 rowY = _mm512_set1_ps(static_cast<float>(4 * b));
+        for (std::int32_t k = 0; k <= columns; k += 16) {
+            const std::int32_t a = firstColumn + k;
+            const std::int32_t count = std::min(16, columns + 1 - k);
+            bool done = false;
+            if (a >= 0 && a + 16 <= grid_.gridWidth) {
+                const __m512 first = _mm512_loadu_ps(gridRow + 2 * a), second = _mm512_loadu_ps(gridRow + 2 * a + 16);
+                const __m512 nodeX = _mm512_permutex2var_ps(first, evens, second);
+                const __m512 nodeY = _mm512_permutex2var_ps(first, odds, second);
+                const __m512 x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(4 * a), steps)), nodeX);
+                const __m512 y = _mm512_add_ps(rowY, nodeY);
+                // NaN takes cornerPosition's own path.
+                if (_mm512_cmp_ps_mask(x, y, _CMP_UNORD_Q) == 0) {
+                    const __m512 px = _mm512_min_ps(_mm512_max_ps(x, negativeLimit), limit);
+                    const __m512 py = _mm512_min_ps(_mm512_max_ps(y, negativeLimit), limit);
+                    const auto part = static_cast<__mmask16>((1u << count) - 1u);
+                    _mm512_mask_storeu_ps(cornerX_ + at + k, part, _mm512_add_ps(px, _mm512_set1_ps(originX)));
+                    _mm512_mask_storeu_ps(cornerY_ + at + k, part, _mm512_add_ps(py, _mm512_set1_ps(originY)));
+                    const __mmask16 displaced = static_cast<__mmask16>(
+                        (_mm512_cmp_ps_mask(nodeX, _mm512_setzero_ps(), _CMP_NEQ_UQ) |
+                         _mm512_cmp_ps_mask(nodeY, _mm512_setzero_ps(), _CMP_NEQ_UQ)) & part);
+                    _mm_mask_storeu_epi8(cornerDisplaced_ + at + k, part, _mm_maskz_mov_epi8(displaced, _mm_set1_epi8(1)));
+                    anyDisplaced = anyDisplaced || displaced != 0;
+                    done = true;
+                }
             }
-            // The cell is computed in full and copied only where it overlaps the tile.
-            const std::int32_t cellX = tile.x + c * kCellSize;
-            const std::int32_t cellWidth = std::min(kCellSize, tile.right() - cellX);
-            const std::int32_t cellHeight = std::min(kCellSize, tile.bottom() - cellY);
-            std::uint8_t* to = destinationTile.at(cellX, cellY);
-            if (cellWidth == kCellSize) {
-                for (std::int32_t i = 0; i < cellHeight; ++i) std::memcpy(to + i * destinationTile.rowBytes, out + i * 4, 4);
-            } else {
-                for (std::int32_t i = 0; i < cellHeight; ++i)
-                    for (std::int32_t j = 0; j < cellWidth; ++j) to[i * destinationTile.rowBytes + j] = out[i * 4 + j];
+            if (!done) {
+                cornerRow(grid_, a, b, count, originX, originY, cornerX_ + at + k, cornerY_ + at + k, cornerDisplaced_ + at + k);
+                for (std::int32_t j = 0; j < count; ++j) anyDisplaced = anyDisplaced || cornerDisplaced_[at + k + j] != 0;
             }
         }
     }
+    return anyDisplaced;
+}
+
+SMUDRA_AVX512 bool ApplyRun::tileReachAvx512(std::int32_t columns, std::int32_t rows, float (&box)[4]) const {
+    // tileReach lane by lane; minima and maxima are exact, so the box is the same.
+    const __m512 huge = _mm512_set1_ps(3.0e38f), half = _mm512_set1_ps(0.5f), two = _mm512_set1_ps(2.0f);
+    __m512 lowX = huge, lowY = huge, highX = _mm512_set1_ps(-3.0e38f), highY = highX;
+    bool any = false;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c0 = 0; c0 < columns; c0 += 16) {
+            const std::int32_t at = r * kCornerPitch + c0;
+            const std::uint8_t* flags = cornerDisplaced_ + at;
+            const __m128i displaced = _mm_or_si128(
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flags)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 1))),
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + kCornerPitch)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + kCornerPitch + 1))));
+            const auto inRow = static_cast<__mmask16>((1u << std::min(16, columns - c0)) - 1u);
+            const __mmask16 cells = static_cast<__mmask16>(_mm_test_epi8_mask(displaced, displaced) & inRow);
+            if (cells == 0) continue;
+            any = true;
+            const float* x = cornerX_ + at;
+            const float* y = cornerY_ + at;
+            const __m512 x0 = _mm512_min_ps(_mm512_min_ps(_mm512_loadu_ps(x), _mm512_loadu_ps(x + 1)),
+                                            _mm512_min_ps(_mm512_loadu_ps(x + kCornerPitch), _mm512_loadu_ps(x + kCornerPitch + 1)));
+            const __m512 x1 = _mm512_max_ps(_mm512_max_ps(_mm512_loadu_ps(x), _mm512_loadu_ps(x + 1)),
+                                            _mm512_max_ps(_mm512_loadu_ps(x + kCornerPitch), _mm512_loadu_ps(x + kCornerPitch + 1)));
+            const __m512 y0 = _mm512_min_ps(_mm512_min_ps(_mm512_loadu_ps(y), _mm512_loadu_ps(y + 1)),
+                                            _mm512_min_ps(_mm512_loadu_ps(y + kCornerPitch), _mm512_loadu_ps(y + kCornerPitch + 1)));
+            const __m512 y1 = _mm512_max_ps(_mm512_max_ps(_mm512_loadu_ps(y), _mm512_loadu_ps(y + 1)),
+                                            _mm512_max_ps(_mm512_loadu_ps(y + kCornerPitch), _mm512_loadu_ps(y + kCornerPitch + 1)));
+            const __m512 grow = _mm512_add_ps(_mm512_mul_ps(half, _mm512_max_ps(_mm512_sub_ps(x1, x0), _mm512_sub_ps(y1, y0))), two);
+            lowX = _mm512_mask_min_ps(lowX, cells, lowX, _mm512_sub_ps(x0, grow));
+            highX = _mm512_mask_max_ps(highX, cells, highX, _mm512_add_ps(x1, grow));
+            lowY = _mm512_mask_min_ps(lowY, cells, lowY, _mm512_sub_ps(y0, grow));
+            highY = _mm512_mask_max_ps(highY, cells, highY, _mm512_add_ps(y1, grow));
+        }
+    }
+    if (!any) return false;
+    box[0] = _mm512_reduce_min_ps(lowX);
+    box[1] = _mm512_reduce_min_ps(lowY);
+    box[2] = _mm512_reduce_max_ps(highX);
+    box[3] = _mm512_reduce_max_ps(highY);
+    return true;
 }
 
 bool ApplyRun::vectorCellsAvailable() { return simdLevel() == SimdLevel::Avx512; }
 
 #else
 
-void ApplyRun::warpCellsAvx512(const Rect&, std::int32_t, std::int32_t, std::int32_t) {}
+void ApplyRun::warpCellsAvx512(const Rect&, std::int32_t, std::int32_t) {}
+void ApplyRun::pairRowsAvx512() {}
+bool ApplyRun::tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows) {
+    return tileCorners(firstColumn, firstRow, columns, rows);
+}
+bool ApplyRun::tileReachAvx512(std::int32_t columns, std::int32_t rows, float (&box)[4]) const {
+    return tileReach(columns, rows, box);
+}
 bool ApplyRun::vectorCellsAvailable() { return false; }
 
 #endif

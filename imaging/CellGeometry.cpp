@@ -74,28 +74,36 @@ CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_
     return CornerPosition{position, displaced};
 }
 
-void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, CornerPosition* out) {
+void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, float originX,
+               float originY, float* x, float* y, std::uint8_t* displaced) {
     if (grid.magnified || grid.scaleFactor > 1) {
-        for (std::int32_t k = 0; k < count; ++k) out[k] = cornerPosition(grid, a0 + k, b);
+        for (std::int32_t k = 0; k < count; ++k) {
+            const CornerPosition corner = cornerPosition(grid, a0 + k, b);
+            x[k] = corner.position.x + originX;
+            y[k] = corner.position.y + originY;
+            displaced[k] = corner.displaced ? 1 : 0;
+        }
         return;
     }
     // At scale 1 every corner is a node and its displacement the node's (scale × d = d, NaN
     // included): the whole row is one pass over a row of the grid.
     const float* row = grid.grid + 2 * static_cast<std::ptrdiff_t>(std::clamp(b, 0, grid.gridHeight - 1)) * grid.gridWidth;
-    const float y = static_cast<float>(4 * b);
-    // Without branches where the nodes are finite and inside the limit, which is nearly always.
+    const float rowY = static_cast<float>(4 * b);
+    // Without branches where the nodes are finite, which is nearly always.
     auto limited = [](float v) { return v < kPositionLimit ? (v > -kPositionLimit ? v : -kPositionLimit) : kPositionLimit; };
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t a = a0 + k;
         const float* node = row + 2 * std::clamp(a, 0, grid.gridWidth - 1);
-        const float x = static_cast<float>(4 * a) + node[0];
-        const float yy = y + node[1];
-        if (x != x || yy != yy) {
-            out[k].position = Point{keepFinite(x), keepFinite(yy)};
+        const float px = static_cast<float>(4 * a) + node[0];
+        const float py = rowY + node[1];
+        if (px != px || py != py) {
+            x[k] = keepFinite(px) + originX;
+            y[k] = keepFinite(py) + originY;
         } else {
-            out[k].position = Point{limited(x), limited(yy)};
+            x[k] = limited(px) + originX;
+            y[k] = limited(py) + originY;
         }
-        out[k].displaced = node[0] != 0.0f || node[1] != 0.0f;
+        displaced[k] = (node[0] != 0.0f || node[1] != 0.0f) ? 1 : 0;
     }
 }
 

@@ -27,8 +27,10 @@ struct CornerPosition {
 // the filter rectangle's origin). Node indices are kept inside the grid.
 CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_t b);
 
-// cornerPosition of corners (a0 + k, b) for k = 0 … count − 1, into `out`.
-void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, CornerPosition* out);
+// cornerPosition of corners (a0 + k, b) for k = 0 … count − 1, moved by (originX, originY):
+// positions into x and y, displaced flags (0 or 1) into `displaced`.
+void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, float originX,
+               float originY, float* x, float* y, std::uint8_t* displaced);
 
 // Whether any corner (a0 + c, b0 + r), c < columns, r < rows, is displaced.
 bool anyCornerDisplaced(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows);

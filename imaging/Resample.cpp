@@ -91,6 +91,10 @@ const TapList& tapList(int horizontalClass, int verticalClass) {
                         ++list.count;
                     }
                 list.weighted = list.count;
+                for (int row = 0; row < axis(v).count; ++row)
+                    if (axis(v).weight64[row] != 0) list.rowOffset[list.rows++] = axis(v).offset[row];
+                for (int column = 0; column < axis(h).count; ++column)
+                    if (axis(h).weight64[column] != 0) list.columnOffset[list.columns++] = axis(h).offset[column];
                 while (list.count % 16 != 0) {
                     list.m[list.count] = 0.0f;
                     list.n[list.count] = 0.0f;

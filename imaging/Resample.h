@@ -109,6 +109,12 @@ struct TapList {
     static constexpr int kCapacity = 176;  // 13 × 13 weighted taps, padded
     int count = 0;                         // padded count
     int weighted = 0;                      // the taps before the padding
+    // The weighted taps form rows × columns: tap row · columns + column has offsets
+    // (columnOffset[column], rowOffset[row]).
+    int rows = 0;
+    int columns = 0;
+    float rowOffset[16];
+    float columnOffset[16];
     alignas(64) float m[kCapacity];        // horizontal offsets
     alignas(64) float n[kCapacity];        // vertical offsets
     alignas(64) std::int32_t weight4096[kCapacity];

@@ -13,6 +13,7 @@
 #include "host/ErrData.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
+#include "imaging/CpuFeatures.h"
 #include "imaging/Resample.h"
 #include "imaging/TileBuffer.h"
 
@@ -191,6 +192,95 @@ TEST_F(ApplyTest, TiledApplyEqualsTheUntiledReference) {
         for (std::size_t k = 0; k < expected.size(); ++k) moved += plane.original[k] != expected[k] ? 1 : 0;
         EXPECT_GT(moved, 10000) << field.name;
         EXPECT_EQ(firstDifference(plane.pixels, expected, 600), "") << field.name;
+    }
+}
+
+// One warp of the filter rectangle without tiles, from the plain per-cell code: one window over
+// the whole plane whose valid rectangle is the filter rectangle.
+std::vector<std::uint8_t> referenceApply(const fake::Plane& plane, const ApplyGrid& grid, const Rect& filter) {
+    const int width = plane.width(), height = plane.height();
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(width) * (height + 1) + 1, 0);
+    std::copy(plane.original.begin(), plane.original.end(), buffer.begin());
+    const SourceView whole{buffer.data(), 0, 0, width, filter};
+    std::vector<std::uint8_t> result = plane.original;
+    for (int cellY = filter.y; cellY < filter.bottom(); cellY += 4)
+        for (int cellX = filter.x; cellX < filter.right(); cellX += 4) {
+            const CellCorners cell = cellCorners(grid, (cellX - filter.x) / 4, (cellY - filter.y) / 4);
+            if (!cell.displaced) continue;
+            Point corners[4];
+            for (int k = 0; k < 4; ++k)
+                corners[k] = Point{cell.corners[k].x + static_cast<float>(filter.x), cell.corners[k].y + static_cast<float>(filter.y)};
+            CellPlan plan;
+            planCell(corners, plan);
+            std::uint8_t out[16];
+            sampleCell(whole, plan, out);
+            for (int i = 0; i < 4 && cellY + i < filter.bottom(); ++i)
+                for (int j = 0; j < 4 && cellX + j < filter.right(); ++j)
+                    result[static_cast<std::size_t>(cellY + i) * width + cellX + j] = out[i * 4 + j];
+        }
+    return result;
+}
+
+std::uint8_t brightTexture(int x, int y) { return static_cast<std::uint8_t>(225 + ((x * 7 + y * 3) % 31)); }
+std::uint8_t hardEdges(int x, int y) { return ((x / 3 + y / 5) & 1) != 0 ? 255 : static_cast<std::uint8_t>((x * y) & 31); }
+
+// Every instruction set the processor offers gives the bytes of the plain per-cell code, over
+// fields that reach every sampling case: near-rigid rotation (footprints about √2), shrinking by
+// every size class (15 × 15 taps over bright pixels, where the float sum rounds), folds and
+// jitter, pixels pulled from beyond the filter rectangle (the clamps), proxies that are reduced
+// and magnified, and a filter rectangle that starts off the document's origin and ends in
+// partial tiles and cells.
+TEST_F(ApplyTest, EveryInstructionSetGivesThePlainBytes) {
+    struct Field {
+        const char* name;
+        std::uint8_t (*texture)(int, int);
+        int scale;
+        bool magnified;
+        void (*make)(Grid&);
+    };
+    const Field fields[] = {
+        {"swirl", texture, 1, false, [](Grid& g) { g.swirl(300, 260, 230, 0.9f); }},
+        {"shrink", hardEdges, 1, false, [](Grid& g) { g.shrink(290, 250, 160, 2.8f); }},
+        {"strong shrink, bright", brightTexture, 1, false, [](Grid& g) { g.shrink(280, 240, 200, 5.0f); }},
+        {"jitter", hardEdges, 1, false,
+         [](Grid& g) {
+             std::uint32_t seed = 99;
+             for (float& v : g.nodes) {
+                 seed = seed * 1664525u + 1013904223u;
+                 v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 9.0f;
+             }
+         }},
+        {"pulled past the edges", texture, 1, false, [](Grid& g) { g.fill(-45.25f, 37.5f); }},
+        {"reduced proxy", hardEdges, 3, false, [](Grid& g) { g.swirl(40, 40, 40, 1.2f); }},
+        {"magnified proxy", texture, 2, true, [](Grid& g) { g.shrink(500, 460, 300, 3.0f); }},
+    };
+    const Rect filter{37, 23, 534, 474};
+    for (const Field& field : fields) {
+        host.reset();
+        host.setDocument(600, 520, kModeRGBColor);
+        host.setFilterRect(static_cast<std::int16_t>(filter.x), static_cast<std::int16_t>(filter.y),
+                           static_cast<std::int16_t>(filter.right()), static_cast<std::int16_t>(filter.bottom()));
+        channel = host.addChannel(fake::Host::Composite, kChannelRed, field.texture);
+        Grid grid(1200, 1100);
+        field.make(grid);
+        const ApplyGrid view = grid.view(field.scale, field.magnified);
+        const std::vector<std::uint8_t> expected = referenceApply(host.plane(channel), view, filter);
+        int moved = 0;
+        for (std::size_t k = 0; k < expected.size(); ++k) moved += host.plane(channel).original[k] != expected[k] ? 1 : 0;
+        EXPECT_GT(moved, 5000) << field.name;
+        for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::Avx2, SimdLevel::Avx512}) {
+            const SimdLevel before = limitSimdLevel(level);
+            const bool available = simdLevel() == level;
+            if (available) {
+                fake::Plane& plane = host.plane(channel);
+                plane.pixels = plane.original;
+                resultCode = 0;
+                applyGrid(host.record, view, resultCode);
+                EXPECT_EQ(resultCode, 0);
+                EXPECT_EQ(firstDifference(plane.pixels, expected, 600), "") << field.name << ", level " << static_cast<int>(level);
+            }
+            limitSimdLevel(before);
+        }
     }
 }
 
