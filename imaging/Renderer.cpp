@@ -1,5 +1,6 @@
 // The preview warp renderer: per-cell path choice, incremental bilinear cell geometry and the
-// three pixel paths (general, transparent shortcut, opaque shortcut).
+// three pixel paths (general, transparent shortcut, opaque shortcut), each as the scalar
+// reference and as AVX2 and AVX-512 kernels picked at run time that write the same bytes.
 #include "imaging/Renderer.h"
 
 #include <algorithm>

@@ -311,8 +311,10 @@ public:
         void* mapping = mmap(nullptr, span_ + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) throw std::bad_alloc();
         base_ = static_cast<std::uint8_t*>(mapping);
-        mprotect(base_, page_, PROT_NONE);
-        mprotect(base_ + page_ + span_, page_, PROT_NONE);
+        if (mprotect(base_, page_, PROT_NONE) != 0 || mprotect(base_ + page_ + span_, page_, PROT_NONE) != 0) {
+            munmap(base_, span_ + 2 * page_);
+            throw std::bad_alloc();
+        }
         data_ = base_ + page_ + (flushAtEnd ? span_ - size : 0);
     }
     GuardedBytes(const GuardedBytes&) = delete;
@@ -401,6 +403,7 @@ protected:
 };
 
 TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
+    if (simdLevel() == SimdLevel::Scalar) GTEST_SKIP() << "this processor has no vector level";
     const ComponentOrder standard;
     const ComponentOrder rgba{0, 1, 2, 3};
     const ComponentOrder alphaFirst{3, 2, 1, 0};
