@@ -103,20 +103,10 @@ int lineFactor(float x, float y, int fx, int fy, float sx, float sy, std::int32_
     return ((top * 256 + (bottom - top) * fy) >> 16) & 255;
 }
 
-// All four bytes of a 32-bit pixel sampled at once with the same arithmetic as sampleByte: the
-// bytes spread to 16-bit lanes of a 64-bit word, where p·(256 − fx) + right·fx (the same as
-// p·256 + (right − p)·fx, at most 65280) cannot carry into the next lane; the vertical step
-// needs 32-bit lanes, so even and odd bytes go through it separately.
-inline std::uint64_t spreadBytes(std::uint32_t pixel) {
-    std::uint64_t x = pixel;
-    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-}
-
 #if defined(__SSE2__)
-// The same sample with SSE2: each byte product fits 16 bits (at most 65280), the horizontal
-// sums too, and the vertical step's products and sum (at most 65280 · 256) are integers below
-// 2^24, exact in single precision.
+// All four bytes of a 32-bit pixel sampled at once with SSE2: each byte product fits 16 bits
+// (at most 65280), the horizontal sums too, and the vertical step's products and sum (at most
+// 65280 · 256) are integers below 2^24, exact in single precision.
 inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes, int fx, int fy) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i upper = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
@@ -136,6 +126,16 @@ inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes,
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
 }
 #else
+// All four bytes of a 32-bit pixel sampled at once with the bilinear byte arithmetic: the
+// bytes spread to 16-bit lanes of a 64-bit word, where p·(256 − fx) + right·fx (the same as
+// p·256 + (right − p)·fx, at most 65280) cannot carry into the next lane; the vertical step
+// needs 32-bit lanes, so even and odd bytes go through it separately.
+inline std::uint64_t spreadBytes(std::uint32_t pixel) {
+    std::uint64_t x = pixel;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
 inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes, int fx, int fy) {
     std::uint32_t here, right, below, belowRight;
     std::memcpy(&here, p, 4);
@@ -353,8 +353,10 @@ struct RowBatch {
 // GCC 12's AVX-512 headers start the pass-through operand of many intrinsics from a
 // self-initialised placeholder, which -Wuninitialized and -Wmaybe-uninitialized report at uses.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace avx512 {
 
@@ -1132,9 +1134,12 @@ SMUDRA_TARGET_AVX2 void renderRow(const Frame& frame, std::int32_t i, std::int32
 
 #endif  // SMUDRA_RENDERER_X86
 
-// True when the vector kernels can take the call: source indices fit 32-bit gather offsets,
-// and the paths that assemble words from components need the positions to be a permutation.
+// True when the vector kernels can take the call: positions × 256 fit 32-bit integers, source
+// indices fit 32-bit gather offsets, and the paths that assemble words from components need the
+// positions to be a permutation.
 bool vectorUsable(const RenderParams& p, RenderPath path) {
+    constexpr std::int32_t kMaxSide = 1 << 22;
+    if (p.stride > kMaxSide || p.height > kMaxSide) return false;
     if (static_cast<std::int64_t>(p.stride) * p.height > INT32_MAX) return false;
     if (path == RenderPath::OpaqueShortcut) return true;
     unsigned seen = 0;
