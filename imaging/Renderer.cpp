@@ -776,12 +776,6 @@ SMUDRA_TARGET_AVX2 inline Floats addIn(Floats value, Floats step) {
     return _mm256_blend_ps(value, _mm256_add_ps(value, step), Lanes);
 }
 
-// The four rows' start and column step, x of row v in lane v and y in lane 4 + v, stepped as
-// the scalar rows are: row v has taken the first v row steps.
-struct RowStates {
-    Floats start, step;
-};
-
 // The x and y of `count` consecutive nodes (count ≤ 8); masked loads read no further.
 SMUDRA_TARGET_AVX2 inline void loadNodes(const float* node, int count, Floats& x, Floats& y) {
     const Ints index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -845,6 +839,12 @@ SMUDRA_TARGET_AVX2 inline void rowBatch(const RenderParams& p, std::int32_t i, s
         b.inside = static_cast<std::uint16_t>(b.inside | (_mm256_movemask_ps(inside) << (8 * group)));
     }
 }
+
+// The four rows' start and column step, x of row v in lane v and y in lane 4 + v, stepped as
+// the scalar rows are: row v has taken the first v row steps.
+struct RowStates {
+    Floats start, step;
+};
 
 SMUDRA_TARGET_AVX2 inline RowStates rowStates(const RowBatch& b, int c) {
     Floats start = _mm256_set_m128(_mm_set1_ps(b.rowY[c]), _mm_set1_ps(b.rowX[c]));
