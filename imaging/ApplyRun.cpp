@@ -144,6 +144,7 @@ ApplyRun::ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& re
 }
 
 ApplyRun::~ApplyRun() {
+    freeBlock(tileState_);
     freeBlock(sourcePairs_);
     freeBlock(cornerX_);
 }
@@ -179,6 +180,12 @@ void ApplyRun::run() {
         const std::size_t size = sizeof(std::uint16_t) * (static_cast<std::size_t>(kSourceWindowSize) * (kSourceWindowSize + 1) + 2);
         sourcePairs_ = static_cast<std::uint16_t*>(allocBlock(size));
         std::memset(sourcePairs_, 0, size);
+    }
+    if (tileState_ == nullptr) {
+        tilesAcross_ = (filterRect_.width + kTileSize - 1) / kTileSize;
+        const std::size_t tiles = static_cast<std::size_t>(tilesAcross_) * ((filterRect_.height + kTileSize - 1) / kTileSize);
+        tileState_ = static_cast<std::uint8_t*>(allocBlock(tiles));
+        std::memset(tileState_, 0, tiles);
     }
     computeProgressTotal();
     const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
@@ -311,7 +318,28 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
         needed.bottom() <= valid.bottom())
         return;
     sourceWindow.moveTo(needed.x, needed.y);
-    sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, needed);
+    readSourceAroundTile(needed);
+}
+
+void ApplyRun::readSourceAroundTile(const Rect& needed) {
+    const Rect inner = intersect(needed, destinationTile.valid);
+    sourceWindow.setValid(needed);
+    const Rect& valid = sourceWindow.valid;
+    if (static_cast<std::int64_t>(inner.width) * inner.height * 2 < static_cast<std::int64_t>(valid.width) * valid.height) {
+        sourceWindow.fill(*procs_, readPort, offsetX_, offsetY_, valid);
+    } else {
+        for (std::int32_t y = inner.y; y < inner.bottom(); ++y)
+            std::memcpy(sourceWindow.at(inner.x, y), destinationTile.at(inner.x, y), static_cast<std::size_t>(inner.width));
+        // The bands above and below the tile's part, then the strips beside it.
+        const Rect around[4] = {
+            {valid.x, valid.y, valid.width, inner.y - valid.y},
+            {valid.x, inner.bottom(), valid.width, valid.bottom() - inner.bottom()},
+            {valid.x, inner.y, inner.x - valid.x, inner.height},
+            {inner.right(), inner.y, valid.right() - inner.right(), inner.height},
+        };
+        for (const Rect& part : around)
+            if (!part.empty()) sourceWindow.fill(*procs_, readPort, offsetX_, offsetY_, part);
+    }
     sourceRead();
 }
 
@@ -341,12 +369,16 @@ void ApplyRun::warpTile() {
     const std::int32_t rows = (tile.height + kCellSize - 1) / kCellSize;
     const auto firstColumn = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.x - filterRect_.x) / kCellSize);
     const auto firstRow = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.y - filterRect_.y) / kCellSize);
-    if (vector_) {
-        if (!tileCornersAvx512(firstColumn, firstRow, columns, rows)) return;
-    } else {
-        if (!anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1)) return;
-        if (!tileCorners(firstColumn, firstRow, columns, rows)) return;
-    }
+    std::uint8_t& state = tileState_[(tile.y - filterRect_.y) / kTileSize * tilesAcross_ + (tile.x - filterRect_.x) / kTileSize];
+    if (state == 1) return;
+    bool displaced = false;
+    if (vector_)
+        displaced = tileCornersAvx512(firstColumn, firstRow, columns, rows);
+    else
+        displaced = anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1) &&
+                    tileCorners(firstColumn, firstRow, columns, rows);
+    state = displaced ? 2 : 1;
+    if (!displaced) return;
     placeSourceForTile(columns, rows);
     if (vector_)
         warpCellsAvx512(tile, columns, rows);

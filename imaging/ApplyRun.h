@@ -68,6 +68,10 @@ private:
     // The tile's corners into the corner arrays; false when none is displaced.
     bool tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
     bool tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
+    // Moves the source window to `needed` and fills it, taking what the destination tile holds
+    // from there (it has the channel's pixels as they were before writing began until the tile
+    // is warped) and the rest from the host.
+    void readSourceAroundTile(const Rect& needed);
     // Called after every read of the source window: the vector code keeps a copy of it with
     // each pixel paired with the one below.
     void sourceRead();
@@ -99,6 +103,10 @@ private:
     float* cornerY_;
     std::uint8_t* cornerDisplaced_;
     bool vector_ = false;  // the 16-lane code runs
+    // Per destination tile, row-major over the filter rectangle: 0 not yet known, 1 no corner
+    // displaced, 2 some displaced. The same for every channel, so only the first one looks.
+    std::uint8_t* tileState_ = nullptr;
+    std::int32_t tilesAcross_ = 0;
     // With vector_: per source window byte, that byte and the one below it (low, high).
     std::uint16_t* sourcePairs_ = nullptr;
     CellPlan plan_;
