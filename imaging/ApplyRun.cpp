@@ -318,28 +318,7 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
         needed.bottom() <= valid.bottom())
         return;
     sourceWindow.moveTo(needed.x, needed.y);
-    readSourceAroundTile(needed);
-}
-
-void ApplyRun::readSourceAroundTile(const Rect& needed) {
-    const Rect inner = intersect(needed, destinationTile.valid);
-    sourceWindow.setValid(needed);
-    const Rect& valid = sourceWindow.valid;
-    if (static_cast<std::int64_t>(inner.width) * inner.height * 2 < static_cast<std::int64_t>(valid.width) * valid.height) {
-        sourceWindow.fill(*procs_, readPort, offsetX_, offsetY_, valid);
-    } else {
-        for (std::int32_t y = inner.y; y < inner.bottom(); ++y)
-            std::memcpy(sourceWindow.at(inner.x, y), destinationTile.at(inner.x, y), static_cast<std::size_t>(inner.width));
-        // The bands above and below the tile's part, then the strips beside it.
-        const Rect around[4] = {
-            {valid.x, valid.y, valid.width, inner.y - valid.y},
-            {valid.x, inner.bottom(), valid.width, valid.bottom() - inner.bottom()},
-            {valid.x, inner.y, inner.x - valid.x, inner.height},
-            {inner.right(), inner.y, valid.right() - inner.right(), inner.height},
-        };
-        for (const Rect& part : around)
-            if (!part.empty()) sourceWindow.fill(*procs_, readPort, offsetX_, offsetY_, part);
-    }
+    sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, needed);
     sourceRead();
 }
 

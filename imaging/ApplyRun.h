@@ -68,10 +68,6 @@ private:
     // The tile's corners into the corner arrays; false when none is displaced.
     bool tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
     bool tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
-    // Moves the source window to `needed` and fills it, taking what the destination tile holds
-    // from there (it has the channel's pixels as they were before writing began until the tile
-    // is warped) and the rest from the host.
-    void readSourceAroundTile(const Rect& needed);
     // Called after every read of the source window: the vector code keeps a copy of it with
     // each pixel paired with the one below.
     void sourceRead();

@@ -99,16 +99,6 @@ void TileBuffer::readPart(const ChannelPortProcs& procs, ChannelReadPort port, s
     readRect(procs, port, offsetX, offsetY, valid);
 }
 
-void TileBuffer::setValid(const Rect& part) {
-    valid = intersect(intersect(part, Rect{originX, originY, tileWidth, tileHeight}), bounds);
-}
-
-void TileBuffer::fill(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX, std::int32_t offsetY,
-                      const Rect& rect) {
-    const Rect inside = intersect(rect, Rect{originX, originY, tileWidth, tileHeight});
-    if (!inside.empty()) readRect(procs, port, offsetX, offsetY, inside);
-}
-
 void TileBuffer::write(const ChannelPortProcs& procs, ChannelWritePort port,
                        std::int32_t offsetX, std::int32_t offsetY) const {
     const Rect32 rect{valid.y + offsetY, valid.x + offsetX, valid.bottom() + offsetY,

@@ -42,13 +42,6 @@ public:
     // valid rectangle. Throws ErrData -108 when the host reports failure.
     void readPart(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
                   std::int32_t offsetY, const Rect& part);
-    // Makes `part` (clipped to the tile rectangle and the bounds) the valid rectangle without
-    // reading; the caller fills it, from the host with fill() or by copying.
-    void setValid(const Rect& part);
-    // Reads `rect` (inside the tile rectangle) from the channel, leaving the valid rectangle as
-    // it is. Throws ErrData -108 when the host reports failure.
-    void fill(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX, std::int32_t offsetY,
-              const Rect& rect);
     // Writes the valid rectangle to the channel. Throws ErrData -30900 on failure.
     void write(const ChannelPortProcs& procs, ChannelWritePort port, std::int32_t offsetX,
                std::int32_t offsetY) const;
