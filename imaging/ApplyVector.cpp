@@ -30,6 +30,10 @@ namespace {
 // samples are for positions known to lie, with their neighbours, inside the valid rectangle.
 struct WindowLanes {
     const std::uint16_t* pairs;  // the window's bytes, each with the byte below it
+    // Where a row length that is a power of two allows, the address of image position (0, 0)
+    // in `pairs` (outside it; only ever offset back inside), so a lane's pair is at
+    // (y << rowShift) + x from there.
+    std::uintptr_t imageOrigin;
     __m512i originX, originY, rowBytes;
     int rowShift;  // log2 of the row length when it is a power of two, else −1
     __m512i firstX, firstY, lastX, lastY;  // the filter rectangle
@@ -39,9 +43,23 @@ struct WindowLanes {
     // 16-bit halves (p, right) and (below, below-right), or (p, p) and (below, below) where
     // there is no right neighbour.
     __m512i upperPair, upperSelf, lowerPair, lowerSelf;
+    // For the samples inside the window: shuffles taking the integer part (bytes 1 and 2) of a
+    // fixed-point value into the low or the high half of its lane, and the fraction into both;
+    // the multipliers (1, row length) that turn (column, row) into an index; shuffles taking
+    // (p, below) and (right, below-right) into the halves.
+    __m512i integerLow, integerHigh, fractionTwice, rowStep, leftColumn, rightColumn;
     // Positions inside these bounds have their pixel and its neighbours in the valid rectangle.
     float insideLeft, insideTop, insideRight, insideBottom;
 };
+
+// A byte shuffle control that fills the four bytes of every 32-bit lane from its bytes
+// b0 … b3 (−1 for zero); shuffles index bytes within each 128-bit block.
+SMUDRA_AVX512 __m512i byteControl(int b0, int b1, int b2, int b3) {
+    alignas(64) std::uint8_t control[64];
+    const int from[4] = {b0, b1, b2, b3};
+    for (int k = 0; k < 64; ++k) control[k] = from[k % 4] < 0 ? 0x80 : static_cast<std::uint8_t>(k % 16 - k % 4 + from[k % 4]);
+    return _mm512_load_si512(control);
+}
 
 // A byte shuffle control that puts byte `low` of every 32-bit lane in its low 16-bit half and
 // byte `high` in its high half; shuffles index bytes within each 128-bit block.
@@ -67,8 +85,14 @@ SMUDRA_AVX512 WindowLanes windowLanes(const SourceView& view, const std::uint16_
     const std::int32_t usableX = validLastX == filterLastX ? validLastX : validLastX - 1;
     const std::int32_t usableY = validLastY == filterLastY ? validLastY : validLastY - 1;
     int shift = -1;
-    if (view.rowBytes > 0 && (view.rowBytes & (view.rowBytes - 1)) == 0) shift = __builtin_ctz(static_cast<unsigned>(view.rowBytes));
+    // Image coordinates are below 2^15 (the filter rectangle is 16-bit), so y · rowBytes + x fits
+    // a 32-bit index for rows up to 2^15.
+    if (view.rowBytes > 0 && view.rowBytes <= 32768 && (view.rowBytes & (view.rowBytes - 1)) == 0)
+        shift = __builtin_ctz(static_cast<unsigned>(view.rowBytes));
     WindowLanes w{pairs,
+                  reinterpret_cast<std::uintptr_t>(pairs) -
+                      2 * (static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originY) * view.rowBytes) +
+                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originX))),
                   _mm512_set1_epi32(view.originX),
                   _mm512_set1_epi32(view.originY),
                   _mm512_set1_epi32(view.rowBytes),
@@ -85,11 +109,18 @@ SMUDRA_AVX512 WindowLanes windowLanes(const SourceView& view, const std::uint16_
                   spreadControl(0, 0),
                   spreadControl(1, 3),
                   spreadControl(1, 1),
+                  byteControl(1, 2, -1, -1),
+                  byteControl(-1, -1, 1, 2),
+                  byteControl(0, -1, 0, -1),
+                  _mm512_set1_epi32(1 | (view.rowBytes << 16)),
+                  byteControl(0, -1, 1, -1),
+                  byteControl(2, -1, 3, -1),
                   0.0f, 0.0f, -1.0f, -1.0f};
     // A position x ≥ first column (which is not negative) truncates to its floor; the floor
     // and the next column must both be valid columns, so x < last valid column. The valid
     // rectangle lies inside the filter rectangle, so no clamp acts there.
-    if (view.valid.x >= filter.x && view.valid.y >= filter.y && view.valid.x >= 0 && view.valid.y >= 0) {
+    if (view.valid.x >= filter.x && view.valid.y >= filter.y && view.valid.x >= 0 && view.valid.y >= 0 &&
+        view.rowBytes <= 32767) {
         w.insideLeft = static_cast<float>(view.valid.x);
         w.insideTop = static_cast<float>(view.valid.y);
         w.insideRight = static_cast<float>(validLastX);
@@ -117,39 +148,34 @@ inline float sizeMargin(float magnitude) { return magnitude * (1.0f / 131072.0f)
 // Checked), neighbours repeating the last column and row, fractions kept, rounded to nearest
 // with halves upward. Inactive and missed lanes read nothing and give 0; missed lanes are added
 // to `miss`.
-template <bool Checked>
-SMUDRA_AVX512 inline __m512i bilinearLanes(const WindowLanes& w, __m512 x256, __m512 y256, __mmask16 active,
+SMUDRA_AVX512 inline __m512i bilinearChecked(const WindowLanes& w, __m512 x256, __m512 y256, __mmask16 active,
                                            __mmask16& miss) {
     const __m512i low = _mm512_set1_epi32(255);
     const __m512i sx = _mm512_cvttps_epi32(x256);
     const __m512i sy = _mm512_cvttps_epi32(y256);
-    __m512i ix = _mm512_srai_epi32(sx, 8);
-    __m512i iy = _mm512_srai_epi32(sy, 8);
-    __mmask16 read = active;
-    __m512i upperSpread = w.upperPair;
-    __m512i lowerSpread = w.lowerPair;
-    if constexpr (Checked) {
-        ix = _mm512_min_epi32(_mm512_max_epi32(ix, w.firstX), w.lastX);
-        iy = _mm512_min_epi32(_mm512_max_epi32(iy, w.firstY), w.lastY);
-        const __mmask16 outside = _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(ix, w.validX), w.spanX) |
-                                  _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(iy, w.validY), w.spanY);
-        miss = static_cast<__mmask16>(miss | (outside & active));
-        read = static_cast<__mmask16>(active & ~outside);
-        const __mmask16 hasRight = _mm512_cmplt_epi32_mask(ix, w.lastX);
-        upperSpread = _mm512_mask_mov_epi32(w.upperSelf, hasRight, w.upperPair);
-        lowerSpread = _mm512_mask_mov_epi32(upperSpread, _mm512_cmplt_epi32_mask(iy, w.lastY),
-                                            _mm512_mask_mov_epi32(w.lowerSelf, hasRight, w.lowerPair));
+    const __m512i ix = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(sx, 8), w.firstX), w.lastX);
+    const __m512i iy = _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(sy, 8), w.firstY), w.lastY);
+    const __mmask16 outside = _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(ix, w.validX), w.spanX) |
+                              _mm512_cmpgt_epu32_mask(_mm512_sub_epi32(iy, w.validY), w.spanY);
+    miss = static_cast<__mmask16>(miss | (outside & active));
+    const auto read = static_cast<__mmask16>(active & ~outside);
+    const __mmask16 hasRight = _mm512_cmplt_epi32_mask(ix, w.lastX);
+    const __m512i upperSpread = _mm512_mask_mov_epi32(w.upperSelf, hasRight, w.upperPair);
+    const __m512i lowerSpread = _mm512_mask_mov_epi32(upperSpread, _mm512_cmplt_epi32_mask(iy, w.lastY),
+                                                      _mm512_mask_mov_epi32(w.lowerSelf, hasRight, w.lowerPair));
+    __m512i at;
+    const void* base;
+    if (w.rowShift >= 0) {
+        at = _mm512_add_epi32(_mm512_sll_epi32(iy, _mm_cvtsi32_si128(w.rowShift)), ix);
+        base = reinterpret_cast<const void*>(w.imageOrigin);
     } else {
-        (void)miss;
+        at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(iy, w.originY), w.rowBytes), _mm512_sub_epi32(ix, w.originX));
+        base = w.pairs;
     }
-    const __m512i row = _mm512_sub_epi32(iy, w.originY);
-    const __m512i rowStart = w.rowShift >= 0 ? _mm512_sll_epi32(row, _mm_cvtsi32_si128(w.rowShift))
-                                             : _mm512_mullo_epi32(row, w.rowBytes);
-    const __m512i at = _mm512_add_epi32(rowStart, _mm512_sub_epi32(ix, w.originX));
     // Four bytes for each pixel: it, the one below, its right neighbour and the one below that.
     // Spread to 16-bit halves, one multiply-add gives p·(256 − fx) + right·fx, which is
     // p·256 + (right − p)·fx.
-    const __m512i quad = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, at, w.pairs, 2);
+    const __m512i quad = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), read, at, base, 2);
     const __m512i fx = _mm512_and_si512(sx, low);
     const __m512i fy = _mm512_and_si512(sy, low);
     const __m512i weightsX = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(fx, 16), fx), _mm512_set1_epi32(256));
@@ -157,6 +183,42 @@ SMUDRA_AVX512 inline __m512i bilinearLanes(const WindowLanes& w, __m512 x256, __
     const __m512i bottom = _mm512_madd_epi16(_mm512_shuffle_epi8(quad, lowerSpread), weightsX);
     const __m512i rounded = _mm512_slli_epi32(_mm512_add_epi32(top, _mm512_set1_epi32(128)), 8);
     return _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(bottom, top), fy), rounded), 16);
+}
+
+// The bilinear sample of lanes known to lie, with their neighbours, inside the window, the
+// same value by other means: the pixel and the one below are weighted first,
+// left = p·(256 − fy) + below·fy and right likewise, and then left·(256 − fx) + right·fx, which
+// is the same sum of the four products as the horizontal-first formula. Both steps are 16-bit
+// multiply-adds; the second takes left and right less 32768, so they fit signed halves, and adds
+// 32768 · 256 back.
+SMUDRA_AVX512 inline __m512i bilinearInside(const WindowLanes& w, __m512 x256, __m512 y256, __mmask16 active) {
+    // Positions are below 2^15, so the integer parts are bytes 1 and 2 of the fixed-point values.
+    const __m512i sx = _mm512_cvttps_epi32(x256);
+    const __m512i sy = _mm512_cvttps_epi32(y256);
+    const __m512i columnAndRow = _mm512_or_si512(_mm512_shuffle_epi8(sx, w.integerLow), _mm512_shuffle_epi8(sy, w.integerHigh));
+    const __m512i at = _mm512_madd_epi16(columnAndRow, w.rowStep);
+    const __m512i quad =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), active, at, reinterpret_cast<const void*>(w.imageOrigin), 2);
+    // (256 − f, f) in the 16-bit halves of each lane.
+    const __mmask32 lowHalves = 0x55555555u;
+    const __m512i fractionX = _mm512_shuffle_epi8(sx, w.fractionTwice);
+    const __m512i fractionY = _mm512_shuffle_epi8(sy, w.fractionTwice);
+    const __m512i whole = _mm512_set1_epi16(256);
+    const __m512i weightsX = _mm512_mask_sub_epi16(fractionX, lowHalves, whole, fractionX);
+    const __m512i weightsY = _mm512_mask_sub_epi16(fractionY, lowHalves, whole, fractionY);
+    const __m512i left = _mm512_madd_epi16(_mm512_shuffle_epi8(quad, w.leftColumn), weightsY);
+    const __m512i right = _mm512_madd_epi16(_mm512_shuffle_epi8(quad, w.rightColumn), weightsY);
+    // (left | right << 16) ^ 0x80008000: both less 32768 as signed halves (left < 2^16).
+    const __m512i halves = _mm512_ternarylogic_epi32(left, _mm512_slli_epi32(right, 16), _mm512_set1_epi32(static_cast<int>(0x80008000u)), 0x56);
+    const __m512i sum = _mm512_madd_epi16(halves, weightsX);
+    return _mm512_srai_epi32(_mm512_add_epi32(sum, _mm512_set1_epi32(32768 * 256 + 32768)), 16);
+}
+
+template <bool Checked>
+SMUDRA_AVX512 inline __m512i bilinearLanes(const WindowLanes& w, __m512 x256, __m512 y256, __mmask16 active,
+                                           __mmask16& miss) {
+    if constexpr (Checked) return bilinearChecked(w, x256, y256, active, miss);
+    return bilinearInside(w, x256, y256, active);
 }
 
 // Lattice coordinate (r, c) of a cell along one axis: the left edge p0 + r·(p2 − p0)/4, the
