@@ -1,0 +1,1 @@
+// The preview renderer's AVX2 and AVX-512 cell kernels.
