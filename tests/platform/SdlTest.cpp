@@ -192,7 +192,7 @@ TEST_F(SdlTest, DriverEventsRunInRealTime)
     input::wait(20);
     input::callback([&] {
         ran = true;
-        postMessage(w, kMsgUser, 0, 0);   // wakes the loop: real time has no end of script
+        postMessage(w, kMsgUser, 0, 0);   // wakes the loop at once
     });
     pumpUntil([&] { return ran && count(kMsgLeftButtonUp) > 0; });
     EXPECT_TRUE(ran);

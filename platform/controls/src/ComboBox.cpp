@@ -43,8 +43,6 @@ namespace platform::controls {
 namespace {
 
 constexpr int32_t kScrollBarWidth = 16;
-// The function keys follow each other from F1; the core names only F1 and F10.
-constexpr uint32_t kKeyF4 = kKeyF1 + 3;
 
 struct ComboState : ControlBase {
     std::vector<std::string> items;

@@ -34,11 +34,14 @@ enum : uint32_t {
     kMsgSetCursor = 32,          // word: window under the pointer; long: hit code | message << 16
     kMsgMouseActivate = 33,      // word: top-level window; answer kMouseActivate*
     kMsgGetMinMaxInfo = 36,      // long: MinMaxInfo*; sent first when a top-level window is made
-    kMsgDrawItem = 43,           // word: control id; long: DrawItemInfo*
+    kMsgDrawItem = 43,           // word: control id; long: DrawItemInfo* (platform/controls)
+    kMsgSetFont = 48,            // word: FontHandle (null: the system font); long: nonzero repaints
+    kMsgGetFont = 49,            // answer: the FontHandle in use
     kMsgWindowPosChanged = 71,   // after a move or size, before kMsgSize and kMsgMove
     kMsgNonClientCreate = 129,
     kMsgNonClientDestroy = 130,
     kMsgNonClientHitTest = 132,  // long: packed screen point; answer kHit*
+    kMsgGetDialogCode = 135,     // answer: the dialog codes of platform/controls (keys a control keeps)
     kMsgKeyDown = 256,           // word: virtual key; long: key data (see keyData)
     kMsgKeyUp = 257,
     kMsgChar = 258,              // word: character (Unicode code point)
@@ -115,6 +118,7 @@ enum : uint32_t {
     kKeyInsert = 45,
     kKeyDelete = 46,
     kKeyF1 = 112,
+    kKeyF4 = 115,
     kKeyF10 = 121,
     kKeySemicolon = 186,     // ';' ':'
     kKeyPlus = 187,          // '=' '+'

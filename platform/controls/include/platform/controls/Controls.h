@@ -27,12 +27,9 @@ inline constexpr const char* kDropListClass = "ComboDropList";   // a drop-down 
 inline constexpr const char* kDialogClass = "Dialog";
 
 // ---- Messages every control understands ---------------------------------------------------
+// kMsgSetFont, kMsgGetFont and kMsgGetDialogCode (platform/Messages.h); the latter answers
+// these flags.
 
-enum : uint32_t {
-    kMsgSetFont = 48,         // word: FontHandle (null: the system font); long: nonzero repaints
-    kMsgGetFont = 49,         // answer: the FontHandle in use
-    kMsgGetDialogCode = 135,  // answer: kDialogWants* flags (keys the control keeps for itself)
-};
 enum : uint32_t {
     kDialogWantsArrows = 0x0001,
     kDialogWantsAllKeys = 0x0004,   // even Enter, Escape and Tab (an open drop-down list)
