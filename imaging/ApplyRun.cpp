@@ -173,8 +173,9 @@ void ApplyRun::run() {
         throw ErrData{-30900};
     const DocumentDesc* document = record_.documentInfo;
     if (document == nullptr || filterRect_.empty()) return;
-    vector_ = vectorCellsAvailable();
-    if (vector_ && sourcePairs_ == nullptr) {
+    // simdLevel() is Scalar wherever the vector code is not built.
+    level_ = simdLevel();
+    if (level_ != SimdLevel::Scalar && sourcePairs_ == nullptr) {
         // Two bytes per window byte, the spare row included, and one pair past the end for
         // reads four bytes wide.
         const std::size_t size = sizeof(std::uint16_t) * (static_cast<std::size_t>(kSourceWindowSize) * (kSourceWindowSize + 1) + 2);
@@ -303,7 +304,13 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
     // each) and two pixels for the bilinear neighbours. When it fits the window, one read
     // serves the whole tile; the exact reach of every cell is still checked before sampling.
     float box[4];
-    if (!(vector_ ? tileReachAvx512(columns, rows, box) : tileReach(columns, rows, box))) return;
+    bool any = false;
+    switch (level_) {
+        case SimdLevel::Avx512: any = tileReachAvx512(columns, rows, box); break;
+        case SimdLevel::Avx2: any = tileReachAvx2(columns, rows, box); break;
+        case SimdLevel::Scalar: any = tileReach(columns, rows, box); break;
+    }
+    if (!any) return;
     const float minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
     constexpr float kLimit = 1048576.0f;
     if (!(maxX - minX < kSourceWindowSize - 2) || !(maxY - minY < kSourceWindowSize - 2)) return;
@@ -323,7 +330,10 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
 }
 
 void ApplyRun::sourceRead() {
-    if (vector_) pairRowsAvx512();
+    if (level_ == SimdLevel::Avx512)
+        pairRowsAvx512();
+    else if (level_ == SimdLevel::Avx2)
+        pairRowsAvx2();
 }
 
 bool ApplyRun::tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows) {
@@ -351,18 +361,22 @@ void ApplyRun::warpTile() {
     std::uint8_t& state = tileState_[(tile.y - filterRect_.y) / kTileSize * tilesAcross_ + (tile.x - filterRect_.x) / kTileSize];
     if (state == 1) return;
     bool displaced = false;
-    if (vector_)
-        displaced = tileCornersAvx512(firstColumn, firstRow, columns, rows);
-    else
-        displaced = anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1) &&
-                    tileCorners(firstColumn, firstRow, columns, rows);
+    switch (level_) {
+        case SimdLevel::Avx512: displaced = tileCornersAvx512(firstColumn, firstRow, columns, rows); break;
+        case SimdLevel::Avx2: displaced = tileCornersAvx2(firstColumn, firstRow, columns, rows); break;
+        case SimdLevel::Scalar:
+            displaced = anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1) &&
+                        tileCorners(firstColumn, firstRow, columns, rows);
+            break;
+    }
     state = displaced ? 2 : 1;
     if (!displaced) return;
     placeSourceForTile(columns, rows);
-    if (vector_)
-        warpCellsAvx512(tile, columns, rows);
-    else
-        warpCells(tile, columns, rows);
+    switch (level_) {
+        case SimdLevel::Avx512: warpCellsAvx512(tile, columns, rows); break;
+        case SimdLevel::Avx2: warpCellsAvx2(tile, columns, rows); break;
+        case SimdLevel::Scalar: warpCells(tile, columns, rows); break;
+    }
 }
 
 void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows) {

@@ -65,20 +65,24 @@ private:
     // false when no cell is displaced.
     bool tileReach(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
     bool tileReachAvx512(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
+    bool tileReachAvx2(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
     // The tile's corners into the corner arrays; false when none is displaced.
     bool tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
     bool tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
+    bool tileCornersAvx2(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
     // Called after every read of the source window: the vector code keeps a copy of it with
     // each pixel paired with the one below.
     void sourceRead();
     void pairRowsAvx512();
+    void pairRowsAvx2();
     // Makes the source window hold `needed` (image coordinates), reading it again when not.
     void ensureSource(const Rect& needed);
     // The displaced cells of a tile, planned, sampled and stored one by one.
     void warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows);
-    // The same in 16-lane vector code, with the same bytes; only where vectorCellsAvailable().
+    // The same in 16-lane (8-lane) vector code, with the same bytes; only where simdLevel() is
+    // at least Avx512 (Avx2).
     void warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows);
-    static bool vectorCellsAvailable();
+    void warpCellsAvx2(const Rect& tile, std::int32_t columns, std::int32_t rows);
 
     FilterRecord& record_;
     const ChannelPortProcs* procs_ = nullptr;
@@ -98,12 +102,12 @@ private:
     float* cornerX_;
     float* cornerY_;
     std::uint8_t* cornerDisplaced_;
-    bool vector_ = false;  // the 16-lane code runs
+    SimdLevel level_ = SimdLevel::Scalar;  // which cell loop runs, chosen once per run
     // Per destination tile, row-major over the filter rectangle: 0 not yet known, 1 no corner
     // displaced, 2 some displaced. The same for every channel, so only the first one looks.
     std::uint8_t* tileState_ = nullptr;
     std::int32_t tilesAcross_ = 0;
-    // With vector_: per source window byte, that byte and the one below it (low, high).
+    // With a vector level: per source window byte, that byte and the one below it (low, high).
     std::uint16_t* sourcePairs_ = nullptr;
     CellPlan plan_;
 };

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "imaging/ApplyRun.h"
+#include "imaging/ApplyVectorCommon.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -128,21 +129,6 @@ SMUDRA_AVX512 WindowLanes windowLanes(const SourceView& view, const std::uint16_
     }
     return w;
 }
-
-// True when every position in (minX, minY) … (maxX, maxY), widened by `margin`, samples inside
-// the window without clamps.
-inline bool insideWindow(const WindowLanes& w, float minX, float minY, float maxX, float maxY, float margin) {
-    return minX - margin >= w.insideLeft && minY - margin >= w.insideTop && maxX + margin < w.insideRight &&
-           maxY + margin < w.insideBottom;
-}
-
-// Rounding slack for positions derived from coordinates up to `magnitude`: the dozen or so
-// single-precision roundings (each at most half a unit in the last place of values up to twice
-// that size, 2^-23 of it) stay below this.
-inline float roundingMargin(float magnitude) { return magnitude * (1.0f / 262144.0f) + (1.0f / 1024.0f); }
-
-// Slack for a footprint size taken as a difference of two such positions.
-inline float sizeMargin(float magnitude) { return magnitude * (1.0f / 131072.0f) + (1.0f / 256.0f); }
 
 // The bilinear sample of every active lane at positions given × 256: integer parts (clamped when
 // Checked), neighbours repeating the last column and row, fractions kept, rounded to nearest
@@ -368,36 +354,6 @@ SMUDRA_AVX512 __m512i filteredLanes(const WindowLanes& w, const CellLanes& cell,
 
 SMUDRA_AVX512 inline void storeBytes(__m512i values, std::uint8_t out[16]) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(values));
-}
-
-// The corners' bounding box and whether no pixel of the cell can take the filtered sample. A
-// pixel's footprint spans a quarter of the cell's top or bottom edge and a quarter of its left
-// or right edge (in exact arithmetic), so along x it is at most a quarter of the larger left or
-// right edge's x plus a quarter of the larger top or bottom edge's x (half when those two point
-// opposite ways); likewise along y. Cells near √2 are left to the exact test.
-struct CellBounds {
-    float minX, minY, maxX, maxY, margin;
-    bool bilinearOnly;
-};
-
-inline CellBounds cellBounds(const Point (&p)[4]) {
-    CellBounds b;
-    b.minX = std::min(std::min(p[0].x, p[1].x), std::min(p[2].x, p[3].x));
-    b.maxX = std::max(std::max(p[0].x, p[1].x), std::max(p[2].x, p[3].x));
-    b.minY = std::min(std::min(p[0].y, p[1].y), std::min(p[2].y, p[3].y));
-    b.maxY = std::max(std::max(p[0].y, p[1].y), std::max(p[2].y, p[3].y));
-    const float magnitude = std::max(std::max(std::fabs(b.minX), std::fabs(b.maxX)), std::max(std::fabs(b.minY), std::fabs(b.maxY)));
-    b.margin = roundingMargin(magnitude);
-    const float slack = sizeMargin(magnitude);
-    auto along = [](float top, float bottom, float left, float right) {
-        const float across = std::max(std::fabs(top), std::fabs(bottom));
-        return 0.25f * std::max(std::fabs(left), std::fabs(right)) + (top * bottom >= 0.0f ? 0.25f : 0.5f) * across;
-    };
-    const float sizeX = along(p[1].x - p[0].x, p[3].x - p[2].x, p[2].x - p[0].x, p[3].x - p[1].x);
-    const float sizeY = along(p[2].y - p[0].y, p[3].y - p[1].y, p[1].y - p[0].y, p[3].y - p[2].y);
-    const float limit = kBilinearFootprint - slack;
-    b.bilinearOnly = sizeX < limit && sizeY < limit;
-    return b;
 }
 
 // The 16 bytes of a cell, or false when a lane needs pixels the window does not hold.
@@ -717,8 +673,6 @@ SMUDRA_AVX512 bool ApplyRun::tileReachAvx512(std::int32_t columns, std::int32_t 
     return true;
 }
 
-bool ApplyRun::vectorCellsAvailable() { return simdLevel() == SimdLevel::Avx512; }
-
 #else
 
 void ApplyRun::warpCellsAvx512(const Rect&, std::int32_t, std::int32_t) {}
@@ -729,7 +683,6 @@ bool ApplyRun::tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow
 bool ApplyRun::tileReachAvx512(std::int32_t columns, std::int32_t rows, float (&box)[4]) const {
     return tileReach(columns, rows, box);
 }
-bool ApplyRun::vectorCellsAvailable() { return false; }
 
 #endif
 
