@@ -228,8 +228,9 @@ std::uint8_t hardEdges(int x, int y) { return ((x / 3 + y / 5) & 1) != 0 ? 255 :
 // fields that reach every sampling case: near-rigid rotation (footprints about √2), shrinking by
 // every size class (15 × 15 taps over bright pixels, where the float sum rounds), folds and
 // jitter, pixels pulled from beyond the filter rectangle (the clamps), proxies that are reduced
-// and magnified, and a filter rectangle that starts off the document's origin and ends in
-// partial tiles and cells.
+// and magnified, a filter rectangle that starts off the document's origin and ends in partial
+// tiles and cells, and filter rectangles wider or taller than the source window, where a tile
+// reads more than the window holds and cells find pixels missing.
 TEST_F(ApplyTest, EveryInstructionSetGivesThePlainBytes) {
     struct Field {
         const char* name;
@@ -237,6 +238,9 @@ TEST_F(ApplyTest, EveryInstructionSetGivesThePlainBytes) {
         int scale;
         bool magnified;
         void (*make)(Grid&);
+        int documentWidth = 600;
+        int documentHeight = 520;
+        Rect filter{37, 23, 534, 474};
     };
     const Field fields[] = {
         {"swirl", texture, 1, false, [](Grid& g) { g.swirl(300, 260, 230, 0.9f); }},
@@ -251,13 +255,37 @@ TEST_F(ApplyTest, EveryInstructionSetGivesThePlainBytes) {
              }
          }},
         {"pulled past the edges", texture, 1, false, [](Grid& g) { g.fill(-45.25f, 37.5f); }},
+        // The other two edges, each half moved along one axis only: nodes displaced in y alone
+        // (x alone) must still count as displaced.
+        {"pulled past the other edges, one axis each", texture, 1, false,
+         [](Grid& g) {
+             for (int row = 0; row < g.height; ++row)
+                 for (int column = 0; column < g.width; ++column) {
+                     const bool left = 4 * column < 267;  // the filter rectangle's left half
+                     g.node(column, row)[0] = left ? 0.0f : 45.25f;
+                     g.node(column, row)[1] = left ? -37.5f : 0.0f;
+                 }
+         }},
         {"reduced proxy", hardEdges, 3, false, [](Grid& g) { g.swirl(40, 40, 40, 1.2f); }},
         {"magnified proxy", texture, 2, true, [](Grid& g) { g.shrink(500, 460, 300, 3.0f); }},
+        // Shrunk 4.5 times along the long side: a tile reads about 1150 pixels.
+        {"wider than the source window", hardEdges, 1, false,
+         [](Grid& g) {
+             for (int row = 0; row < g.height; ++row)
+                 for (int column = 0; column < g.width; ++column) g.node(column, row)[0] = 3.5f * (4.0f * column - 545.0f);
+         },
+         1100, 300, Rect{5, 3, 1090, 290}},
+        {"taller than the source window", hardEdges, 1, false,
+         [](Grid& g) {
+             for (int row = 0; row < g.height; ++row)
+                 for (int column = 0; column < g.width; ++column) g.node(column, row)[1] = 3.5f * (4.0f * row - 545.0f);
+         },
+         300, 1100, Rect{3, 5, 290, 1090}},
     };
-    const Rect filter{37, 23, 534, 474};
     for (const Field& field : fields) {
+        const Rect& filter = field.filter;
         host.reset();
-        host.setDocument(600, 520, kModeRGBColor);
+        host.setDocument(field.documentWidth, field.documentHeight, kModeRGBColor);
         host.setFilterRect(static_cast<std::int16_t>(filter.x), static_cast<std::int16_t>(filter.y),
                            static_cast<std::int16_t>(filter.right()), static_cast<std::int16_t>(filter.bottom()));
         channel = host.addChannel(fake::Host::Composite, kChannelRed, field.texture);
@@ -277,7 +305,8 @@ TEST_F(ApplyTest, EveryInstructionSetGivesThePlainBytes) {
                 resultCode = 0;
                 applyGrid(host.record, view, resultCode);
                 EXPECT_EQ(resultCode, 0);
-                EXPECT_EQ(firstDifference(plane.pixels, expected, 600), "") << field.name << ", level " << static_cast<int>(level);
+                EXPECT_EQ(firstDifference(plane.pixels, expected, field.documentWidth), "")
+                    << field.name << ", level " << static_cast<int>(level);
             }
             limitSimdLevel(before);
         }
