@@ -152,7 +152,18 @@ double movedShare(const Field& field) {
     return static_cast<double>(moved) / static_cast<double>(cells);
 }
 
+// Arguments: channels, and the highest instruction set the apply may use (0 scalar, 1 AVX2,
+// 2 AVX-512), so every level can be measured on a processor that has the highest.
 void applyMeshBench(benchmark::State& state, const Field& field) {
+    static const char* const levelNames[] = {"scalar", "avx2", "avx512"};
+    const auto level = static_cast<SimdLevel>(state.range(1));
+    const SimdLevel before = limitSimdLevel(level);
+    if (simdLevel() != level) {
+        limitSimdLevel(before);
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    state.SetLabel(levelNames[state.range(1)]);
     bench::Host& host = bigHost();
     const int channels = static_cast<int>(state.range(0));
     host.target(channels);
@@ -167,11 +178,25 @@ void applyMeshBench(benchmark::State& state, const Field& field) {
     state.counters["moved"] = movedShare(field);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * channels);
     host.target(3);
+    limitSimdLevel(before);
 }
 void BM_ApplyMeshSwirl(benchmark::State& state) { applyMeshBench(state, swirlField()); }
 void BM_ApplyMeshShrink(benchmark::State& state) { applyMeshBench(state, shrinkField()); }
-BENCHMARK(BM_ApplyMeshSwirl)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ApplyMeshShrink)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyMeshSwirl)
+    ->ArgNames({"channels", "level"})
+    ->Args({3, 2})
+    ->Args({3, 1})
+    ->Args({3, 0})
+    ->Args({1, 2})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ApplyMeshShrink)
+    ->ArgNames({"channels", "level"})
+    ->Args({3, 2})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef SMUDRA_BENCH_OPENCV
 // cv::remap on one thread, three planes, the dense map built tile by tile from the same grid.
