@@ -79,10 +79,7 @@ SMUDRA_AVX2 inline float largestLane(__m256 v) {
 // neighbours, inside the valid rectangle.
 struct WindowLanes {
     const std::uint16_t* pairs;  // the window's bytes, each with the byte below it
-    // Where a row length that is a power of two allows, the address of image position (0, 0)
-    // in `pairs` (outside it; only ever offset back inside), so a lane's pair is at
-    // (y << rowShift) + x from there.
-    std::uintptr_t imageOrigin;
+    std::uintptr_t imageOrigin;  // see WindowGeometry
     __m256i originX, originY, rowBytes;
     int rowShift;  // log2 of the row length when it is a power of two, else −1
     __m256i firstX, firstY, lastX, lastY;  // the filter rectangle
@@ -101,81 +98,42 @@ struct WindowLanes {
     float insideLeft, insideTop, insideRight, insideBottom;
 };
 
-// A byte shuffle control that fills the four bytes of every 32-bit lane from its bytes
-// b0 … b3 (−1 for zero); shuffles index bytes within each 128-bit block.
-SMUDRA_AVX2 __m256i byteControl(int b0, int b1, int b2, int b3) {
-    alignas(32) std::uint8_t control[32];
-    const int from[4] = {b0, b1, b2, b3};
-    for (int k = 0; k < 32; ++k) control[k] = from[k % 4] < 0 ? 0x80 : static_cast<std::uint8_t>(k % 16 - k % 4 + from[k % 4]);
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
-}
-
-// A byte shuffle control that puts byte `low` of every 32-bit lane in its low 16-bit half and
-// byte `high` in its high half; shuffles index bytes within each 128-bit block.
-SMUDRA_AVX2 __m256i spreadControl(int low, int high) {
-    alignas(32) std::uint8_t control[32];
-    for (int k = 0; k < 32; k += 4) {
-        const int first = k % 16;
-        control[k] = static_cast<std::uint8_t>(first + low);
-        control[k + 1] = 0x80;
-        control[k + 2] = static_cast<std::uint8_t>(first + high);
-        control[k + 3] = 0x80;
-    }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+// A byte shuffle control: the block repeated across the register.
+SMUDRA_AVX2 inline __m256i byteControl(int b0, int b1, int b2, int b3) {
+    const ShuffleBlock block = shuffleBlock(b0, b1, b2, b3);
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(block.bytes)));
 }
 
 SMUDRA_AVX2 WindowLanes windowLanes(const SourceView& view, const std::uint16_t* pairs, const Rect& filter) {
-    const std::int32_t validLastX = view.valid.x + view.valid.width - 1;
-    const std::int32_t validLastY = view.valid.y + view.valid.height - 1;
-    const std::int32_t filterLastX = filter.x + filter.width - 1;
-    const std::int32_t filterLastY = filter.y + filter.height - 1;
-    // Below the filter rectangle's last column the right neighbour is read too, so it must be
-    // inside the window; at the last column it is the column itself.
-    const std::int32_t usableX = validLastX == filterLastX ? validLastX : validLastX - 1;
-    const std::int32_t usableY = validLastY == filterLastY ? validLastY : validLastY - 1;
-    int shift = -1;
-    // Image coordinates are below 2^15 (the filter rectangle is 16-bit), so y · rowBytes + x fits
-    // a 32-bit index for rows up to 2^15.
-    if (view.rowBytes > 0 && view.rowBytes <= 32768 && (view.rowBytes & (view.rowBytes - 1)) == 0)
-        shift = __builtin_ctz(static_cast<unsigned>(view.rowBytes));
-    WindowLanes w{pairs,
-                  reinterpret_cast<std::uintptr_t>(pairs) -
-                      2 * (static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originY) * view.rowBytes) +
-                           static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originX))),
-                  _mm256_set1_epi32(view.originX),
-                  _mm256_set1_epi32(view.originY),
-                  _mm256_set1_epi32(view.rowBytes),
-                  shift,
-                  _mm256_set1_epi32(filter.x),
-                  _mm256_set1_epi32(filter.y),
-                  _mm256_set1_epi32(filterLastX),
-                  _mm256_set1_epi32(filterLastY),
-                  _mm256_set1_epi32(view.valid.x),
-                  _mm256_set1_epi32(view.valid.y),
-                  _mm256_set1_epi32(usableX - view.valid.x),
-                  _mm256_set1_epi32(usableY - view.valid.y),
-                  spreadControl(0, 2),
-                  spreadControl(0, 0),
-                  spreadControl(1, 3),
-                  spreadControl(1, 1),
-                  byteControl(1, 2, -1, -1),
-                  byteControl(-1, -1, 1, 2),
-                  byteControl(0, -1, 0, -1),
-                  _mm256_set1_epi32(1 | (view.rowBytes << 16)),
-                  byteControl(0, -1, 1, -1),
-                  byteControl(2, -1, 3, -1),
-                  0.0f, 0.0f, -1.0f, -1.0f};
-    // A position x ≥ first column (which is not negative) truncates to its floor; the floor
-    // and the next column must both be valid columns, so x < last valid column. The valid
-    // rectangle lies inside the filter rectangle, so no clamp acts there.
-    if (view.valid.x >= filter.x && view.valid.y >= filter.y && view.valid.x >= 0 && view.valid.y >= 0 &&
-        view.rowBytes <= 32767) {
-        w.insideLeft = static_cast<float>(view.valid.x);
-        w.insideTop = static_cast<float>(view.valid.y);
-        w.insideRight = static_cast<float>(validLastX);
-        w.insideBottom = static_cast<float>(validLastY);
-    }
-    return w;
+    const WindowGeometry g = windowGeometry(view, pairs, filter);
+    return WindowLanes{pairs,
+                       g.imageOrigin,
+                       _mm256_set1_epi32(view.originX),
+                       _mm256_set1_epi32(view.originY),
+                       _mm256_set1_epi32(view.rowBytes),
+                       g.rowShift,
+                       _mm256_set1_epi32(filter.x),
+                       _mm256_set1_epi32(filter.y),
+                       _mm256_set1_epi32(g.filterLastX),
+                       _mm256_set1_epi32(g.filterLastY),
+                       _mm256_set1_epi32(view.valid.x),
+                       _mm256_set1_epi32(view.valid.y),
+                       _mm256_set1_epi32(g.spanX),
+                       _mm256_set1_epi32(g.spanY),
+                       byteControl(0, -1, 2, -1),
+                       byteControl(0, -1, 0, -1),
+                       byteControl(1, -1, 3, -1),
+                       byteControl(1, -1, 1, -1),
+                       byteControl(1, 2, -1, -1),
+                       byteControl(-1, -1, 1, 2),
+                       byteControl(0, -1, 0, -1),
+                       _mm256_set1_epi32(1 | (view.rowBytes << 16)),
+                       byteControl(0, -1, 1, -1),
+                       byteControl(2, -1, 3, -1),
+                       g.insideLeft,
+                       g.insideTop,
+                       g.insideRight,
+                       g.insideBottom};
 }
 
 // The bilinear sample of every active lane at positions given × 256: integer parts (clamped when

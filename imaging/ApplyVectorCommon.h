@@ -4,10 +4,75 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "imaging/Resample.h"
 
 namespace smudra {
+
+// What both vector loops derive from the source window and the filter rectangle. Checked
+// samples clamp to the filter rectangle and count as misses where the clamped pixel, or the
+// neighbour it needs, lies outside the window's valid rectangle; samples inside the bounds
+// below need no clamp at all.
+struct WindowGeometry {
+    // The address of image position (0, 0) in the paired window (outside it; only ever offset
+    // back inside), so a pixel's pair is at y · row length + x from there.
+    std::uintptr_t imageOrigin;
+    int rowShift;  // log2 of the row length when it is a power of two, else −1
+    std::int32_t filterLastX, filterLastY;
+    // The last valid column (row) whose right (lower) neighbour is at hand, less the first.
+    std::int32_t spanX, spanY;
+    // Positions inside these bounds have their pixel and its neighbours in the valid rectangle
+    // (all −1 and 0 when no position qualifies).
+    float insideLeft, insideTop, insideRight, insideBottom;
+};
+
+inline WindowGeometry windowGeometry(const SourceView& view, const std::uint16_t* pairs, const Rect& filter) {
+    const std::int32_t validLastX = view.valid.x + view.valid.width - 1;
+    const std::int32_t validLastY = view.valid.y + view.valid.height - 1;
+    WindowGeometry g{};
+    g.imageOrigin = reinterpret_cast<std::uintptr_t>(pairs) -
+                    2 * (static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originY) * view.rowBytes) +
+                         static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originX)));
+    // Image coordinates are below 2^15 (the filter rectangle is 16-bit), so y · rowBytes + x fits
+    // a 32-bit index for rows up to 2^15.
+    g.rowShift = -1;
+    if (view.rowBytes > 0 && view.rowBytes <= 32768 && (view.rowBytes & (view.rowBytes - 1)) == 0)
+        g.rowShift = __builtin_ctz(static_cast<unsigned>(view.rowBytes));
+    g.filterLastX = filter.x + filter.width - 1;
+    g.filterLastY = filter.y + filter.height - 1;
+    // Below the filter rectangle's last column the right neighbour is read too, so it must be
+    // inside the window; at the last column it is the column itself.
+    g.spanX = (validLastX == g.filterLastX ? validLastX : validLastX - 1) - view.valid.x;
+    g.spanY = (validLastY == g.filterLastY ? validLastY : validLastY - 1) - view.valid.y;
+    g.insideLeft = 0.0f, g.insideTop = 0.0f, g.insideRight = -1.0f, g.insideBottom = -1.0f;
+    // A position x ≥ first column (which is not negative) truncates to its floor; the floor
+    // and the next column must both be valid columns, so x < last valid column. The valid
+    // rectangle lies inside the filter rectangle, so no clamp acts there. The row length must
+    // fit the 16-bit multiplier that forms the index.
+    if (view.valid.x >= filter.x && view.valid.y >= filter.y && view.valid.x >= 0 && view.valid.y >= 0 &&
+        view.rowBytes <= 32767) {
+        g.insideLeft = static_cast<float>(view.valid.x);
+        g.insideTop = static_cast<float>(view.valid.y);
+        g.insideRight = static_cast<float>(validLastX);
+        g.insideBottom = static_cast<float>(validLastY);
+    }
+    return g;
+}
+
+// One 128-bit block of a byte shuffle control that fills the four bytes of every 32-bit lane
+// from its bytes b0 … b3 (−1 for zero); byte shuffles index within each block, so wider
+// controls repeat it.
+struct ShuffleBlock {
+    alignas(16) std::uint8_t bytes[16];
+};
+
+inline ShuffleBlock shuffleBlock(int b0, int b1, int b2, int b3) {
+    ShuffleBlock block{};
+    const int from[4] = {b0, b1, b2, b3};
+    for (int k = 0; k < 16; ++k) block.bytes[k] = from[k % 4] < 0 ? 0x80 : static_cast<std::uint8_t>(k - k % 4 + from[k % 4]);
+    return block;
+}
 
 // True when every position in (minX, minY) … (maxX, maxY), widened by `margin`, samples inside
 // the window without clamps. `Window` is a level's window description with the inside bounds.
