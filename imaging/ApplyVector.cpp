@@ -633,7 +633,9 @@ SMUDRA_AVX512 bool ApplyRun::tileReachAvx512(std::int32_t columns, std::int32_t 
 
 #else
 
-void ApplyRun::warpCellsAvx512(const Rect&, std::int32_t, std::int32_t) {}
+// Never chosen where the vector code is not built (simdLevel() is Scalar there); the plain
+// loop keeps these correct all the same.
+void ApplyRun::warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows) { warpCells(tile, columns, rows); }
 void ApplyRun::pairRowsAvx512() {}
 bool ApplyRun::tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows) {
     return tileCorners(firstColumn, firstRow, columns, rows);

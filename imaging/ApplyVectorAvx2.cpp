@@ -711,7 +711,9 @@ SMUDRA_AVX2 bool ApplyRun::tileReachAvx2(std::int32_t columns, std::int32_t rows
 
 #else
 
-void ApplyRun::warpCellsAvx2(const Rect&, std::int32_t, std::int32_t) {}
+// Never chosen where the vector code is not built (simdLevel() is Scalar there); the plain
+// loop keeps these correct all the same.
+void ApplyRun::warpCellsAvx2(const Rect& tile, std::int32_t columns, std::int32_t rows) { warpCells(tile, columns, rows); }
 void ApplyRun::pairRowsAvx2() {}
 bool ApplyRun::tileCornersAvx2(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows) {
     return tileCorners(firstColumn, firstRow, columns, rows);
