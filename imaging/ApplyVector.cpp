@@ -30,10 +30,8 @@ namespace {
 // sampled again after the window has been moved to hold everything the cell reads. Unchecked
 // samples are for positions known to lie, with their neighbours, inside the valid rectangle.
 struct WindowLanes {
-    const std::uint16_t* pairs;  // the window's bytes, each with the byte below it
-    std::uintptr_t imageOrigin;  // see WindowGeometry
-    __m512i originX, originY, rowBytes;
-    int rowShift;  // log2 of the row length when it is a power of two, else −1
+    std::uintptr_t imageOrigin;  // the paired window, see WindowGeometry
+    __m512i rowBytes;
     __m512i firstX, firstY, lastX, lastY;  // the filter rectangle
     __m512i validX, validY;                // the window's valid rectangle, first column and row
     __m512i spanX, spanY;  // last valid column (row) whose right (lower) neighbour is at hand, minus the first
@@ -58,12 +56,8 @@ SMUDRA_AVX512 inline __m512i byteControl(int b0, int b1, int b2, int b3) {
 
 SMUDRA_AVX512 WindowLanes windowLanes(const SourceView& view, const std::uint16_t* pairs, const Rect& filter) {
     const WindowGeometry g = windowGeometry(view, pairs, filter);
-    return WindowLanes{pairs,
-                       g.imageOrigin,
-                       _mm512_set1_epi32(view.originX),
-                       _mm512_set1_epi32(view.originY),
+    return WindowLanes{g.imageOrigin,
                        _mm512_set1_epi32(view.rowBytes),
-                       g.rowShift,
                        _mm512_set1_epi32(filter.x),
                        _mm512_set1_epi32(filter.y),
                        _mm512_set1_epi32(g.filterLastX),
@@ -107,15 +101,9 @@ SMUDRA_AVX512 inline __m512i bilinearChecked(const WindowLanes& w, __m512 x256, 
     const __m512i upperSpread = _mm512_mask_mov_epi32(w.upperSelf, hasRight, w.upperPair);
     const __m512i lowerSpread = _mm512_mask_mov_epi32(upperSpread, _mm512_cmplt_epi32_mask(iy, w.lastY),
                                                       _mm512_mask_mov_epi32(w.lowerSelf, hasRight, w.lowerPair));
-    __m512i at;
-    const void* base;
-    if (w.rowShift >= 0) {
-        at = _mm512_add_epi32(_mm512_sll_epi32(iy, _mm_cvtsi32_si128(w.rowShift)), ix);
-        base = reinterpret_cast<const void*>(w.imageOrigin);
-    } else {
-        at = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(iy, w.originY), w.rowBytes), _mm512_sub_epi32(ix, w.originX));
-        base = w.pairs;
-    }
+    // Coordinates are below 2^15 and rows at most 32767 long, so the index fits 32 bits.
+    const __m512i at = _mm512_add_epi32(_mm512_mullo_epi32(iy, w.rowBytes), ix);
+    const void* base = reinterpret_cast<const void*>(w.imageOrigin);
     // Four bytes for each pixel: it, the one below, its right neighbour and the one below that.
     // Spread to 16-bit halves, one multiply-add gives p·(256 − fx) + right·fx, which is
     // p·256 + (right − p)·fx.

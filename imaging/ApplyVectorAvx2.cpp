@@ -78,10 +78,8 @@ SMUDRA_AVX2 inline float largestLane(__m256 v) {
 // everything the cell reads. Unchecked samples are for positions known to lie, with their
 // neighbours, inside the valid rectangle.
 struct WindowLanes {
-    const std::uint16_t* pairs;  // the window's bytes, each with the byte below it
-    std::uintptr_t imageOrigin;  // see WindowGeometry
-    __m256i originX, originY, rowBytes;
-    int rowShift;  // log2 of the row length when it is a power of two, else −1
+    std::uintptr_t imageOrigin;  // the paired window, see WindowGeometry
+    __m256i rowBytes;
     __m256i firstX, firstY, lastX, lastY;  // the filter rectangle
     __m256i validX, validY;                // the window's valid rectangle, first column and row
     __m256i spanX, spanY;  // last valid column (row) whose right (lower) neighbour is at hand, minus the first
@@ -106,12 +104,8 @@ SMUDRA_AVX2 inline __m256i byteControl(int b0, int b1, int b2, int b3) {
 
 SMUDRA_AVX2 WindowLanes windowLanes(const SourceView& view, const std::uint16_t* pairs, const Rect& filter) {
     const WindowGeometry g = windowGeometry(view, pairs, filter);
-    return WindowLanes{pairs,
-                       g.imageOrigin,
-                       _mm256_set1_epi32(view.originX),
-                       _mm256_set1_epi32(view.originY),
+    return WindowLanes{g.imageOrigin,
                        _mm256_set1_epi32(view.rowBytes),
-                       g.rowShift,
                        _mm256_set1_epi32(filter.x),
                        _mm256_set1_epi32(filter.y),
                        _mm256_set1_epi32(g.filterLastX),
@@ -154,15 +148,9 @@ SMUDRA_AVX2 inline __m256i bilinearChecked(const WindowLanes& w, __m256 x256, __
     const __m256i upperSpread = _mm256_blendv_epi8(w.upperSelf, w.upperPair, hasRight);
     const __m256i lowerSpread = _mm256_blendv_epi8(upperSpread, _mm256_blendv_epi8(w.lowerSelf, w.lowerPair, hasRight),
                                                    _mm256_cmpgt_epi32(w.lastY, iy));
-    __m256i at;
-    const int* base;
-    if (w.rowShift >= 0) {
-        at = _mm256_add_epi32(_mm256_sll_epi32(iy, _mm_cvtsi32_si128(w.rowShift)), ix);
-        base = reinterpret_cast<const int*>(w.imageOrigin);
-    } else {
-        at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(iy, w.originY), w.rowBytes), _mm256_sub_epi32(ix, w.originX));
-        base = reinterpret_cast<const int*>(w.pairs);
-    }
+    // Coordinates are below 2^15 and rows at most 32767 long, so the index fits 32 bits.
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(iy, w.rowBytes), ix);
+    const int* base = reinterpret_cast<const int*>(w.imageOrigin);
     // Four bytes for each pixel: it, the one below, its right neighbour and the one below that.
     // Spread to 16-bit halves, one multiply-add gives p·(256 − fx) + right·fx, which is
     // p·256 + (right − p)·fx.

@@ -18,7 +18,6 @@ struct WindowGeometry {
     // The address of image position (0, 0) in the paired window (outside it; only ever offset
     // back inside), so a pixel's pair is at y · row length + x from there.
     std::uintptr_t imageOrigin;
-    int rowShift;  // log2 of the row length when it is a power of two, else −1
     std::int32_t filterLastX, filterLastY;
     // The last valid column (row) whose right (lower) neighbour is at hand, less the first.
     std::int32_t spanX, spanY;
@@ -34,11 +33,6 @@ inline WindowGeometry windowGeometry(const SourceView& view, const std::uint16_t
     g.imageOrigin = reinterpret_cast<std::uintptr_t>(pairs) -
                     2 * (static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originY) * view.rowBytes) +
                          static_cast<std::uintptr_t>(static_cast<std::intptr_t>(view.originX)));
-    // Image coordinates are below 2^15 (the filter rectangle is 16-bit), so y · rowBytes + x fits
-    // a 32-bit index for rows up to 2^15.
-    g.rowShift = -1;
-    if (view.rowBytes > 0 && view.rowBytes <= 32768 && (view.rowBytes & (view.rowBytes - 1)) == 0)
-        g.rowShift = __builtin_ctz(static_cast<unsigned>(view.rowBytes));
     g.filterLastX = filter.x + filter.width - 1;
     g.filterLastY = filter.y + filter.height - 1;
     // Below the filter rectangle's last column the right neighbour is read too, so it must be
@@ -48,10 +42,8 @@ inline WindowGeometry windowGeometry(const SourceView& view, const std::uint16_t
     g.insideLeft = 0.0f, g.insideTop = 0.0f, g.insideRight = -1.0f, g.insideBottom = -1.0f;
     // A position x ≥ first column (which is not negative) truncates to its floor; the floor
     // and the next column must both be valid columns, so x < last valid column. The valid
-    // rectangle lies inside the filter rectangle, so no clamp acts there. The row length must
-    // fit the 16-bit multiplier that forms the index.
-    if (view.valid.x >= filter.x && view.valid.y >= filter.y && view.valid.x >= 0 && view.valid.y >= 0 &&
-        view.rowBytes <= 32767) {
+    // rectangle lies inside the filter rectangle, so no clamp acts there.
+    if (view.valid.x >= filter.x && view.valid.y >= filter.y && view.valid.x >= 0 && view.valid.y >= 0) {
         g.insideLeft = static_cast<float>(view.valid.x);
         g.insideTop = static_cast<float>(view.valid.y);
         g.insideRight = static_cast<float>(validLastX);

@@ -16,11 +16,8 @@ TileBuffer::TileBuffer(std::int32_t tileWidth_, std::int32_t tileHeight_,
       tileHeight(tileHeight_),
       bounds(bounds_),
       bytesPerPixel(bytesPerPixel_) {
-    // Vector samples read four bytes at a time where the scalar sample reads two, so three
-    // more bytes follow the spare byte.
     const std::size_t size = static_cast<std::size_t>(bytesPerPixel) *
-                                 (static_cast<std::size_t>(tileWidth) * (tileHeight + 1) + 1) +
-                             kGatherSlack;
+                             (static_cast<std::size_t>(tileWidth) * (tileHeight + 1) + 1);
     data = static_cast<std::uint8_t*>(allocBlock(size));
     // Cleared so the spare row and the parts the host does not fill read as 0, not as garbage.
     std::memset(data, 0, size);

@@ -14,8 +14,6 @@ namespace smudra {
 
 class TileBuffer : public BlockAllocated {
 public:
-    // Bytes past the spare byte, for reads four bytes wide at the last pixel of the spare row.
-    static constexpr std::size_t kGatherSlack = 3;
 
     // Origin at the bounds' origin. The data array holds one spare row and one spare byte past
     // the tile (so the bilinear neighbour reads stay inside it) and starts cleared.
