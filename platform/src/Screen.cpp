@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -29,29 +31,71 @@ int32_t screenBitsPerPixel()
     return layer().config.bitsPerPixel;
 }
 
+namespace {
+
+// Copies `area` (already clipped to the screen) as 0x00RRGGBB words; the caller holds the lock.
+void copyScreenArea(const Surface& s, const Bounds& area, std::vector<uint32_t>& pixels)
+{
+    const size_t width = size_t(std::max(area.width(), 0));
+    pixels.resize(width * size_t(std::max(area.height(), 0)));
+    uint32_t* out = pixels.data();
+    for (int32_t y = area.top; y < area.bottom; ++y, out += width) {
+        const auto* line = reinterpret_cast<const uint32_t*>(s.row(y)) + area.left;
+        for (size_t x = 0; x < width; ++x)
+            out[x] = line[x] & 0xFFFFFF;
+    }
+}
+
+}  // namespace
+
+ScreenSnapshot::ScreenSnapshot() : ScreenSnapshot(Bounds{0, 0, INT32_MAX, INT32_MAX}) {}
+
+ScreenSnapshot::ScreenSnapshot(const Bounds& area)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    const Surface& s = layer().screen;
+    area_ = intersect(area, Bounds{0, 0, s.width, s.height});
+    if (area_.isEmpty())
+        area_ = Bounds{};
+    copyScreenArea(s, area_, pixels_);
+}
+
+uint32_t ScreenSnapshot::pixel(int32_t screenX, int32_t screenY) const
+{
+    if (!area_.contains(Point{screenX, screenY}))
+        return kOutside;
+    return pixels_[size_t(screenY - area_.top) * size_t(area_.width()) +
+                   size_t(screenX - area_.left)];
+}
+
 std::vector<uint32_t> readScreen()
 {
     ensureStarted();
     Lock lock = lockLayer();
     const Surface& s = layer().screen;
-    std::vector<uint32_t> pixels(size_t(s.width) * size_t(s.height));
-    for (int32_t y = 0; y < s.height; ++y) {
-        const auto* line = reinterpret_cast<const uint32_t*>(s.row(y));
-        for (int32_t x = 0; x < s.width; ++x)
-            pixels[size_t(y) * size_t(s.width) + size_t(x)] = line[x] & 0xFFFFFF;
-    }
+    std::vector<uint32_t> pixels;
+    copyScreenArea(s, Bounds{0, 0, s.width, s.height}, pixels);
     return pixels;
 }
 
 uint64_t screenChecksum()
 {
-    std::vector<uint32_t> pixels = readScreen();
+    // Hashed in place under the lock: no copy of the screen.
+    ensureStarted();
+    Lock lock = lockLayer();
+    const Surface& s = layer().screen;
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (uint32_t p : pixels)
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash ^= (p >> shift) & 0xFF;
-            hash *= 0x100000001b3ull;
+    for (int32_t y = 0; y < s.height; ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(s.row(y));
+        for (int32_t x = 0; x < s.width; ++x) {
+            const uint32_t p = line[x] & 0xFFFFFF;
+            for (int shift = 0; shift < 32; shift += 8) {
+                hash ^= (p >> shift) & 0xFF;
+                hash *= 0x100000001b3ull;
+            }
         }
+    }
     return hash;
 }
 
@@ -99,8 +143,8 @@ bool saveScreenPng(const std::string& path, std::string* whyNot)
             *whyNot = "no file name given";
         return false;
     }
-    std::vector<uint32_t> pixels = readScreen();
-    Size size = screenSize();
+    // One copy gives the pixels and their size together.
+    const ScreenSnapshot shot;
     // A unique temporary beside the target, renamed over it once complete.
     std::string temporary = path + ".XXXXXX";
     int descriptor = mkstemp(temporary.data());
@@ -120,7 +164,7 @@ bool saveScreenPng(const std::string& path, std::string* whyNot)
             *whyNot = "cannot write '" + temporary + "'";
         return false;
     }
-    bool written = writePng(file, pixels, size.width, size.height);
+    bool written = writePng(file, shot.pixels(), shot.area().width(), shot.area().height());
     written = (std::fflush(file) == 0) && written;
     written = (std::fclose(file) == 0) && written;
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {

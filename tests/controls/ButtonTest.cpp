@@ -200,10 +200,11 @@ TEST_F(StaticTest, AlignmentPlacesTheTextInsideItsBox)
         SCOPED_TRACE(c.style);
         WindowHandle label = makeControl(kStaticClass, "IIIIII", c.style, 10, 100, 200, 20, -1);
         pump();
+        const ClientPixels shown(label);
         auto inkIn = [&](int32_t from, int32_t to) {
             for (int32_t x = from; x < to; ++x)
                 for (int32_t y = 0; y < 20; ++y)
-                    if (screenPixel(label, x, y) != faceRgb)
+                    if (shown(x, y) != faceRgb)
                         return true;
             return false;
         };
@@ -219,9 +220,10 @@ TEST_F(StaticTest, AlignmentPlacesTheTextInsideItsBox)
 std::vector<int32_t> differingRows(WindowHandle a, WindowHandle b, int32_t width, int32_t height)
 {
     std::vector<int32_t> rows;
+    const ClientPixels shownA(a), shownB(b);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            if (screenPixel(a, x, y) != screenPixel(b, x, y)) {
+            if (shownA(x, y) != shownB(x, y)) {
                 rows.push_back(y);
                 break;
             }

@@ -166,10 +166,23 @@ uint32_t screenPixel(WindowHandle window, int32_t x, int32_t y)
 {
     Point p{x, y};
     clientToScreen(window, &p);
-    Size size = input::screenSize();
-    if (p.x < 0 || p.y < 0 || p.x >= size.width || p.y >= size.height)
-        return 0xFFFFFFFFu;
-    return input::readScreen()[size_t(p.y) * size_t(size.width) + size_t(p.x)];
+    return input::ScreenSnapshot(Bounds{p.x, p.y, p.x + 1, p.y + 1}).pixel(p.x, p.y);
+}
+
+Point ClientPixels::originOf(WindowHandle window)
+{
+    Point origin{0, 0};
+    clientToScreen(window, &origin);
+    return origin;
+}
+
+ClientPixels::ClientPixels(WindowHandle window)
+    : origin_(originOf(window)), shot_([&] {
+          Bounds client;
+          getClientBounds(window, &client);
+          return offsetBounds(client, origin_.x, origin_.y);
+      }())
+{
 }
 
 }  // namespace controls_test

@@ -6,6 +6,7 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/InputDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,22 @@ void queueChord(uint32_t modifier, uint32_t key);
 std::string textOf(WindowHandle window);
 // The notifications the recorder holds from one control.
 std::vector<Notification> commandsFrom(WindowHandle control);
-// Whether the screen pixel at a client point of `window` is `color` (0x00RRGGBB).
+// The screen pixel (0x00RRGGBB) at a client point of `window`, or 0xFFFFFFFF off the screen.
+// Reads just that pixel; for many pixels take a ClientPixels once.
 uint32_t screenPixel(WindowHandle window, int32_t x, int32_t y);
+
+// The screen under a window's client area, copied once, then read at client points.
+class ClientPixels {
+public:
+    explicit ClientPixels(WindowHandle window);
+    // 0x00RRGGBB, or 0xFFFFFFFF outside the client area or off the screen.
+    uint32_t operator()(int32_t x, int32_t y) const { return shot_.pixel(origin_.x + x, origin_.y + y); }
+
+private:
+    static Point originOf(WindowHandle window);
+    Point origin_;
+    input::ScreenSnapshot shot_;
+};
 
 class ControlsTest : public ::testing::Test {
 protected:

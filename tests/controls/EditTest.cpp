@@ -197,10 +197,11 @@ bool caretVisible(WindowHandle field, int32_t width, int32_t height)
 {
     uint32_t text = getSystemColor(kColorWindowText);
     uint32_t textRgb = (redOf(text) << 16) | (greenOf(text) << 8) | blueOf(text);
+    const ClientPixels shown(field);
     for (int32_t x = 2; x < width - 2; ++x) {
         int32_t run = 0, longest = 0;
         for (int32_t y = 0; y < height; ++y) {
-            run = screenPixel(field, x, y) == textRgb ? run + 1 : 0;
+            run = shown(x, y) == textRgb ? run + 1 : 0;
             longest = std::max(longest, run);
         }
         if (longest >= height / 2 + 3)
@@ -240,8 +241,9 @@ TEST_F(EditTest, CaretAndSelectionShowOnlyWhileFocused)
     auto highlightShown = [&] {
         uint32_t h = getSystemColor(kColorHighlight);
         uint32_t hRgb = (redOf(h) << 16) | (greenOf(h) << 8) | blueOf(h);
+        const ClientPixels shown(field);
         for (int32_t x = 0; x < 120; ++x)
-            if (screenPixel(field, x, 11) == hRgb)
+            if (shown(x, 11) == hRgb)
                 return true;
         return false;
     };

@@ -49,6 +49,31 @@ Size screenSize();
 int32_t screenBitsPerPixel();
 // The composed screen as 0x00RRGGBB words, row-major top down (width × height).
 std::vector<uint32_t> readScreen();
+
+// A copy of one rectangle of the screen taken at one moment, then read pixel by pixel. Take one
+// per check and read it as often as needed: copying the screen per pixel read costs a full
+// screen of memory traffic each time.
+class ScreenSnapshot {
+public:
+    // What a point outside the copied rectangle (or off the screen) reads as.
+    static constexpr uint32_t kOutside = 0xFFFFFFFFu;
+
+    // The whole screen.
+    ScreenSnapshot();
+    // The part of `area` (screen coordinates) that lies on the screen.
+    explicit ScreenSnapshot(const Bounds& area);
+
+    // 0x00RRGGBB at a screen point, or kOutside.
+    uint32_t pixel(int32_t screenX, int32_t screenY) const;
+    // The copied rectangle, clipped to the screen.
+    const Bounds& area() const { return area_; }
+    // Row-major over area(), top down.
+    const std::vector<uint32_t>& pixels() const { return pixels_; }
+
+private:
+    Bounds area_;
+    std::vector<uint32_t> pixels_;
+};
 // Writes the screen as an 8-bit RGB PNG, atomically (a temporary file beside it, renamed).
 bool saveScreenPng(const std::string& path, std::string* whyNot = nullptr);
 // FNV-1a over the screen's 0x00RRGGBB words (little-endian bytes), for stored checksums.
