@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -224,94 +226,113 @@ std::vector<std::uint8_t> referenceApply(const fake::Plane& plane, const ApplyGr
 std::uint8_t brightTexture(int x, int y) { return static_cast<std::uint8_t>(225 + ((x * 7 + y * 3) % 31)); }
 std::uint8_t hardEdges(int x, int y) { return ((x / 3 + y / 5) & 1) != 0 ? 255 : static_cast<std::uint8_t>((x * y) & 31); }
 
-// Every instruction set the processor offers gives the bytes of the plain per-cell code, over
-// fields that reach every sampling case: near-rigid rotation (footprints about √2), shrinking by
+// Fields that reach every sampling case: near-rigid rotation (footprints about √2), shrinking by
 // every size class (15 × 15 taps over bright pixels, where the float sum rounds), folds and
 // jitter, pixels pulled from beyond the filter rectangle (the clamps), proxies that are reduced
 // and magnified, a filter rectangle that starts off the document's origin and ends in partial
 // tiles and cells, and filter rectangles wider or taller than the source window, where a tile
 // reads more than the window holds and cells find pixels missing.
-TEST_F(ApplyTest, EveryInstructionSetGivesThePlainBytes) {
-    struct Field {
-        const char* name;
-        std::uint8_t (*texture)(int, int);
-        int scale;
-        bool magnified;
-        void (*make)(Grid&);
-        int documentWidth = 600;
-        int documentHeight = 520;
-        Rect filter{37, 23, 534, 474};
-    };
-    const Field fields[] = {
-        {"swirl", texture, 1, false, [](Grid& g) { g.swirl(300, 260, 230, 0.9f); }},
-        {"shrink", hardEdges, 1, false, [](Grid& g) { g.shrink(290, 250, 160, 2.8f); }},
-        {"strong shrink, bright", brightTexture, 1, false, [](Grid& g) { g.shrink(280, 240, 200, 5.0f); }},
-        {"jitter", hardEdges, 1, false,
-         [](Grid& g) {
-             std::uint32_t seed = 99;
-             for (float& v : g.nodes) {
-                 seed = seed * 1664525u + 1013904223u;
-                 v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 9.0f;
+struct LevelField {
+    const char* name;
+    std::uint8_t (*texture)(int, int);
+    int scale;
+    bool magnified;
+    void (*make)(Grid&);
+    int documentWidth = 600;
+    int documentHeight = 520;
+    Rect filter{37, 23, 534, 474};
+};
+const LevelField kLevelFields[] = {
+    {"swirl", texture, 1, false, [](Grid& g) { g.swirl(300, 260, 230, 0.9f); }},
+    {"shrink", hardEdges, 1, false, [](Grid& g) { g.shrink(290, 250, 160, 2.8f); }},
+    {"strong shrink, bright", brightTexture, 1, false, [](Grid& g) { g.shrink(280, 240, 200, 5.0f); }},
+    {"jitter", hardEdges, 1, false,
+     [](Grid& g) {
+         std::uint32_t seed = 99;
+         for (float& v : g.nodes) {
+             seed = seed * 1664525u + 1013904223u;
+             v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 9.0f;
+         }
+     }},
+    {"pulled past the edges", texture, 1, false, [](Grid& g) { g.fill(-45.25f, 37.5f); }},
+    // The other two edges, each half moved along one axis only: nodes displaced in y alone
+    // (x alone) must still count as displaced.
+    {"pulled past the other edges, one axis each", texture, 1, false,
+     [](Grid& g) {
+         for (int row = 0; row < g.height; ++row)
+             for (int column = 0; column < g.width; ++column) {
+                 const bool left = 4 * column < 267;  // the filter rectangle's left half
+                 g.node(column, row)[0] = left ? 0.0f : 45.25f;
+                 g.node(column, row)[1] = left ? -37.5f : 0.0f;
              }
-         }},
-        {"pulled past the edges", texture, 1, false, [](Grid& g) { g.fill(-45.25f, 37.5f); }},
-        // The other two edges, each half moved along one axis only: nodes displaced in y alone
-        // (x alone) must still count as displaced.
-        {"pulled past the other edges, one axis each", texture, 1, false,
-         [](Grid& g) {
-             for (int row = 0; row < g.height; ++row)
-                 for (int column = 0; column < g.width; ++column) {
-                     const bool left = 4 * column < 267;  // the filter rectangle's left half
-                     g.node(column, row)[0] = left ? 0.0f : 45.25f;
-                     g.node(column, row)[1] = left ? -37.5f : 0.0f;
-                 }
-         }},
-        {"reduced proxy", hardEdges, 3, false, [](Grid& g) { g.swirl(40, 40, 40, 1.2f); }},
-        {"magnified proxy", texture, 2, true, [](Grid& g) { g.shrink(500, 460, 300, 3.0f); }},
-        // Shrunk 4.5 times along the long side: a tile reads about 1150 pixels.
-        {"wider than the source window", hardEdges, 1, false,
-         [](Grid& g) {
-             for (int row = 0; row < g.height; ++row)
-                 for (int column = 0; column < g.width; ++column) g.node(column, row)[0] = 3.5f * (4.0f * column - 545.0f);
-         },
-         1100, 300, Rect{5, 3, 1090, 290}},
-        {"taller than the source window", hardEdges, 1, false,
-         [](Grid& g) {
-             for (int row = 0; row < g.height; ++row)
-                 for (int column = 0; column < g.width; ++column) g.node(column, row)[1] = 3.5f * (4.0f * row - 545.0f);
-         },
-         300, 1100, Rect{3, 5, 290, 1090}},
-    };
-    for (const Field& field : fields) {
-        const Rect& filter = field.filter;
-        host.reset();
-        host.setDocument(field.documentWidth, field.documentHeight, kModeRGBColor);
-        host.setFilterRect(static_cast<std::int16_t>(filter.x), static_cast<std::int16_t>(filter.y),
-                           static_cast<std::int16_t>(filter.right()), static_cast<std::int16_t>(filter.bottom()));
-        channel = host.addChannel(fake::Host::Composite, kChannelRed, field.texture);
-        Grid grid(1200, 1100);
-        field.make(grid);
-        const ApplyGrid view = grid.view(field.scale, field.magnified);
-        const std::vector<std::uint8_t> expected = referenceApply(host.plane(channel), view, filter);
-        int moved = 0;
-        for (std::size_t k = 0; k < expected.size(); ++k) moved += host.plane(channel).original[k] != expected[k] ? 1 : 0;
-        EXPECT_GT(moved, 5000) << field.name;
-        for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::Avx2, SimdLevel::Avx512}) {
-            const SimdLevel before = limitSimdLevel(level);
-            const bool available = simdLevel() == level;
-            if (available) {
-                fake::Plane& plane = host.plane(channel);
-                plane.pixels = plane.original;
-                resultCode = 0;
-                applyGrid(host.record, view, resultCode);
-                EXPECT_EQ(resultCode, 0);
-                EXPECT_EQ(firstDifference(plane.pixels, expected, field.documentWidth), "")
-                    << field.name << ", level " << static_cast<int>(level);
-            }
-            limitSimdLevel(before);
+     }},
+    {"reduced proxy", hardEdges, 3, false, [](Grid& g) { g.swirl(40, 40, 40, 1.2f); }},
+    {"magnified proxy", texture, 2, true, [](Grid& g) { g.shrink(500, 460, 300, 3.0f); }},
+    // Shrunk 4.5 times along the long side: a tile reads about 1150 pixels.
+    {"wider than the source window", hardEdges, 1, false,
+     [](Grid& g) {
+         for (int row = 0; row < g.height; ++row)
+             for (int column = 0; column < g.width; ++column) g.node(column, row)[0] = 3.5f * (4.0f * column - 545.0f);
+     },
+     1100, 300, Rect{5, 3, 1090, 290}},
+    {"taller than the source window", hardEdges, 1, false,
+     [](Grid& g) {
+         for (int row = 0; row < g.height; ++row)
+             for (int column = 0; column < g.width; ++column) g.node(column, row)[1] = 3.5f * (4.0f * row - 545.0f);
+     },
+     300, 1100, Rect{3, 5, 290, 1090}},
+};
+
+// Test listings name the field rather than dumping its bytes.
+void PrintTo(const LevelField& field, std::ostream* out) { *out << field.name; }
+
+// One field per test, so ctest spreads them over the cores: together they are the slowest
+// check in the sanitizer build (the plain per-cell reference and every level, unoptimised).
+class ApplyLevelTest : public ApplyTest, public ::testing::WithParamInterface<LevelField> {};
+
+// Every instruction set the processor offers gives the bytes of the plain per-cell code.
+TEST_P(ApplyLevelTest, EveryInstructionSetGivesThePlainBytes) {
+    const LevelField& field = GetParam();
+    const Rect& filter = field.filter;
+    host.reset();
+    host.setDocument(field.documentWidth, field.documentHeight, kModeRGBColor);
+    host.setFilterRect(static_cast<std::int16_t>(filter.x), static_cast<std::int16_t>(filter.y),
+                       static_cast<std::int16_t>(filter.right()), static_cast<std::int16_t>(filter.bottom()));
+    channel = host.addChannel(fake::Host::Composite, kChannelRed, field.texture);
+    Grid grid(1200, 1100);
+    field.make(grid);
+    const ApplyGrid view = grid.view(field.scale, field.magnified);
+    const std::vector<std::uint8_t> expected = referenceApply(host.plane(channel), view, filter);
+    int moved = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k) moved += host.plane(channel).original[k] != expected[k] ? 1 : 0;
+    EXPECT_GT(moved, 5000) << field.name;
+    for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        const SimdLevel before = limitSimdLevel(level);
+        const bool available = simdLevel() == level;
+        if (available) {
+            fake::Plane& plane = host.plane(channel);
+            plane.pixels = plane.original;
+            resultCode = 0;
+            applyGrid(host.record, view, resultCode);
+            EXPECT_EQ(resultCode, 0);
+            EXPECT_EQ(firstDifference(plane.pixels, expected, field.documentWidth), "")
+                << field.name << ", level " << static_cast<int>(level);
         }
+        limitSimdLevel(before);
     }
 }
+
+// The field's name as a test name: letters and digits, words joined by underscores.
+std::string levelFieldName(const ::testing::TestParamInfo<LevelField>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != 0; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name += *c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ApplyLevelTest, ::testing::ValuesIn(kLevelFields), levelFieldName);
 
 // The tile walk: rows of tiles from the bounds' origin, partial ones at the right and bottom,
 // an empty valid rectangle at the end; copyFrom copies only where both valid rectangles meet.
