@@ -10,6 +10,8 @@
 #include "editor/Screen.h"
 #include "platform/Platform.h"
 
+#include <SDL.h>
+
 namespace smudra::editor {
 
 namespace {
@@ -119,10 +121,19 @@ public:
     std::vector<std::string> screenshots() const override { return screenshots_; }
     std::vector<std::string> sessionProblems() const override {
         std::vector<std::string> problems = problems_;
-        if (!events_.empty() && platform::input::pendingEvents() > 0)
-            problems.push_back("the filter ended before the session did; the rest of its input "
-                               "was not used");
+        // Lines the filter closed before: a release, a wait or a move left over changes
+        // nothing, but a press, a key, typing or a screenshot that never happened does.
+        for (size_t index = started_; index < events_.size(); ++index) {
+            if (!leftoverMatters(events_[index])) continue;
+            problems.push_back("line " + std::to_string(events_[index].line) +
+                               ": the filter closed before this line was played");
+            break;
+        }
         return problems;
+    }
+
+    bool inputRanOut() const override {
+        return headless_ && platform::input::scriptExhaustedCount() > 0;
     }
 
     bool startRecording(const std::string& path, std::string& error) override {
@@ -290,18 +301,33 @@ private:
     // Queues events from `index` on. An event aimed at a window is queued as a callback that
     // finds the window when the script reaches it, queues the event's concrete input and then
     // the rest of the session, so everything still runs in file order.
+    // Each event is preceded by a marker that counts it as started, so the lines the filter
+    // closed before are known afterwards.
     void feedFrom(size_t index) {
         for (; index < events_.size(); ++index) {
             const SessionEvent& event = events_[index];
             if (event.target.kind != SessionTarget::Kind::Screen ||
                 event.action == SessionAction::Screenshot) {
                 platform::input::callback([this, index] {
+                    started_ = index + 1;
                     runResolved(events_[index]);
                     feedFrom(index + 1);
                 });
                 return;
             }
+            platform::input::callback([this, index] { started_ = index + 1; });
             queueEvent(event, platform::Point{0, 0});
+        }
+    }
+
+    static bool leftoverMatters(const SessionEvent& event) {
+        switch (event.action) {
+        case SessionAction::Wait:
+        case SessionAction::Move:
+        case SessionAction::Up:
+        case SessionAction::Pressure: return false;
+        case SessionAction::Key: return event.motion != KeyMotion::Up;
+        default: return true;
         }
     }
 
@@ -451,6 +477,7 @@ private:
     std::vector<uint32_t> preview_;
     int32_t previewWidth_ = 0, previewHeight_ = 0;
     std::vector<SessionEvent> events_;
+    size_t started_ = 0;  // session events whose input has begun
     std::string screenshotFolder_;
     std::vector<std::string> problems_, screenshots_;
     FILE* recordFile_ = nullptr;
@@ -484,6 +511,19 @@ std::unique_ptr<Screen> openScreen(const Options& options, std::string& error) {
         return nullptr;
     }
     const bool headless = platform::activeBackend() == platform::Backend::Headless;
+    if (options.backend == BackendChoice::Screen && !headless) {
+        // SDL starts happily on its off-screen or dummy driver, where no one can see the
+        // window or give it input.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const std::string name = driver == nullptr ? "" : driver;
+        if (name.empty() || name == "offscreen" || name == "dummy") {
+            platform::shutdown();
+            error = "--screen: no display to show the filter's window on (SDL offers only its \"" +
+                    (name.empty() ? std::string("no") : name) +
+                    "\" video driver); use a desktop session, or --session FILE to run headless";
+            return nullptr;
+        }
+    }
     auto screen = std::make_unique<PlatformScreen>(headless);
     if (!screen->create(error)) return nullptr;
     return screen;

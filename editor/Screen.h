@@ -30,7 +30,11 @@ public:
     virtual void playSession(const Session& session, const std::string& screenshotFolder) = 0;
     // Screenshots the session wrote, and the events it could not carry out, as messages.
     virtual std::vector<std::string> screenshots() const = 0;
+    // Lines of a session the filter closed before (a leftover release, wait or move is not
+    // one) come back as problems too.
     virtual std::vector<std::string> sessionProblems() const = 0;
+    // The filter's window waited for input that never came (headless, nothing left to play).
+    virtual bool inputRanOut() const = 0;
     // Starts writing the events of the real screen to `path`; false with a reason.
     virtual bool startRecording(const std::string& path, std::string& error) = 0;
     virtual bool finishRecording(std::string& error) = 0;
