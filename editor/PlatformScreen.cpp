@@ -153,6 +153,9 @@ public:
 
     bool finishRecording(std::string& error) override {
         if (recordFile_ == nullptr) return true;
+        // One last sample: the click or key that closed the filter happened after the last
+        // timer tick and would otherwise be missing from the replay.
+        sampleInput();
         platform::killTimer(window_, kRecordTimer);
         const bool ok = std::fclose(recordFile_) == 0;
         recordFile_ = nullptr;

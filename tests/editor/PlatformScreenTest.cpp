@@ -194,5 +194,26 @@ TEST(PlatformScreenTest, RecordingWritesASessionThatParses) {
     EXPECT_LE(waited, 160) << text;
 }
 
+// The key that closes the filter comes between two samples; the last sample taken when the
+// recording ends keeps it.
+TEST(PlatformScreenTest, RecordingKeepsTheLastChangeBeforeTheEnd) {
+    testing::ScratchFolder scratch;
+    Options options;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    const std::string recorded = scratch.file("recorded.session");
+    ASSERT_TRUE(screen->startRecording(recorded, error)) << error;
+    Session session;
+    ASSERT_TRUE(parseSession("wait 35\nkey Enter down\n", session, error)) << error;
+    screen->playSession(session, scratch.path());
+    platform::Message message;
+    while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
+    ASSERT_TRUE(screen->finishRecording(error)) << error;
+    const std::string text = testing::fileText(recorded);
+    EXPECT_NE(text.find("key Enter down"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace smudra::editor
