@@ -20,6 +20,10 @@ constexpr const char* kHostWindowClass = "SmudraEditorClass";
 constexpr uint32_t kRecordTimer = 1;
 constexpr uint32_t kRecordPeriodMs = 10;
 constexpr int32_t kMaxPreviewSide = 1024;
+// The apply's progress bar along the bottom of the host window.
+constexpr int32_t kProgressBarHeight = 6;
+constexpr platform::Color kProgressColour = platform::rgb(64, 160, 255);
+constexpr platform::Color kProgressTrackColour = platform::rgb(32, 32, 32);
 
 // Keys the recorder watches, with the names a session file uses for them.
 struct RecordedKey {
@@ -89,6 +93,24 @@ public:
         platform::setWindowText(window_, title.c_str());
         buildPreview(document);
         platform::invalidateBounds(window_, nullptr, true);
+        platform::updateWindow(window_);
+    }
+
+    void showProgress(int32_t done, int32_t total) override {
+        if (total <= 0 || window_ == nullptr) return;
+        platform::Bounds client;
+        if (!platform::getClientBounds(window_, &client) || client.isEmpty()) return;
+        platform::ContextHandle context = platform::getContext(window_);
+        if (context == nullptr) return;
+        const int32_t filled = static_cast<int32_t>(int64_t(client.width()) * std::clamp(done, 0, total) / total);
+        platform::Bounds bar = client;
+        bar.top = std::max(client.top, client.bottom - kProgressBarHeight);
+        bar.right = client.left + filled;
+        if (filled > 0) platform::fillBounds(context, bar, kProgressColour);
+        bar.left = bar.right;
+        bar.right = client.right;
+        if (!bar.isEmpty()) platform::fillBounds(context, bar, kProgressTrackColour);
+        platform::releaseContext(window_, context);
     }
 
     void holdKeys(const Session& session) override {

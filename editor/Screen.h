@@ -22,8 +22,12 @@ public:
     // The host window handle placed in the filter record's platform data.
     virtual intptr_t hostWindow() const = 0;
     virtual bool headless() const = 0;
-    // Shows the document in the host window (its composite, converted for display).
+    // Shows the document in the host window (its composite, converted for display), painted
+    // at once so the window is never black behind the filter's dialog.
     virtual void showDocument(const Document& document, const std::string& title) = 0;
+    // Draws the apply's progress as a bar along the bottom of the host window, at once (no
+    // messages are handled while the apply runs). `done` of `total` steps.
+    virtual void showProgress(int32_t done, int32_t total) = 0;
     // Applies the key-downs a session holds before the filter starts, immediately.
     virtual void holdKeys(const Session& session) = 0;
     // Queues a session's events; screenshots are written into `screenshotFolder`.
