@@ -122,7 +122,9 @@ Exit status: 0 saved; 1 cancelled (nothing written); 2 refused before the
 filter ran: bad options, an unreadable, damaged, 16-bit, float or too large
 image, an output that cannot be written, or a plug-in that cannot work on it
 (nothing written); 3 the filter or the editor failed, the filter's window got
-no input, or the session was not played to its end (nothing written).
+no input, the session was not played to its end or a --mesh-in grid does not
+fit the preview (nothing written; a picture saved whose --mesh-out mesh could
+not be stored also ends with 3, and says so).
 )";
 }
 

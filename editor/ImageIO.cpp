@@ -62,8 +62,8 @@ std::string failureText(const std::string& text) {
 }
 
 // Opens `path` (a regular file, never blocking) with the loader of the format its signature
-// names. Decoder warnings count as failures, so a damaged file is refused rather than read as
-// black. `what` names the file in messages ("" for the input, "mask" for a mask).
+// names. Decoder failures (and JPEG's warnings) count as damage, so a damaged file is refused
+// rather than read as black. `what` names the file in messages ("" for the input, "mask" for a mask).
 bool openImage(const std::string& path, const std::string& what, vips::VImage& image,
                FileFormat& format, std::string& error) {
     const std::string named = what.empty() ? path : what + " " + path;
@@ -81,9 +81,13 @@ bool openImage(const std::string& path, const std::string& what, vips::VImage& i
         // The source keeps its own copy of the descriptor.
         vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
         ::close(descriptor);
+        // JPEG reports corrupt scan data only as a warning. libpng's and libtiff's warnings
+        // are mostly benign (a known-bad sRGB profile, an unknown private tag), and their real
+        // damage reaches the error buffer, which decodePlanes checks.
         auto options = vips::VImage::option()
                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                           ->set("fail_on", VIPS_FAIL_ON_WARNING);
+                           ->set("fail_on", format == FileFormat::Jpeg ? VIPS_FAIL_ON_WARNING
+                                                                      : VIPS_FAIL_ON_ERROR);
         switch (format) {
         case FileFormat::Png: image = vips::VImage::pngload_source(source, options); break;
         case FileFormat::Jpeg: image = vips::VImage::jpegload_source(source, options); break;

@@ -21,8 +21,9 @@ inline constexpr int64_t kMaxDocumentPixels = 100'000'000;
 
 // Opens `path` as a document (filter rectangle = whole image). On refusal (not a regular file,
 // damaged, unreadable, not 8-bit, too large for 16-bit coordinates or the pixel budget,
-// unsupported format or layout) returns null and says which file and why in `error`. Any
-// decoder warning counts as damage: a damaged file is never read as black.
+// unsupported format or layout) returns null and says which file and why in `error`. A
+// decoding failure or a JPEG decoder warning counts as damage: a damaged file is never read
+// as black.
 std::unique_ptr<Document> loadDocument(const std::string& path, std::string& error);
 
 // Reads a grey mask of exactly width × height pixels (colour files are reduced to their
