@@ -37,67 +37,98 @@ bool parseRect(const std::string& text, int32_t rect[4]) {
 const char* usageText() {
     return R"(usage: smudra INPUT -o OUTPUT [options]
        smudra --about [--plugin PATH] [--session FILE]
+       smudra --version | --help
 
-Opens INPUT (PNG, JPEG, TIFF or WebP; 8 bits per channel; grey, RGB, CMYK or 8-bit
-CIELAB), runs the distortion filter on it and writes the result to OUTPUT in the
-format its extension names (else the input's), keeping the ICC profile. The filter's
-window opens on the screen; with --session it runs headless from a script.
+Opens INPUT (PNG, JPEG, TIFF or WebP; 8 bits per channel; grey, RGB, CMYK or
+8-bit CIELAB), runs the distortion filter on it and writes the result to
+OUTPUT. The filter's window opens on the screen; with --session it runs
+headless from a script. A damaged INPUT is refused, never read as black.
+
+Output:
+  -o OUTPUT              the format follows the extension (.png, .jpg, .jpeg,
+                         .tif, .tiff, .webp; none: the input's); others are
+                         refused before anything runs. The ICC profile, EXIF,
+                         XMP, IPTC and the orientation tag are kept (pixels are
+                         not turned). An existing file keeps its mode; a
+                         symbolic link is written through to its target.
+  -o 'OUT.jpg[Q=85]'     libvips save options in brackets
+  -o -                   write to standard output (not to a terminal)
+  --format FMT           the format for -o -: png, jpg, tif or webp (default:
+                         the input's)
+  --mesh-out FILE        store the mesh a confirmed run leaves (a named,
+                         checked mesh file)
+  --mesh-in FILE         start the filter from a stored mesh; with no --session
+                         and no screen it is applied as it is (batch)
 
 Document:
-  --selection MASK       restrict the filter to a selection (grey image, same size;
-                         255 selected, 0 not)
-  --channel NAME=MASK    add a named alpha channel from a grey image (repeatable, up to 32)
+  --selection MASK       restrict the filter to a selection (grey image, same
+                         size; 255 selected, 0 not)
+  --channel NAME=MASK    add a named alpha channel from a grey image
+                         (repeatable, up to 32)
   --layer-mask MASK      give the image a layer mask
-  --rect X,Y,W,H         the filter rectangle in pixels (default: the whole image)
-  --lock-transparency    keep the transparency channel unchanged (filter case 6/7)
-  An alpha band of INPUT becomes the transparency; further extra bands become alpha
-  channels named "Alpha 1", "Alpha 2", ... and are saved back.
+  --rect X,Y,W,H         the filter rectangle in pixels (default: all of it)
+  --lock-transparency    keep the transparency channel unchanged (case 6/7)
+  An alpha band of INPUT becomes the transparency; further extra bands become
+  alpha channels named "Alpha 1", "Alpha 2", ... and are saved back. Pictures
+  over 100 million pixels are refused before they are decoded.
 
 Filter:
-  --plugin PATH          the plug-in to load (default: smudra-filter.so next to this
-                         program; never searched in the current folder)
+  --plugin PATH          the plug-in to load (default: smudra-filter.so next to
+                         this program; never searched in the current folder)
   --about                show the plug-in's about box and exit
-  --cursor KIND          paint cursor the host asks for: standard, precise or brush
-                         (default brush)
+  --cursor KIND          paint cursor the host asks for: standard, precise or
+                         brush (default brush)
   --no-pen               offer no pen (mouse-tracking suite absent)
-  --fresh                start from default filter settings (ignore the stored ones)
-  The filter's settings are kept between runs in $XDG_CONFIG_HOME/smudra/filter-data
-  (else ~/.config/smudra/); a stored file with values out of range is ignored.
+  --fresh                start from default filter settings (ignore the stored
+                         ones)
+  The filter's settings are kept between runs in
+  $XDG_CONFIG_HOME/smudra/filter-data (else ~/.config/smudra/); a stored file
+  with values out of range is ignored.
 
 Input:
   --session FILE         replay a session headless (see below)
-  --record FILE          write a session of what is done on the screen: the pointer,
-                         both buttons, pen pressure and the keys (letters, digits, F1-F12
-                         and the named keys), sampled every 10 ms
-  --headless, --screen   choose the display (default: the screen when one is available,
-                         headless for --session)
+  --record FILE          write a session of what is done on the screen: the
+                         pointer, both buttons, pen pressure and the keys
+                         (letters, digits, F1-F12 and the named keys), sampled
+                         every 10 ms; needs a screen
+  --headless, --screen   choose the display (default: the screen when one is
+                         available, headless for --session)
   --quiet                no progress bar
 
 Session files: one event a line, '#' starts a comment.
-  wait MS                          let MS milliseconds pass
-  move X Y [@TARGET]               move the pointer
+  wait MS                        let MS milliseconds pass
+  move X Y [@TARGET]             move the pointer
   down [left|right], up [left|right]
-  click [X Y] @TARGET              press and release (at the target's centre without X Y)
+  click [X Y] @TARGET            press and release (at the target's centre
+                                 without X Y)
   drag X1 Y1 X2 Y2 [steps N] [ms T] [@TARGET]
-  key NAME [down|up]               Enter, Escape, Tab, Space, Backspace, Delete, Alt,
-                                   Shift, Ctrl, Left, Right, Up, Down, Home, End, PageUp,
-                                   PageDown, F1-F12, A-Z, 0-9, and combinations such
-                                   as Ctrl+Z or Alt+F4
-  type TEXT                        type the rest of the line
-  pressure P|none                  pen pressure 0-255, or no pen value
-  screenshot NAME.png              save the screen next to OUTPUT (with --about: next
-                                   to the session file)
-  TARGET is screen (the default), #ID (a control of the filter's window by id;
-  coordinates relative to it) or a window class name (relative to its client area,
-  e.g. @WarpViewClass). Key-down lines before the first wait apply before the filter
-  starts (for example Shift held at invocation). A malformed line stops with its line
-  number before anything runs.
+  key NAME [down|up]             Enter, Escape, Tab, Space, Backspace, Delete,
+                                 Alt, Shift, Ctrl, Left, Right, Up, Down, Home,
+                                 End, PageUp, PageDown, F1-F12, A-Z, 0-9, and
+                                 combinations such as Ctrl+Z or Alt+F4
+  type TEXT                      type the rest of the line
+  pressure P|none                pen pressure 0-255, or no pen value
+  screenshot NAME.png            save the screen next to OUTPUT (with --about:
+                                 next to the session file)
+  TARGET is screen (the default), #ID (a control of the filter's window by
+  id; coordinates relative to it) or a window class name (relative to its
+  client area, e.g. @WarpViewClass). Key-down lines before the first wait
+  apply before the filter starts (for example Shift held at invocation). A
+  malformed line stops with its line number before anything runs. A session
+  must be played to its end: when the filter closes before a line that
+  presses, types or clicks was played, nothing is written (status 3).
 
-Exit status: 0 saved; 1 cancelled (nothing written); 2 refused: bad options, an
-unreadable, 16-bit, float or too large image, or a plug-in that cannot work on it
-(nothing written); 3 the filter or the editor failed (nothing written).
+Exit status: 0 saved; 1 cancelled (nothing written); 2 refused before the
+filter ran: bad options, an unreadable, damaged, 16-bit, float or too large
+image, an output that cannot be written, or a plug-in that cannot work on it
+(nothing written); 3 the filter or the editor failed, the filter's window got
+no input, the session was not played to its end or a --mesh-in grid does not
+fit the preview (nothing written; a picture saved whose --mesh-out mesh could
+not be stored also ends with 3, and says so).
 )";
 }
+
+std::string versionText() { return std::string("smudra ") + SMUDRA_VERSION; }
 
 bool parseCommandLine(int argc, const char* const* argv, Options& options, std::string& error) {
     auto value = [&](int& i, const char* name, std::string& into) {
@@ -165,6 +196,14 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
             options.fresh = true;
         } else if (argument == "--about") {
             options.about = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--format") {
+            if (!value(i, "--format", options.format)) return false;
+        } else if (argument == "--mesh-in") {
+            if (!value(i, "--mesh-in", options.meshIn)) return false;
+        } else if (argument == "--mesh-out") {
+            if (!value(i, "--mesh-out", options.meshOut)) return false;
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else if (argument == "--headless") {
@@ -181,7 +220,7 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
             return false;
         }
     }
-    if (options.help) return true;
+    if (options.help || options.version) return true;
     if (options.about) return true;
     if (options.input.empty()) {
         error = "no input file";

@@ -37,6 +37,10 @@ struct Options {
     bool about = false;
     bool help = false;
     bool quiet = false;
+    bool version = false;
+    std::string format;   // --format, the format for -o -
+    std::string meshIn;   // --mesh-in, a mesh file to start from
+    std::string meshOut;  // --mesh-out, where to store the mesh the run confirmed
     BackendChoice backend = BackendChoice::Auto;
 };
 
@@ -46,7 +50,10 @@ inline constexpr size_t kMaxExtraChannels = 32;
 // Parses argv[1..]; false with a message for the user.
 bool parseCommandLine(int argc, const char* const* argv, Options& options, std::string& error);
 
-// The --help text.
+// The --help text; no line is wider than 79 columns.
 const char* usageText();
+
+// The --version line, e.g. "smudra 1.0".
+std::string versionText();
 
 }  // namespace smudra::editor

@@ -1,6 +1,8 @@
 // Reading, checking and writing the stored settings block.
 #include "editor/DataValueStore.h"
 
+#include "editor/FileAccess.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -75,21 +77,18 @@ bool validDataBlock(const DataBlock& block, std::string* why) {
 
 bool readDataBlock(const std::string& path, DataBlock& block, std::string& warning) {
     warning.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno != ENOENT) warning = "cannot read " + path + ": " + std::strerror(errno);
+    // One byte more than the block tells a longer file from a good one.
+    std::string bytes, error;
+    if (!readRegularFile(path, "settings", kDataBlockSize + 1, bytes, error)) {
+        if (errno != ENOENT) warning = error + "; starting with default settings";
         return false;
     }
-    // One byte more than the block tells a longer file from a good one.
-    uint8_t bytes[kDataBlockSize + 1];
-    const size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-    if (got != kDataBlockSize) {
+    if (bytes.size() != kDataBlockSize) {
         warning = path + " has the wrong size; starting with default settings";
         return false;
     }
     DataBlock candidate;
-    std::memcpy(candidate.data(), bytes, kDataBlockSize);
+    std::memcpy(candidate.data(), bytes.data(), kDataBlockSize);
     std::string why;
     if (!validDataBlock(candidate, &why)) {
         warning = path + ": " + why + "; starting with default settings";

@@ -32,6 +32,16 @@ struct Channel {
 // The file format a document is saved in.
 enum class FileFormat { Png, Jpeg, Tiff, WebP };
 
+// One metadata field of the file beyond the ICC profile and the resolution, kept for saving.
+struct MetadataField {
+    enum class Kind { Blob, Text, Integer };
+    std::string name;  // libvips' name: "exif-data", "xmp-data", "exif-ifd0-Artist", "orientation"
+    Kind kind = Kind::Blob;
+    std::vector<uint8_t> blob;
+    std::string text;
+    int integer = 0;
+};
+
 struct Document {
     int32_t width = 0;
     int32_t height = 0;
@@ -39,6 +49,9 @@ struct Document {
     FileFormat format = FileFormat::Png;
     std::vector<uint8_t> iccProfile;  // empty when the file had none
     double xResolution = 0.0, yResolution = 0.0;  // pixels per millimetre; 0 when unknown
+    // EXIF, XMP and IPTC and the orientation tag, written back as libvips' own copy would:
+    // the pixels are never turned, so a portrait photo keeps the tag that shows it upright.
+    std::vector<MetadataField> metadata;
     Rect32 filterRect{};                          // document coordinates
     bool lockedTransparency = false;
     // Owned channels; pointers stay valid while the document lives.

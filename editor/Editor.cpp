@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include "editor/FilterDriver.h"
 #include "editor/FilterHost.h"
 #include "editor/ImageIO.h"
+#include "editor/MeshFile.h"
+#include "editor/MeshHandOff.h"
+#include "editor/OutputTarget.h"
 #include "editor/Pipl.h"
 #include "editor/Screen.h"
 #include "editor/Session.h"
@@ -103,6 +107,24 @@ bool copyFromProcess(intptr_t address, DataBlock& block) {
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(block.size());
 }
 
+int savePicture(const Document& document, const OutputTarget& output, std::string& error);
+
+bool writeAllToStandardOutput(const std::vector<uint8_t>& bytes, std::string& error) {
+    std::fflush(stdout);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = std::string("cannot write to standard output: ") +
+                    (written < 0 ? std::strerror(errno) : "nothing written");
+            return false;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool applyDocumentOptions(Document& document, const Options& options, std::string& error) {
@@ -176,18 +198,29 @@ int runEditor(const Options& options) {
     if (pluginPath.empty()) return refuse("cannot find the program's folder to load the plug-in from");
 
     std::unique_ptr<Document> document;
-    FileFormat outputFormat = FileFormat::Png;
+    OutputTarget output;
     if (!options.about) {
         document = loadDocument(options.input, error);
         if (!document) return refuse(error);
         if (!applyDocumentOptions(*document, options, error)) return refuse(error);
-        if (!formatForPath(options.output, outputFormat)) outputFormat = document->format;
-        if (!canSave(*document, outputFormat, error)) return refuse(options.output + ": " + error);
-        if (access(folderOf(options.output).c_str(), W_OK) != 0)
-            return refuse("cannot write into the folder of " + options.output);
+        // Every output condition is settled now: finding one after the filter ran would lose
+        // the user's interactive work.
+        if (!prepareOutput(options.output, options.format, document->format, output, error))
+            return refuse(error);
+        if (!canSave(*document, output.format, error)) return refuse(output.path + ": " + error);
     } else {
         document = std::make_unique<Document>();
     }
+
+    // Named meshes go to and come from the filter through its temporary file, kept private
+    // to this run.
+    MeshGrid meshIn;
+    MeshHandOff meshHandOff;
+    if (!options.meshIn.empty() && !readMeshFile(options.meshIn, meshIn, error)) return refuse(error);
+    if (!options.meshOut.empty() && !checkMeshOutput(options.meshOut, error)) return refuse(error);
+    if (!options.about && (!options.meshIn.empty() || !options.meshOut.empty()) &&
+        !meshHandOff.begin(options.meshIn.empty() ? nullptr : &meshIn, error))
+        return refuse(error);
 
     // The platform starts before the plug-in is loaded: loading runs the plug-in's library
     // entry, whose first platform call would otherwise start the default backend. The plug-in
@@ -220,18 +253,32 @@ int runEditor(const Options& options) {
     Screen* screenView = screen.get();
     settings.penPressure = [screenView] { return screenView->penPressure(); };
     settings.abortRequested = [screenView] { return gInterrupted != 0 || screenView->escapePressed(); };
-    settings.progress = [&progress](int32_t done, int32_t total) { progress.show(done, total); };
+    settings.progress = [&progress, screenView](int32_t done, int32_t total) {
+        progress.show(done, total);
+        screenView->showProgress(done, total);
+    };
     settings.interfaceColour = [screenView](int32_t index, uint8_t rgb[3]) {
         return screenView->interfaceColour(index, rgb);
     };
     settings.displayPixels = screen->displayPixels();
     FilterHost host(*document, std::move(settings));
 
+    if (!options.record.empty() && screen->headless())
+        return refuse("--record needs a screen to record from (a desktop session; not with "
+                      "--headless)");
     if (!options.record.empty() && !screen->startRecording(options.record, error))
         return refuse(error);
-    if (screen->headless() && options.session.empty())
-        say("note: no screen and no --session: the filter's window gets no input and closes");
-    if (!options.session.empty()) {
+    if (!options.meshIn.empty() && !options.about) {
+        // Shift held when the filter starts makes it read the mesh. Without a session it stays
+        // held in batch (so the filter also stores the grid it ends with); on a screen it is
+        // let go as soon as the dialog waits for the user.
+        Session shift;
+        const bool interactive = options.session.empty() && !screen->headless();
+        parseSession(interactive ? "key Shift down\nwait 1\nkey Shift up\n" : "key Shift down\n", shift, error);
+        session.beforeStart.insert(session.beforeStart.begin(), shift.beforeStart.begin(), shift.beforeStart.end());
+        session.events.insert(session.events.begin(), shift.events.begin(), shift.events.end());
+    }
+    if (!session.beforeStart.empty() || !session.events.empty()) {
         screen->holdKeys(session);
         // Screenshots land beside the output (beside the session file for --about).
         screen->playSession(session, folderOf(options.output.empty() ? options.session : options.output));
@@ -244,9 +291,17 @@ int runEditor(const Options& options) {
                             : runFilterSelectors(*plugin, host, data);
     }
     progress.finish();
-    for (const std::string& problem : screen->sessionProblems()) say("warning: " + problem);
+    // A run whose input did not all happen is not the run the user asked for.
+    std::vector<std::string> unplayed = screen->sessionProblems();
+    // Headless with nothing to play, the filter's window could not take input: whether it
+    // waited for some or ended without changing a pixel, the picture is not the user's work.
+    if (!options.about && options.session.empty() && options.meshIn.empty() && screen->headless() &&
+        (screen->inputRanOut() || (run.result == 0 && !document->hasPendingWrites())))
+        unplayed.push_back("the filter's window could not take input (no screen and no "
+                           "--session); the picture was not changed");
     for (const std::string& shot : screen->screenshots()) {
-        std::printf("%s\n", shot.c_str());
+        // Standard output may be carrying the picture.
+        if (!output.toStandardOutput) std::printf("%s\n", shot.c_str());
         say("screenshot " + shot);
     }
     if (!options.record.empty()) {
@@ -278,6 +333,12 @@ int runEditor(const Options& options) {
         }
         return kExitSaved;
     }
+    if (!unplayed.empty()) {
+        if (!options.about) document->discardPendingWrites();
+        for (const std::string& problem : unplayed) say(problem);
+        say("nothing written");
+        return kExitFailed;
+    }
     if (run.result == kResultUserCanceled) {
         document->discardPendingWrites();
         say("cancelled; nothing written");
@@ -289,14 +350,61 @@ int runEditor(const Options& options) {
         say("nothing written");
         return kExitFailed;
     }
-    document->commitPendingWrites();
-    if (!saveDocument(*document, options.output, outputFormat, error)) {
-        say(error);
+    MeshGrid storedMesh;
+    const bool meshStored = meshHandOff.storedGrid(storedMesh);
+    if (!options.meshIn.empty() && meshStored &&
+        (storedMesh.gridWidth != meshIn.gridWidth || storedMesh.gridHeight != meshIn.gridHeight)) {
+        // The filter refused the stored grid and started from rest: the picture is unchanged.
+        document->discardPendingWrites();
+        say("the mesh in " + options.meshIn + " is a " + std::to_string(meshIn.gridWidth) + " x " +
+            std::to_string(meshIn.gridHeight) + " grid, but this picture's preview takes " +
+            std::to_string(storedMesh.gridWidth) + " x " + std::to_string(storedMesh.gridHeight) +
+            " (a mesh fits pictures whose filter rectangle has the size of the one it was made on)");
+        say("nothing written");
         return kExitFailed;
     }
-    std::printf("%s\n", options.output.c_str());
-    say("saved " + options.output);
+    document->commitPendingWrites();
+    const int saved = savePicture(*document, output, error);
+    if (saved != kExitSaved) return saved;
+    if (!options.meshOut.empty()) {
+        if (!meshStored) {
+            say("--mesh-out: the filter stored no mesh; it keeps one only when OK is confirmed with "
+                "Shift held (in a session: key Shift down before the end)");
+            return kExitFailed;
+        }
+        if (!writeMeshFile(options.meshOut, storedMesh, error)) {
+            say("--mesh-out: " + error);
+            return kExitFailed;
+        }
+        say("mesh stored in " + options.meshOut);
+    }
     return kExitSaved;
 }
+
+namespace {
+
+int savePicture(const Document& document, const OutputTarget& output, std::string& error) {
+    if (output.toStandardOutput) {
+        std::vector<uint8_t> bytes;
+        if (!encodeDocument(document, output.format, output.saveOptions, bytes, error) ||
+            !writeAllToStandardOutput(bytes, error)) {
+            say(error);
+            say("nothing written");
+            return kExitFailed;
+        }
+        say(std::string("wrote the ") + formatName(output.format) + " picture to standard output");
+        return kExitSaved;
+    }
+    if (!saveDocument(document, output.writePath, output.format, error, output.saveOptions)) {
+        say(error);
+        say("nothing written");
+        return kExitFailed;
+    }
+    std::printf("%s\n", output.path.c_str());
+    say("saved " + output.path);
+    return kExitSaved;
+}
+
+}  // namespace
 
 }  // namespace smudra::editor

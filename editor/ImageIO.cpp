@@ -2,6 +2,7 @@
 #include "editor/ImageIO.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <mutex>
+#include <optional>
 
 #include <vips/vips8>
+
+#include "editor/FileAccess.h"
+#include "editor/TemporaryFileGuard.h"
 
 namespace smudra::editor {
 
@@ -30,35 +36,165 @@ std::string lowerExtension(const std::string& path) {
     return extension;
 }
 
-// libvips names its loaders by class ("VipsForeignLoadPngFile", "…SpngFile", "…JpegFile").
-bool formatForLoader(const std::string& loader, FileFormat& format) {
-    std::string name = loader;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (name.find("png") != std::string::npos) format = FileFormat::Png;
-    else if (name.find("jpeg") != std::string::npos) format = FileFormat::Jpeg;
-    else if (name.find("tiff") != std::string::npos) format = FileFormat::Tiff;
-    else if (name.find("webp") != std::string::npos) format = FileFormat::WebP;
+// The format the file's first bytes name; the extension is not trusted, and a damaged file of
+// a known format must reach that format's own loader (libvips would otherwise hand it to a
+// generic loader and call it unsupported).
+bool formatForSignature(const uint8_t* head, size_t size, FileFormat& format) {
+    auto starts = [&](const char* signature, size_t length, size_t at = 0) {
+        return size >= at + length && std::memcmp(head + at, signature, length) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) format = FileFormat::Png;
+    else if (starts("\xff\xd8\xff", 3)) format = FileFormat::Jpeg;
+    else if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+        format = FileFormat::Tiff;
+    else if (starts("RIFF", 4) && starts("WEBP", 4, 8)) format = FileFormat::WebP;
     else return false;
     return true;
 }
 
-std::string vipsMessage() {
-    std::string message = vips_error_buffer();
-    vips_error_clear();
+// The loader's words for what went wrong, on one line.
+std::string failureText(const std::string& text) {
+    std::string message = text;
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    const size_t newline = message.find('\n');
-    if (newline != std::string::npos) message.resize(newline);
+    for (char& c : message)
+        if (c == '\n') c = ';';
     return message;
 }
 
-// Splits interleaved 8-bit pixels into `bands` planes.
-std::vector<std::vector<uint8_t>> splitBands(const uint8_t* pixels, size_t pixelCount, int bands) {
-    std::vector<std::vector<uint8_t>> planes(static_cast<size_t>(bands),
-                                             std::vector<uint8_t>(pixelCount));
-    for (size_t i = 0; i < pixelCount; ++i)
-        for (int b = 0; b < bands; ++b) planes[static_cast<size_t>(b)][i] = pixels[i * bands + b];
-    return planes;
+// Opens `path` (a regular file, never blocking) with the loader of the format its signature
+// names. Decoder failures (and JPEG's warnings) count as damage, so a damaged file is refused
+// rather than read as black. `what` names the file in messages ("" for the input, "mask" for a mask).
+bool openImage(const std::string& path, const std::string& what, vips::VImage& image,
+               FileFormat& format, std::string& error) {
+    const std::string named = what.empty() ? path : what + " " + path;
+    const int descriptor = openRegularFile(path, what, error);
+    if (descriptor < 0) return false;
+    uint8_t head[12] = {};
+    const ssize_t got = ::pread(descriptor, head, sizeof head, 0);
+    if (got < 0 || !formatForSignature(head, static_cast<size_t>(got), format)) {
+        ::close(descriptor);
+        error = named + ": not a PNG, JPEG, TIFF or WebP file (only those can be opened)";
+        return false;
+    }
+    vips_error_clear();
+    try {
+        // The source keeps its own copy of the descriptor.
+        vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
+        ::close(descriptor);
+        // JPEG reports corrupt scan data only as a warning. libpng's and libtiff's warnings
+        // are mostly benign (a known-bad sRGB profile, an unknown private tag), and their real
+        // damage reaches the error buffer, which decodePlanes checks.
+        auto options = vips::VImage::option()
+                           ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                           ->set("fail_on", format == FileFormat::Jpeg ? VIPS_FAIL_ON_WARNING
+                                                                      : VIPS_FAIL_ON_ERROR);
+        switch (format) {
+        case FileFormat::Png: image = vips::VImage::pngload_source(source, options); break;
+        case FileFormat::Jpeg: image = vips::VImage::jpegload_source(source, options); break;
+        case FileFormat::Tiff: image = vips::VImage::tiffload_source(source, options); break;
+        case FileFormat::WebP: image = vips::VImage::webpload_source(source, options); break;
+        }
+        return true;
+    } catch (const vips::VError& failure) {
+        vips_error_clear();
+        error = "cannot read " + named + ": the " + formatName(format) + " file is damaged (" +
+                failureText(failure.what()) + ")";
+        return false;
+    }
+}
+
+// Decodes `image` strip by strip straight into one plane per kept band, so the whole picture
+// is never held twice. libvips reports some decode failures (a truncated PNG row, corrupt JPEG
+// scan data) only in its error buffer while handing back zeros, so the buffer is checked too.
+bool decodePlanes(vips::VImage& image, int keptBands, std::vector<std::vector<uint8_t>>& planes,
+                  std::string& failure) {
+    const int width = image.width(), height = image.height(), bands = image.bands();
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    planes.assign(static_cast<size_t>(keptBands), std::vector<uint8_t>(pixelCount));
+    // Strips of about a megabyte of interleaved pixels keep the decoder's window small.
+    const int stripRows = std::max(1, std::min(height, (1 << 20) / std::max(1, width * bands)));
+    // The reason reaches the caller through the error buffer; libvips' own "error in tile"
+    // lines on standard error would only repeat it, once per strip.
+    const guint quiet = g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING,
+                                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    struct QuietEnd {
+        guint handler;
+        ~QuietEnd() { g_log_remove_handler("VIPS", handler); }
+    } quietEnd{quiet};
+    try {
+        vips::VRegion region = vips::VRegion::new_from_image(image);
+        for (int top = 0; top < height; top += stripRows) {
+            const int rows = std::min(stripRows, height - top);
+            region.prepare(0, top, width, rows);
+            if (vips_error_buffer()[0] != '\0') break;
+            for (int y = 0; y < rows; ++y) {
+                const auto* pixel = static_cast<const uint8_t*>(
+                    static_cast<const void*>(region.addr(0, top + y)));
+                const size_t rowStart = static_cast<size_t>(top + y) * static_cast<size_t>(width);
+                for (int x = 0; x < width; ++x, pixel += bands)
+                    for (int b = 0; b < keptBands; ++b)
+                        planes[static_cast<size_t>(b)][rowStart + static_cast<size_t>(x)] = pixel[b];
+            }
+        }
+    } catch (const vips::VError& thrown) {
+        failure = failureText(thrown.what());
+        vips_error_clear();
+        planes.clear();
+        return false;
+    }
+    failure = failureText(vips_error_buffer());
+    vips_error_clear();
+    if (!failure.empty()) planes.clear();
+    return failure.empty();
+}
+
+// The metadata a photo carries that the editor keeps: EXIF (the block and the fields libvips
+// parsed from it), XMP, IPTC and the orientation tag.
+bool keptMetadata(const std::string& name) {
+    return name.rfind("exif-", 0) == 0 || name == "xmp-data" || name == "iptc-data" ||
+           name == "orientation";
+}
+
+std::vector<MetadataField> readMetadata(vips::VImage& image) {
+    std::vector<MetadataField> fields;
+    std::unique_ptr<char*, void (*)(char**)> names(vips_image_get_fields(image.get_image()), g_strfreev);
+    for (char** name = names.get(); name != nullptr && *name != nullptr; ++name) {
+        if (!keptMetadata(*name)) continue;
+        MetadataField field;
+        field.name = *name;
+        const GType type = image.get_typeof(*name);
+        if (type == VIPS_TYPE_BLOB) {
+            size_t size = 0;
+            const auto* bytes = static_cast<const uint8_t*>(image.get_blob(*name, &size));
+            field.kind = MetadataField::Kind::Blob;
+            field.blob.assign(bytes, bytes + size);
+        } else if (type == G_TYPE_STRING || type == VIPS_TYPE_REF_STRING) {
+            const char* text = nullptr;
+            if (vips_image_get_as_string(image.get_image(), *name, const_cast<char**>(&text)) != 0) continue;
+            field.kind = MetadataField::Kind::Text;
+            field.text = text;
+            g_free(const_cast<char*>(text));
+        } else if (type == G_TYPE_INT) {
+            field.kind = MetadataField::Kind::Integer;
+            field.integer = image.get_int(*name);
+        } else {
+            continue;
+        }
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+void writeMetadata(VipsImage* image, const std::vector<MetadataField>& fields) {
+    for (const MetadataField& field : fields) {
+        switch (field.kind) {
+        case MetadataField::Kind::Blob:
+            vips_image_set_blob_copy(image, field.name.c_str(), field.blob.data(), field.blob.size());
+            break;
+        case MetadataField::Kind::Text: vips_image_set_string(image, field.name.c_str(), field.text.c_str()); break;
+        case MetadataField::Kind::Integer: vips_image_set_int(image, field.name.c_str(), field.integer); break;
+        }
+    }
 }
 
 struct VipsFree {
@@ -116,26 +252,22 @@ bool formatForPath(const std::string& path, FileFormat& format) {
 
 std::unique_ptr<Document> loadDocument(const std::string& path, std::string& error) {
     initImageLibrary();
-    const char* loader = vips_foreign_find_load(path.c_str());
+    vips::VImage image;
     FileFormat format;
-    if (loader == nullptr) {
-        error = "cannot read " + path + ": " + vipsMessage();
-        return nullptr;
-    }
-    if (!formatForLoader(loader, format)) {
-        error = path + ": only PNG, JPEG, TIFF and WebP files can be opened";
-        return nullptr;
-    }
+    if (!openImage(path, "", image, format, error)) return nullptr;
     try {
-        vips::VImage image = vips::VImage::new_from_file(
-            path.c_str(), vips::VImage::option()
-                              ->set("access", VIPS_ACCESS_RANDOM)
-                              ->set("fail_on", VIPS_FAIL_ON_ERROR));
         const int width = image.width(), height = image.height(), bands = image.bands();
         if (width < 1 || height < 1 || width > kMaxDocumentSide || height > kMaxDocumentSide) {
             error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels is larger than the filter's 16-bit coordinates allow (at most " +
                     std::to_string(kMaxDocumentSide) + " on each side)";
+            return nullptr;
+        }
+        // Checked from the header, before a single row is decoded.
+        if (int64_t(width) * height > kMaxDocumentPixels) {
+            error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels is more than the editor opens (at most " +
+                    std::to_string(kMaxDocumentPixels / 1000000) + " million pixels)";
             return nullptr;
         }
         const VipsInterpretation interpretation = image.interpretation();
@@ -171,16 +303,16 @@ std::unique_ptr<Document> loadDocument(const std::string& path, std::string& err
             const auto* bytes = static_cast<const uint8_t*>(data);
             document->iccProfile.assign(bytes, bytes + size);
         }
+        document->metadata = readMetadata(image);
 
-        size_t byteCount = 0;
-        std::unique_ptr<void, VipsFree> memory(image.write_to_memory(&byteCount));
-        const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (memory == nullptr || byteCount != pixelCount * static_cast<size_t>(bands)) {
-            error = "cannot read " + path + ": " + vipsMessage();
+        // Packed CIELAB's fourth byte holds only extra precision bits; it is not kept.
+        std::vector<std::vector<uint8_t>> planes;
+        std::string failure;
+        if (!decodePlanes(image, labPacked ? 3 : bands, planes, failure)) {
+            error = "cannot read " + path + ": the " + formatName(format) + " file is damaged (" +
+                    failure + ")";
             return nullptr;
         }
-        auto planes = splitBands(static_cast<const uint8_t*>(memory.get()), pixelCount, bands);
-        memory.reset();
 
         // Which leading bands are colour, and of what kind.
         std::vector<int16_t> colourTypes;
@@ -191,7 +323,6 @@ std::unique_ptr<Document> loadDocument(const std::string& path, std::string& err
             colourTypes = {kChannelL, kChannelA, kChannelB};
             for (int b : {1, 2})
                 for (auto& value : planes[static_cast<size_t>(b)]) value ^= 0x80;
-            planes.resize(3);
         } else if (interpretation == VIPS_INTERPRETATION_CMYK && bands >= 4) {
             document->imageMode = kModeCMYKColor;
             colourTypes = {kChannelCyan, kChannelMagenta, kChannelYellow, kChannelBlack};
@@ -243,16 +374,10 @@ std::unique_ptr<Document> loadDocument(const std::string& path, std::string& err
 bool loadMask(const std::string& path, int32_t width, int32_t height, std::vector<uint8_t>& mask,
               std::string& error) {
     initImageLibrary();
-    const char* loader = vips_foreign_find_load(path.c_str());
+    vips::VImage image;
     FileFormat format;
-    if (loader == nullptr || !formatForLoader(loader, format)) {
-        error = "cannot read mask " + path + (loader == nullptr ? ": " + vipsMessage()
-                                                                 : ": not PNG, JPEG, TIFF or WebP");
-        return false;
-    }
+    if (!openImage(path, "mask", image, format, error)) return false;
     try {
-        vips::VImage image = vips::VImage::new_from_file(
-            path.c_str(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
         if (image.width() != width || image.height() != height) {
             error = "mask " + path + " is " + std::to_string(image.width()) + " x " +
                     std::to_string(image.height()) + " pixels; the image is " +
@@ -265,15 +390,14 @@ bool loadMask(const std::string& path, int32_t width, int32_t height, std::vecto
         }
         if (image.bands() >= 3) image = image.colourspace(VIPS_INTERPRETATION_B_W);
         image = image.extract_band(0);
-        size_t byteCount = 0;
-        std::unique_ptr<void, VipsFree> memory(image.write_to_memory(&byteCount));
-        if (memory == nullptr ||
-            byteCount != static_cast<size_t>(width) * static_cast<size_t>(height)) {
-            error = "cannot read mask " + path;
+        std::vector<std::vector<uint8_t>> planes;
+        std::string failure;
+        if (!decodePlanes(image, 1, planes, failure)) {
+            error = "cannot read mask " + path + ": the " + formatName(format) +
+                    " file is damaged (" + failure + ")";
             return false;
         }
-        const auto* bytes = static_cast<const uint8_t*>(memory.get());
-        mask.assign(bytes, bytes + byteCount);
+        mask = std::move(planes[0]);
         return true;
     } catch (const vips::VError& failure) {
         vips_error_clear();
@@ -321,8 +445,8 @@ bool canSave(const Document& document, FileFormat format, std::string& error) {
     return true;
 }
 
-bool saveDocument(const Document& document, const std::string& path, FileFormat format,
-                  std::string& error) {
+bool encodeDocument(const Document& document, FileFormat format, const std::string& saveOptions,
+                    std::vector<uint8_t>& bytes, std::string& error) {
     initImageLibrary();
     if (!canSave(document, format, error)) return false;
     const auto saved = savedChannels(document);
@@ -363,61 +487,92 @@ bool saveDocument(const Document& document, const std::string& path, FileFormat 
             vips_image_set_blob_copy(image.get_image(), "icc-profile-data",
                                      document.iccProfile.data(), document.iccProfile.size());
         }
-        const char* suffix = ".png";
-        auto saveOptions = vips::VImage::option();
+        writeMetadata(image.get_image(), document.metadata);
+        // The editor's defaults first, so options the user gives in brackets override them.
+        std::string suffix;
         switch (format) {
-        case FileFormat::Png: suffix = ".png"; break;
-        case FileFormat::Jpeg: suffix = ".jpg"; saveOptions->set("Q", 92); break;
-        case FileFormat::Tiff: suffix = ".tif"; break;
-        case FileFormat::WebP: suffix = ".webp"; saveOptions->set("lossless", true); break;
+        case FileFormat::Png: suffix = ".png["; break;
+        case FileFormat::Jpeg: suffix = ".jpg[Q=92"; break;
+        case FileFormat::Tiff: suffix = ".tif["; break;
+        case FileFormat::WebP: suffix = ".webp[lossless"; break;
         }
+        if (!saveOptions.empty()) suffix += (suffix.back() == '[' ? "" : ",") + saveOptions;
+        suffix += "]";
         void* buffer = nullptr;
         size_t size = 0;
-        image.write_to_buffer(suffix, &buffer, &size, saveOptions);
+        image.write_to_buffer(suffix.c_str(), &buffer, &size);
         std::unique_ptr<void, VipsFree> owned(buffer);
-        return writeFileAtomically(path, buffer, size, error);
+        const auto* encoded = static_cast<const uint8_t*>(buffer);
+        bytes.assign(encoded, encoded + size);
+        return true;
     } catch (const vips::VError& failure) {
         vips_error_clear();
         std::string message = failure.what();
         while (!message.empty() && message.back() == '\n') message.pop_back();
-        error = "cannot write " + path + ": " + message;
+        error = std::string("cannot encode the picture as ") + formatName(format) + ": " + message;
         return false;
     }
+}
+
+bool saveDocument(const Document& document, const std::string& path, FileFormat format,
+                  std::string& error, const std::string& saveOptions) {
+    std::vector<uint8_t> bytes;
+    if (!encodeDocument(document, format, saveOptions, bytes, error)) {
+        error = "cannot write " + path + ": " + error;
+        return false;
+    }
+    return writeFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size,
                          std::string& error) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    // A file being replaced keeps its mode (a private 0600 file stays private); a new one gets
+    // what a plain create would give it.
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? (existing.st_mode & 07777)
+                            : (0666 & ~currentUmask());
     std::string temporary = folder + "/.smudra-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
+    // The signals wait until the guard knows the temporary's name.
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    const int openErrno = errno;
+    std::optional<TemporaryFileGuard> guard;
+    if (descriptor >= 0) guard.emplace(temporary);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (descriptor < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + path + ": " + std::strerror(openErrno);
         return false;
     }
-    // mkstemp makes the file owner-only; give it the mode a plain create would have.
-    fchmod(descriptor, 0666 & ~currentUmask());
+    fchmod(descriptor, mode);
     const auto* cursor = static_cast<const uint8_t*>(bytes);
     size_t left = size;
     bool ok = true;
+    int failure = 0;
     while (left > 0) {
         const ssize_t written = ::write(descriptor, cursor, left);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             ok = false;
+            failure = written < 0 ? errno : ENOSPC;
             break;
         }
         cursor += written;
         left -= static_cast<size_t>(written);
     }
-    const int savedErrno = errno;
-    if (ok && fsync(descriptor) != 0) ok = false;
-    if (::close(descriptor) != 0) ok = false;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+    if (ok && fsync(descriptor) != 0) ok = false, failure = errno;
+    if (::close(descriptor) != 0 && ok) ok = false, failure = errno;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false, failure = errno;
     if (!ok) {
-        error = "cannot write " + path + ": " + std::strerror(errno ? errno : savedErrno);
+        error = "cannot write " + path + ": " + std::strerror(failure);
         ::unlink(temporary.c_str());
     }
+    guard->release();
     return ok;
 }
 

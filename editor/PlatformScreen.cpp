@@ -10,6 +10,8 @@
 #include "editor/Screen.h"
 #include "platform/Platform.h"
 
+#include <SDL.h>
+
 namespace smudra::editor {
 
 namespace {
@@ -18,6 +20,10 @@ constexpr const char* kHostWindowClass = "SmudraEditorClass";
 constexpr uint32_t kRecordTimer = 1;
 constexpr uint32_t kRecordPeriodMs = 10;
 constexpr int32_t kMaxPreviewSide = 1024;
+// The apply's progress bar along the bottom of the host window.
+constexpr int32_t kProgressBarHeight = 6;
+constexpr platform::Color kProgressColour = platform::rgb(64, 160, 255);
+constexpr platform::Color kProgressTrackColour = platform::rgb(32, 32, 32);
 
 // Keys the recorder watches, with the names a session file uses for them.
 struct RecordedKey {
@@ -87,6 +93,24 @@ public:
         platform::setWindowText(window_, title.c_str());
         buildPreview(document);
         platform::invalidateBounds(window_, nullptr, true);
+        platform::updateWindow(window_);
+    }
+
+    void showProgress(int32_t done, int32_t total) override {
+        if (total <= 0 || window_ == nullptr) return;
+        platform::Bounds client;
+        if (!platform::getClientBounds(window_, &client) || client.isEmpty()) return;
+        platform::ContextHandle context = platform::getContext(window_);
+        if (context == nullptr) return;
+        const int32_t filled = static_cast<int32_t>(int64_t(client.width()) * std::clamp(done, 0, total) / total);
+        platform::Bounds bar = client;
+        bar.top = std::max(client.top, client.bottom - kProgressBarHeight);
+        bar.right = client.left + filled;
+        if (filled > 0) platform::fillBounds(context, bar, kProgressColour);
+        bar.left = bar.right;
+        bar.right = client.right;
+        if (!bar.isEmpty()) platform::fillBounds(context, bar, kProgressTrackColour);
+        platform::releaseContext(window_, context);
     }
 
     void holdKeys(const Session& session) override {
@@ -119,10 +143,19 @@ public:
     std::vector<std::string> screenshots() const override { return screenshots_; }
     std::vector<std::string> sessionProblems() const override {
         std::vector<std::string> problems = problems_;
-        if (!events_.empty() && platform::input::pendingEvents() > 0)
-            problems.push_back("the filter ended before the session did; the rest of its input "
-                               "was not used");
+        // Lines the filter closed before: a release, a wait or a move left over changes
+        // nothing, but a press, a key, typing or a screenshot that never happened does.
+        for (size_t index = started_; index < events_.size(); ++index) {
+            if (!leftoverMatters(events_[index])) continue;
+            problems.push_back("line " + std::to_string(events_[index].line) +
+                               ": the filter closed before this line was played");
+            break;
+        }
         return problems;
+    }
+
+    bool inputRanOut() const override {
+        return headless_ && platform::input::scriptExhaustedCount() > 0;
     }
 
     bool startRecording(const std::string& path, std::string& error) override {
@@ -142,6 +175,9 @@ public:
 
     bool finishRecording(std::string& error) override {
         if (recordFile_ == nullptr) return true;
+        // One last sample: the click or key that closed the filter happened after the last
+        // timer tick and would otherwise be missing from the replay.
+        sampleInput();
         platform::killTimer(window_, kRecordTimer);
         const bool ok = std::fclose(recordFile_) == 0;
         recordFile_ = nullptr;
@@ -290,18 +326,33 @@ private:
     // Queues events from `index` on. An event aimed at a window is queued as a callback that
     // finds the window when the script reaches it, queues the event's concrete input and then
     // the rest of the session, so everything still runs in file order.
+    // Each event is preceded by a marker that counts it as started, so the lines the filter
+    // closed before are known afterwards.
     void feedFrom(size_t index) {
         for (; index < events_.size(); ++index) {
             const SessionEvent& event = events_[index];
             if (event.target.kind != SessionTarget::Kind::Screen ||
                 event.action == SessionAction::Screenshot) {
                 platform::input::callback([this, index] {
+                    started_ = index + 1;
                     runResolved(events_[index]);
                     feedFrom(index + 1);
                 });
                 return;
             }
+            platform::input::callback([this, index] { started_ = index + 1; });
             queueEvent(event, platform::Point{0, 0});
+        }
+    }
+
+    static bool leftoverMatters(const SessionEvent& event) {
+        switch (event.action) {
+        case SessionAction::Wait:
+        case SessionAction::Move:
+        case SessionAction::Up:
+        case SessionAction::Pressure: return false;
+        case SessionAction::Key: return event.motion != KeyMotion::Up;
+        default: return true;
         }
     }
 
@@ -451,6 +502,7 @@ private:
     std::vector<uint32_t> preview_;
     int32_t previewWidth_ = 0, previewHeight_ = 0;
     std::vector<SessionEvent> events_;
+    size_t started_ = 0;  // session events whose input has begun
     std::string screenshotFolder_;
     std::vector<std::string> problems_, screenshots_;
     FILE* recordFile_ = nullptr;
@@ -484,6 +536,19 @@ std::unique_ptr<Screen> openScreen(const Options& options, std::string& error) {
         return nullptr;
     }
     const bool headless = platform::activeBackend() == platform::Backend::Headless;
+    if (options.backend == BackendChoice::Screen && !headless) {
+        // SDL starts happily on its off-screen or dummy driver, where no one can see the
+        // window or give it input.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const std::string name = driver == nullptr ? "" : driver;
+        if (name.empty() || name == "offscreen" || name == "dummy") {
+            platform::shutdown();
+            error = "--screen: no display to show the filter's window on (SDL offers only its \"" +
+                    (name.empty() ? std::string("no") : name) +
+                    "\" video driver); use a desktop session, or --session FILE to run headless";
+            return nullptr;
+        }
+    }
     auto screen = std::make_unique<PlatformScreen>(headless);
     if (!screen->create(error)) return nullptr;
     return screen;

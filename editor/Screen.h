@@ -22,15 +22,23 @@ public:
     // The host window handle placed in the filter record's platform data.
     virtual intptr_t hostWindow() const = 0;
     virtual bool headless() const = 0;
-    // Shows the document in the host window (its composite, converted for display).
+    // Shows the document in the host window (its composite, converted for display), painted
+    // at once so the window is never black behind the filter's dialog.
     virtual void showDocument(const Document& document, const std::string& title) = 0;
+    // Draws the apply's progress as a bar along the bottom of the host window, at once (no
+    // messages are handled while the apply runs). `done` of `total` steps.
+    virtual void showProgress(int32_t done, int32_t total) = 0;
     // Applies the key-downs a session holds before the filter starts, immediately.
     virtual void holdKeys(const Session& session) = 0;
     // Queues a session's events; screenshots are written into `screenshotFolder`.
     virtual void playSession(const Session& session, const std::string& screenshotFolder) = 0;
     // Screenshots the session wrote, and the events it could not carry out, as messages.
     virtual std::vector<std::string> screenshots() const = 0;
+    // Lines of a session the filter closed before (a leftover release, wait or move is not
+    // one) come back as problems too.
     virtual std::vector<std::string> sessionProblems() const = 0;
+    // The filter's window waited for input that never came (headless, nothing left to play).
+    virtual bool inputRanOut() const = 0;
     // Starts writing the events of the real screen to `path`; false with a reason.
     virtual bool startRecording(const std::string& path, std::string& error) = 0;
     virtual bool finishRecording(std::string& error) = 0;

@@ -1,6 +1,8 @@
 // The session parser.
 #include "editor/Session.h"
 
+#include "editor/FileAccess.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -247,23 +249,8 @@ bool parseSession(const std::string& text, Session& session, std::string& error)
 }
 
 bool loadSession(const std::string& path, Session& session, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = "cannot read session " + path;
-        return false;
-    }
     std::string text;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, got);
-        if (text.size() > kMaxSessionFileBytes) {
-            std::fclose(file);
-            error = "session " + path + " is too large";
-            return false;
-        }
-    }
-    std::fclose(file);
+    if (!readRegularFile(path, "session", kMaxSessionFileBytes, text, error)) return false;
     if (!parseSession(text, session, error)) {
         error = path + ": " + error;
         return false;

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
         std::fputs(usageText(), stdout);
         return kExitSaved;
     }
+    if (options.version) {
+        std::printf("%s\n", versionText().c_str());
+        return kExitSaved;
+    }
     try {
         return runEditor(options);
     } catch (const std::bad_alloc&) {

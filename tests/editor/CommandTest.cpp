@@ -238,18 +238,20 @@ TEST_F(CommandTest, LockedTransparencyIsNeitherTargetedNorWritten) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(after.at(x, y, 3), before.at(x, y, 3));
 }
 
+// The runs change the picture: a headless run without a session that changes nothing is not
+// reported as saved.
 TEST_F(CommandTest, SettingsBlockPersistsBetweenRunsAndIsChecked) {
     writeImage(scratch.file("in.png"), 4, 4, 3, Kind::Rgb, pattern);
     const std::vector<std::string> arguments{scratch.file("in.png"), "-o", scratch.file("out.png")};
-    ASSERT_EQ(run(arguments, "none").status, 0);
+    ASSERT_EQ(run(arguments, "invert").status, 0);
     EXPECT_TRUE(reported("data fresh"));
-    ASSERT_EQ(run(arguments, "none").status, 0);
+    ASSERT_EQ(run(arguments, "invert").status, 0);
     EXPECT_TRUE(reported("data size=65"));  // the fixture counts its runs in the brush size
 
     auto withFresh = arguments;
     withFresh.push_back("--fresh");
     std::remove(report.c_str());
-    ASSERT_EQ(run(withFresh, "none").status, 0);
+    ASSERT_EQ(run(withFresh, "invert").status, 0);
     EXPECT_TRUE(reported("data fresh"));
 
     // A block the filter leaves out of range is not kept; the stored one stays as it was.
@@ -269,7 +271,7 @@ TEST_F(CommandTest, SettingsBlockPersistsBetweenRunsAndIsChecked) {
     // A damaged file is ignored with a warning and the run starts fresh.
     writeFileBytes(stored, {1, 2, 3});
     std::remove(report.c_str());
-    const CommandResult damaged = run(arguments, "none");
+    const CommandResult damaged = run(arguments, "invert");
     EXPECT_EQ(damaged.status, 0);
     EXPECT_NE(damaged.errors.find("wrong size"), std::string::npos) << damaged.errors;
     EXPECT_TRUE(reported("data fresh"));

@@ -194,5 +194,53 @@ TEST(PlatformScreenTest, RecordingWritesASessionThatParses) {
     EXPECT_LE(waited, 160) << text;
 }
 
+// The key that closes the filter comes between two samples; the last sample taken when the
+// recording ends keeps it.
+TEST(PlatformScreenTest, RecordingKeepsTheLastChangeBeforeTheEnd) {
+    testing::ScratchFolder scratch;
+    Options options;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    const std::string recorded = scratch.file("recorded.session");
+    ASSERT_TRUE(screen->startRecording(recorded, error)) << error;
+    Session session;
+    ASSERT_TRUE(parseSession("wait 35\nkey Enter down\n", session, error)) << error;
+    screen->playSession(session, scratch.path());
+    platform::Message message;
+    while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
+    ASSERT_TRUE(screen->finishRecording(error)) << error;
+    const std::string text = testing::fileText(recorded);
+    EXPECT_NE(text.find("key Enter down"), std::string::npos) << text;
+}
+
+// The apply draws its progress into the editor's window while no messages are handled.
+TEST(PlatformScreenTest, TheApplysProgressShowsInTheHostWindow) {
+    Options options;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    auto window = reinterpret_cast<platform::WindowHandle>(screen->hostWindow());
+    platform::Bounds client;
+    ASSERT_TRUE(platform::getClientBounds(window, &client));
+    platform::Point origin{0, 0};
+    platform::clientToScreen(window, &origin);
+    const platform::Size size = platform::input::screenSize();
+    auto bottomPixel = [&](double across) {
+        const std::vector<uint32_t> pixels = platform::input::readScreen();
+        const int32_t x = origin.x + int32_t(client.width() * across);
+        const int32_t y = origin.y + client.height() - 2;
+        return pixels[size_t(y) * size_t(size.width) + size_t(x)];
+    };
+    constexpr uint32_t kBar = 0x40A0FF, kTrack = 0x202020;
+    screen->showProgress(1, 4);
+    EXPECT_EQ(bottomPixel(0.1), kBar);
+    EXPECT_EQ(bottomPixel(0.9), kTrack);
+    screen->showProgress(4, 4);
+    EXPECT_EQ(bottomPixel(0.9), kBar);
+}
+
 }  // namespace
 }  // namespace smudra::editor

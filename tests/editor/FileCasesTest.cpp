@@ -1,0 +1,415 @@
+// The editor as a careful file tool: damaged pictures refused with the reason, the file cases
+// around input and output (modes, links, folders, FIFOs, interrupted saves, the pixel budget),
+// the output rules, and runs that did not get all their input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <vips/vips8>
+
+#include "editor/CommandLine.h"
+#include "editor/ImageIO.h"
+#include "editor/TemporaryFileGuard.h"
+#include "tests/editor/TestSupport.h"
+
+namespace smudra::editor::testing {
+namespace {
+
+uint8_t pattern(int x, int y, int band) { return static_cast<uint8_t>(x * 16 + y * 5 + band * 70); }
+
+bool startsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& signature) {
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
+struct FileCasesTest : ::testing::Test {
+    ScratchFolder scratch;
+    std::string report = scratch.file("report.txt");
+    std::string in = scratch.file("in.png");
+
+    void SetUp() override { writeImage(in, 8, 6, 3, Kind::Rgb, pattern); }
+
+    CommandResult run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
+        arguments.insert(arguments.end(), {"--plugin", FIXTURE_PLUGIN, "--quiet"});
+        environment["SMUDRA_FIXTURE_ACTION"] = "invert";
+        environment["SMUDRA_FIXTURE_REPORT"] = report;
+        std::remove(report.c_str());
+        return runSmudra(scratch, arguments, environment);
+    }
+    bool filterRan() const { return fileText(report).find("selector 3\n") != std::string::npos; }
+    bool temporaryLeft() const {
+        const auto entries = scratch.entries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [](const std::string& name) { return name.rfind(".smudra", 0) == 0; });
+    }
+};
+
+// ---- Damaged pictures ------------------------------------------------------------------------
+
+// A good file cut short anywhere in its pixel data must be refused: libvips hands back zeros
+// for the rows it could not decode, and saving those would destroy the user's picture.
+TEST_F(FileCasesTest, TruncatedFilesOfEveryFormatAreRefusedAsDamaged) {
+    const struct Size {
+        int width, height;
+    } sizes[] = {{16, 16}, {64, 10}, {32767, 1}, {300, 200}};
+    const struct Format {
+        const char* extension;
+        const char* name;
+    } formats[] = {{"png", "PNG"}, {"jpg", "JPEG"}, {"tif", "TIFF"}, {"webp", "WebP"}};
+    // Fractions of the file kept; the last few bytes of a file (PNG's end chunk, a TIFF's
+    // trailing tag values) can go without any pixel lost, so cuts stay well inside.
+    const double kept[] = {0.34, 0.5, 0.67, 0.8};
+    for (const Format& format : formats)
+        for (const Size& size : sizes) {
+            if (std::string(format.name) == "WebP" && size.width > 16383) continue;  // WebP's limit
+            const std::string good = scratch.file(std::string("good.") + format.extension);
+            writeImage(good, size.width, size.height, 3, Kind::Rgb, pattern);
+            std::string error;
+            ASSERT_NE(loadDocument(good, error), nullptr) << error;
+            const auto bytes = fileBytes(good);
+            for (double fraction : kept) {
+                SCOPED_TRACE(std::string(format.name) + " " + std::to_string(size.width) + " x " +
+                             std::to_string(size.height) + " cut to " + std::to_string(fraction));
+                const std::string bad = scratch.file(std::string("bad.") + format.extension);
+                writeFileBytes(bad, {bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * fraction)});
+                error.clear();
+                EXPECT_EQ(loadDocument(bad, error), nullptr);
+                EXPECT_NE(error.find(bad), std::string::npos) << error;
+                EXPECT_NE(error.find(std::string("the ") + format.name + " file is damaged"), std::string::npos)
+                    << error;
+            }
+        }
+}
+
+TEST_F(FileCasesTest, DamagedInputsStopTheCommandBeforeTheFilterWithTheReason) {
+    const std::string out = scratch.file("out.png");
+    // A JPEG whose scan data stops early but whose end marker is there: libjpeg only warns
+    // ("premature end of data segment") and fills in the missing blocks.
+    writeImage(scratch.file("photo.jpg"), 300, 200, 3, Kind::Rgb, pattern);
+    auto photo = fileBytes(scratch.file("photo.jpg"));
+    photo.resize(photo.size() / 2);
+    photo.insert(photo.end(), {0xFF, 0xD9});
+    writeFileBytes(scratch.file("corrupt.jpg"), photo);
+    const struct Case {
+        const char* name;
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"PNG cut to two thirds", "in.png", "the PNG file is damaged"},
+        {"JPEG cut to two thirds", "photo.jpg", "the JPEG file is damaged"},
+        {"TIFF cut to two thirds", "in.tif", "the TIFF file is damaged"},
+        {"JPEG with corrupt scan data", "corrupt.jpg", "Corrupt JPEG data"},
+    };
+    writeImage(scratch.file("in.tif"), 64, 10, 3, Kind::Rgb, pattern);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string input = scratch.file(c.file);
+        if (std::string(c.name).find("two thirds") != std::string::npos) {
+            const auto bytes = fileBytes(input);
+            input = scratch.file(std::string("cut-") + c.file);
+            writeFileBytes(input, {bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3)});
+        }
+        const CommandResult result = run({input, "-o", out});
+        EXPECT_EQ(result.status, kExitRefused) << result.errors;
+        EXPECT_NE(result.errors.find(input), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find("unsupported"), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(filterRan());
+    }
+}
+
+// ---- Input and output files ------------------------------------------------------------------
+
+TEST_F(FileCasesTest, FileCasesAreHandledAsACarefulToolDoes) {
+    const std::string out = scratch.file("out.png");
+    const std::string fifo = scratch.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writeFileBytes(scratch.file("ok.session"), {'#', '\n'});
+    // A picture over the pixel budget, small on disk.
+    vips::VImage::black(10000, 10001)
+        .cast(VIPS_FORMAT_UCHAR)
+        .pngsave(scratch.file("huge.png").c_str(), vips::VImage::option()->set("compression", 1));
+
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;  // in the messages, "" for nothing in particular
+        std::function<void()> check;
+    } cases[] = {
+        {"an existing output keeps its mode",
+         [&] {
+             writeFileBytes(out, {1, 2, 3});
+             chmod(out.c_str(), 0600);
+         },
+         {in, "-o", out}, kExitSaved, "",
+         [&] {
+             struct stat info {};
+             ASSERT_EQ(stat(out.c_str(), &info), 0);
+             EXPECT_EQ(info.st_mode & 07777, 0600u);
+             EXPECT_EQ(readImage(out).width, 8);
+         }},
+        {"a symbolic link is written through to its target",
+         [&] {
+             writeFileBytes(scratch.file("target.png"), {1, 2, 3});
+             ASSERT_EQ(symlink("target.png", scratch.file("link.png").c_str()), 0);
+         },
+         {in, "-o", scratch.file("link.png")}, kExitSaved, "",
+         [&] {
+             EXPECT_TRUE(std::filesystem::is_symlink(scratch.file("link.png")));
+             const Raster written = readImage(scratch.file("target.png"));
+             EXPECT_EQ(written.at(1, 2, 0), 255 - pattern(1, 2, 0));
+         }},
+        {"a link to nothing is refused",
+         [&] { ASSERT_EQ(symlink("missing.png", scratch.file("dangling.png").c_str()), 0); },
+         {in, "-o", scratch.file("dangling.png")}, kExitRefused, "symbolic link to a missing file",
+         [&] { EXPECT_FALSE(std::filesystem::exists(scratch.file("missing.png"))); }},
+        {"a folder as output is refused before the filter",
+         [&] { std::filesystem::create_directory(scratch.file("folder.png")); },
+         {in, "-o", scratch.file("folder.png")}, kExitRefused, "it is a folder", nullptr},
+        {"a FIFO as output is refused", [&] { ASSERT_EQ(mkfifo((fifo + ".png").c_str(), 0600), 0); },
+         {in, "-o", fifo + ".png"}, kExitRefused, "not a regular file", nullptr},
+        {"a read-only output is refused",
+         [&] {
+             writeFileBytes(out, {1, 2, 3});
+             chmod(out.c_str(), 0400);
+         },
+         {in, "-o", out}, kExitRefused, "read-only",
+         [&] { EXPECT_EQ(fileBytes(out), (std::vector<uint8_t>{1, 2, 3})); }},
+        {"a FIFO as input is refused without blocking", nullptr, {fifo, "-o", out}, kExitRefused,
+         "not a regular file", nullptr},
+        {"a FIFO as session is refused without blocking", nullptr, {in, "-o", out, "--session", fifo},
+         kExitRefused, "not a regular file", nullptr},
+        {"a FIFO as mask is refused without blocking", nullptr, {in, "-o", out, "--selection", fifo},
+         kExitRefused, "not a regular file", nullptr},
+        {"a FIFO as settings file is skipped with a warning",
+         [&] {
+             std::filesystem::create_directories(scratch.file("config/smudra"));
+             std::filesystem::remove(scratch.file("config/smudra/filter-data"));
+             ASSERT_EQ(mkfifo(scratch.file("config/smudra/filter-data").c_str(), 0600), 0);
+         },
+         {in, "-o", out}, kExitSaved, "not a regular file", nullptr},
+        {"a picture over the pixel budget is refused from its header", nullptr,
+         {scratch.file("huge.png"), "-o", out}, kExitRefused, "at most 100 million pixels", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out);
+        if (c.prepare) c.prepare();
+        const CommandResult result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        if (*c.says != '\0') {
+            EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        }
+        if (c.status == kExitRefused) {
+            EXPECT_FALSE(filterRan()) << "the filter ran before the refusal";
+            EXPECT_NE(result.errors.find("nothing written"), std::string::npos) << result.errors;
+        }
+        if (c.check) c.check();
+        EXPECT_FALSE(temporaryLeft());
+        std::filesystem::remove(out);
+    }
+}
+
+// A save interrupted while its temporary exists removes it, and the signal still ends the
+// process as it would have.
+TEST(TemporaryFileGuardTest, TheTemporaryIsGoneAfterTheSignal) {
+    ScratchFolder scratch;
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        const std::string temporary = scratch.file(".smudra-test");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            TemporaryFileGuard guard(temporary);
+            if (descriptor < 0 || write(descriptor, "half", 4) != 4) _exit(10);
+            raise(number);
+            _exit(11);  // not reached: the signal ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), number);
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+    }
+}
+
+// ---- Output rules ----------------------------------------------------------------------------
+
+TEST_F(FileCasesTest, OutputRulesAreSettledBeforeTheFilterRuns) {
+    const std::vector<uint8_t> kPng{0x89, 'P', 'N', 'G'}, kJpeg{0xFF, 0xD8, 0xFF}, kTiff{'I', 'I', '*', 0},
+        kWebP{'R', 'I', 'F', 'F'};
+    const struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // after INPUT
+        int status;
+        const char* says;
+        const char* file;  // written, "" for none; "-" for standard output
+        std::vector<uint8_t> signature;
+    } cases[] = {
+        {"extension .jpg", {"-o", "out.jpg"}, kExitSaved, "", "out.jpg", kJpeg},
+        {"extension in capitals", {"-o", "out.JPEG"}, kExitSaved, "", "out.JPEG", kJpeg},
+        {"extension .tiff", {"-o", "out.tiff"}, kExitSaved, "", "out.tiff", kTiff},
+        {"extension .webp", {"-o", "out.webp"}, kExitSaved, "", "out.webp", kWebP},
+        {"no extension: the input's format", {"-o", "out"}, kExitSaved, "", "out", kPng},
+        {"an extension the editor cannot write", {"-o", "out.bmp"}, kExitRefused, "not .bmp", "", {}},
+        {"save options in brackets", {"-o", "out.jpg[Q=40,strip]"}, kExitSaved, "", "out.jpg", kJpeg},
+        {"unknown save option", {"-o", "out.jpg[sharpness=3]"}, kExitRefused, "save options [sharpness=3]",
+         "", {}},
+        {"bad save option value", {"-o", "out.png[compression=x]"}, kExitRefused, "save options", "", {}},
+        {"standard output in the input's format", {"-o", "-"}, kExitSaved, "standard output", "-", kPng},
+        {"standard output with --format", {"-o", "-", "--format", "jpg"}, kExitSaved, "", "-", kJpeg},
+        {"--format it cannot write", {"-o", "-", "--format", "gif"}, kExitRefused, "--format wants", "", {}},
+        {"--format with a file", {"-o", "out.png", "--format", "jpg"}, kExitRefused, "only for -o -", "", {}},
+        {"a folder that does not exist", {"-o", "none/out.png"}, kExitRefused, "does not exist", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{in};
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(argument.rfind("out", 0) == 0 || argument.rfind("none", 0) == 0
+                                    ? scratch.file(argument)
+                                    : argument);
+        const CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        if (*c.says != '\0') {
+            EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        }
+        EXPECT_EQ(filterRan(), c.status == kExitSaved) << result.errors;
+        if (std::string(c.file) == "-") {
+            const std::vector<uint8_t> bytes(result.output.begin(), result.output.end());
+            EXPECT_TRUE(startsWith(bytes, c.signature));
+        } else if (*c.file != '\0') {
+            const auto bytes = fileBytes(scratch.file(c.file));
+            EXPECT_TRUE(startsWith(bytes, c.signature));
+            EXPECT_EQ(result.output, scratch.file(c.file) + "\n");
+            std::filesystem::remove(scratch.file(c.file));
+        }
+        for (const std::string& name : scratch.entries())
+            EXPECT_TRUE(name.find('[') == std::string::npos && name.rfind("out", 0) != 0) << name;
+    }
+
+    // The bracketed quality reaches the encoder.
+    writeImage(scratch.file("photo.png"), 64, 64, 3, Kind::Rgb, pattern);
+    ASSERT_EQ(run({scratch.file("photo.png"), "-o", scratch.file("low.jpg[Q=5]")}).status, 0);
+    ASSERT_EQ(run({scratch.file("photo.png"), "-o", scratch.file("high.jpg[Q=100]")}).status, 0);
+    EXPECT_LT(fileBytes(scratch.file("low.jpg")).size(), fileBytes(scratch.file("high.jpg")).size());
+}
+
+TEST_F(FileCasesTest, VersionAndHelpFitATerminal) {
+    const CommandResult version = runSmudra(scratch, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("smudra ", 0), 0u) << version.output;
+    const CommandResult help = runSmudra(scratch, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    size_t start = 0, lineNumber = 1;
+    for (size_t end; (end = help.output.find('\n', start)) != std::string::npos; start = end + 1, ++lineNumber)
+        EXPECT_LT(end - start, 80u) << "line " << lineNumber << ": " << help.output.substr(start, end - start);
+    for (const char* option : {"--mesh-in", "--mesh-out", "--format", "--version", "[Q=85]", "-o -"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
+}
+
+// ---- Metadata ---------------------------------------------------------------------------------
+
+// A photo keeps what `vips copy` keeps: the orientation tag (the pixels are not turned), the
+// EXIF fields and the XMP and IPTC blocks.
+TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
+    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
+    for (const char* extension : {"jpg", "tif"}) {
+        SCOPED_TRACE(extension);
+        const std::string plain = scratch.file("plain.png"), photo = scratch.file(std::string("photo.") + extension);
+        const std::string ours = scratch.file(std::string("ours.") + extension);
+        const std::string copied = scratch.file(std::string("copied.") + extension);
+        writeImage(plain, 12, 8, 3, Kind::Rgb, pattern);
+        vips::VImage tagged = vips::VImage::new_from_file(plain.c_str()).copy();
+        tagged.set("orientation", 6);
+        tagged.set("exif-ifd0-Artist", "Fotograf");
+        vips_image_set_blob_copy(tagged.get_image(), "xmp-data", xmp.data(), xmp.size());
+        tagged.write_to_file(photo.c_str());
+
+        ASSERT_EQ(run({photo, "-o", ours}).status, 0);
+        vips::VImage::new_from_file(photo.c_str()).write_to_file(copied.c_str());
+        vips::VImage mine = vips::VImage::new_from_file(ours.c_str());
+        vips::VImage theirs = vips::VImage::new_from_file(copied.c_str());
+        EXPECT_EQ(mine.width(), 12);  // not turned
+        EXPECT_EQ(mine.get_int("orientation"), 6);
+        EXPECT_EQ(mine.get_int("orientation"), theirs.get_int("orientation"));
+        for (const char* field : {"xmp-data", "iptc-data", "exif-ifd0-Artist", "exif-ifd0-Orientation"}) {
+            SCOPED_TRACE(field);
+            ASSERT_EQ(mine.get_typeof(field) != 0, theirs.get_typeof(field) != 0);
+            if (theirs.get_typeof(field) == 0) continue;
+            char *a = nullptr, *b = nullptr;
+            ASSERT_EQ(vips_image_get_as_string(mine.get_image(), field, &a), 0);
+            ASSERT_EQ(vips_image_get_as_string(theirs.get_image(), field, &b), 0);
+            EXPECT_STREQ(a, b);
+            g_free(a);
+            g_free(b);
+        }
+        EXPECT_NE(theirs.get_typeof("xmp-data"), 0u) << "the fixture photo carries XMP";
+    }
+}
+
+// ---- Runs that did not get their input -------------------------------------------------------
+
+TEST_F(FileCasesTest, ARunWhoseInputDidNotAllHappenWritesNothing) {
+    // The fixture filter opens no window and never waits for input, so every session line is
+    // left over when it ends.
+    const std::string out = scratch.file("out.png");
+    const struct Case {
+        const char* name;
+        const char* session;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"an unplayed stroke", "wait 10\ndrag 1 1 5 5\n", kExitFailed, "line 2: the filter closed before"},
+        {"an unplayed click", "click 3 3\n", kExitFailed, "line 1: the filter closed before"},
+        {"an unplayed key press", "key Enter\n", kExitFailed, "line 1:"},
+        {"a left-over release, wait and move", "up left\nwait 50\nmove 3 3\nkey Shift up\n", kExitSaved, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream session(scratch.file("run.session"));
+            session << c.session;
+        }
+        const CommandResult result = run({in, "-o", out, "--session", scratch.file("run.session")});
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        if (*c.says != '\0') {
+            EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        }
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        EXPECT_EQ(std::filesystem::exists(out), c.status == kExitSaved);
+        std::filesystem::remove(out);
+    }
+}
+
+TEST_F(FileCasesTest, AScreenThatCannotTakeInputIsRefused) {
+    const std::string out = scratch.file("out.png");
+    for (const char* driver : {"dummy", "offscreen"}) {
+        SCOPED_TRACE(driver);
+        const CommandResult result =
+            runSmudra(scratch, {in, "-o", out, "--screen", "--plugin", FIXTURE_PLUGIN, "--quiet"},
+                      {{"SDL_VIDEODRIVER", driver}, {"SMUDRA_FIXTURE_REPORT", report}});
+        EXPECT_EQ(result.status, kExitRefused) << result.errors;
+        EXPECT_NE(result.errors.find("--screen: no display"), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    const CommandResult record = run({in, "-o", out, "--headless", "--record", scratch.file("r.session")});
+    EXPECT_EQ(record.status, kExitRefused) << record.errors;
+    EXPECT_NE(record.errors.find("--record needs a screen"), std::string::npos) << record.errors;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("r.session")));
+}
+
+}  // namespace
+}  // namespace smudra::editor::testing

@@ -1,0 +1,129 @@
+// Named mesh files with the real filter: a mesh made in one run and stored with --mesh-out
+// warps a second picture of the same size the same way under --mesh-in (applied in batch), a
+// picture whose preview takes another grid is refused with its message, and runs whose input
+// did not all happen write nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor/ImageIO.h"
+#include "editor/MeshFile.h"
+#include "tests/integration/IntegrationSupport.h"
+
+namespace smudra::integration {
+namespace {
+
+struct MeshFileTest : ::testing::Test {
+    ScratchFolder scratch;
+    std::map<std::string, std::string> environment{{"XDG_CACHE_HOME", scratch.file("cache")},
+                                                   {"XDG_CONFIG_HOME", scratch.file("config")}};
+
+    // Saves a picture whose bands are the pattern's, turned by `rotate` places (R,G,B → G,B,R).
+    std::string picture(const std::string& name, std::int32_t width, std::int32_t height, int rotate = 0) {
+        auto document = patternDocument(width, height);
+        auto planes = compositePlanes(*document);
+        for (int band = 0; band < 3; ++band)
+            document->channelsWithRole(editor::ChannelRole::Composite)[band]->pixels = planes[(band + rotate) % 3];
+        std::string error;
+        EXPECT_TRUE(editor::saveDocument(*document, scratch.file(name), editor::FileFormat::Png, error)) << error;
+        return scratch.file(name);
+    }
+    std::vector<std::vector<std::uint8_t>> planesOf(const std::string& path) {
+        std::string error;
+        auto document = editor::loadDocument(path, error);
+        EXPECT_NE(document, nullptr) << error;
+        return document ? compositePlanes(*document) : std::vector<std::vector<std::uint8_t>>{};
+    }
+    std::string session(const std::string& name, const std::string& text) {
+        std::ofstream(scratch.file(name)) << text;
+        return scratch.file(name);
+    }
+    CommandResult run(std::vector<std::string> arguments) {
+        arguments.push_back("--quiet");
+        return runProgram(SMUDRA_PROGRAM, arguments, environment, scratch);
+    }
+};
+
+TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
+    const std::string first = picture("first.png", 64, 48);
+    const std::string second = picture("second.png", 64, 48, 1);
+    // A hand-made grid moving every node by (8, -4) preview pixels: the 64 x 48 picture is
+    // shown 4 times enlarged on a 65 x 49 grid, so the picture moves 2 pixels right and 1 up.
+    // Applied in batch it is also kept (Shift is held to the end), and --mesh-out stores it.
+    editor::MeshGrid handMade;
+    handMade.gridWidth = 65;
+    handMade.gridHeight = 49;
+    for (int node = 0; node < 65 * 49; ++node) handMade.nodes.insert(handMade.nodes.end(), {8.0f, -4.0f});
+    std::string error;
+    ASSERT_TRUE(editor::writeMeshFile(scratch.file("hand.smudramesh"), handMade, error)) << error;
+    const std::string mesh = scratch.file("stored.smudramesh");
+    const CommandResult made = run({first, "-o", scratch.file("first-out.png"), "--mesh-in",
+                                    scratch.file("hand.smudramesh"), "--mesh-out", mesh});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    const auto firstOut = planesOf(scratch.file("first-out.png"));
+    EXPECT_EQ(firstOut, shiftedPlanes(planesOf(first), 64, 48, Area{0, 0, 64, 48}, 2, -1));
+    editor::MeshGrid stored;
+    ASSERT_TRUE(editor::readMeshFile(mesh, stored, error)) << error;
+    EXPECT_EQ(stored.nodes, handMade.nodes);
+    // The user's own temporary file is neither made nor replaced by the hand-off.
+    EXPECT_FALSE(std::filesystem::exists(meshFilePath(scratch.file("cache"))));
+
+    // Applied in batch (no session, no screen) to the first picture and to the second.
+    const CommandResult again = run({first, "-o", scratch.file("again.png"), "--mesh-in", mesh});
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(planesOf(scratch.file("again.png")), firstOut);
+    const CommandResult other = run({second, "-o", scratch.file("second-out.png"), "--mesh-in", mesh});
+    ASSERT_EQ(other.status, 0) << other.errors;
+    const auto secondOut = planesOf(scratch.file("second-out.png"));
+    ASSERT_EQ(secondOut.size(), 3u);
+    for (int band = 0; band < 3; ++band) EXPECT_EQ(secondOut[band], firstOut[(band + 1) % 3]) << "band " << band;
+
+    // A picture whose preview takes another grid is refused with the sizes, and nothing is
+    // written.
+    const std::string larger = picture("larger.png", 80, 60);
+    const CommandResult misfit = run({larger, "-o", scratch.file("larger-out.png"), "--mesh-in", mesh});
+    EXPECT_EQ(misfit.status, 3) << misfit.errors;
+    EXPECT_NE(misfit.errors.find("grid, but this picture's preview takes"), std::string::npos) << misfit.errors;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("larger-out.png")));
+
+    // A damaged mesh file is refused before the filter runs.
+    auto bytes = fileBytes(mesh);
+    bytes[bytes.size() / 2] ^= 0x40;
+    std::ofstream(scratch.file("damaged.smudramesh"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const CommandResult damaged =
+        run({first, "-o", scratch.file("damaged-out.png"), "--mesh-in", scratch.file("damaged.smudramesh")});
+    EXPECT_EQ(damaged.status, 2) << damaged.errors;
+    EXPECT_NE(damaged.errors.find("checksum"), std::string::npos) << damaged.errors;
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("damaged-out.png")));
+}
+
+TEST_F(MeshFileTest, RunsThatDidNotGetTheirInputWriteNothing) {
+    const std::string in = picture("in.png", 64, 48);
+    const std::string out = scratch.file("out.png");
+    const struct Case {
+        const char* name;
+        const char* session;  // "" for none
+        const char* says;
+    } cases[] = {
+        {"no screen and no session", "", "could not take input"},
+        // Escape closes the dialog, so the stroke after it is never played (before the dialog
+        // exists, nothing is played and the Escape line is the first one reported).
+        {"a stroke after the dialog closed", "wait 20\nkey Escape\nwait 20\ndrag 60 60 90 90 @WarpViewClass\n",
+         "the filter closed before this line was played"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{in, "-o", out};
+        if (*c.session != '\0') arguments.insert(arguments.end(), {"--session", session("run.session", c.session)});
+        else arguments.push_back("--headless");
+        const CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, 3) << result.errors;
+        EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+}  // namespace
+}  // namespace smudra::integration
