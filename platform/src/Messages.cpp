@@ -428,22 +428,27 @@ MsgResult defaultWindowProc(WindowHandle window, uint32_t message, MsgWord word,
                                                                               : kMouseActivate;
     }
     case kMsgSetCursor: {
+        // A parent that chooses the cursor for its children answers non-zero. Otherwise the
+        // window the pointer is over (the word) shows its own class cursor, or none at all:
+        // a child without a class cursor must not inherit its parent's arrow.
         if (WindowHandle parent = getParent(window))
             if (sendTo(parent, kMsgSetCursor, word, param) != 0)
                 return 1;
-        if (lowSigned(param) == kHitClient) {
-            CursorHandle cursor = nullptr;
-            {
-                Lock lock = lockLayer();
-                if (WindowRec* w = findWindow(window))
-                    cursor = w->windowClass->cursor;
-            }
-            if (cursor != nullptr)
-                setCursor(cursor);
-            return 0;
+        if (lowSigned(param) != kHitClient) {
+            setCursor(loadCursor(nullptr, kCursorArrow));
+            return 1;
         }
-        setCursor(loadCursor(nullptr, kCursorArrow));
-        return 0;
+        CursorHandle cursor = nullptr;
+        {
+            Lock lock = lockLayer();
+            WindowRec* hit = findWindow(reinterpret_cast<WindowHandle>(word));
+            if (hit == nullptr)
+                hit = findWindow(window);
+            if (hit != nullptr)
+                cursor = hit->windowClass->cursor;
+        }
+        setCursor(cursor);
+        return 1;
     }
     case kMsgEraseBackground: {
         Color background = kNoBackground;

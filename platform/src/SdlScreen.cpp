@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <unordered_map>
 
 namespace platform::detail {
 
@@ -14,10 +15,13 @@ struct SdlScreen::State {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    SDL_Cursor* cursor = nullptr;
+    // One SDL cursor per cursor handle, built on first use: handles are never reused, so an
+    // entry stays valid until its cursor is destroyed.
+    std::unordered_map<CursorHandle, SDL_Cursor*> cursors;
     CursorHandle shownCursor = nullptr;
     bool cursorShown = true;
 };
+
 
 uint64_t sdlTicks()
 {
@@ -160,8 +164,8 @@ SdlScreen::~SdlScreen()
 {
     if (state_ == nullptr)
         return;
-    if (state_->cursor != nullptr)
-        SDL_FreeCursor(state_->cursor);
+    for (auto& entry : state_->cursors)
+        SDL_FreeCursor(entry.second);
     if (state_->texture != nullptr)
         SDL_DestroyTexture(state_->texture);
     if (state_->renderer != nullptr)
@@ -183,22 +187,19 @@ void SdlScreen::present()
     SDL_RenderPresent(state_->renderer);
 }
 
-void SdlScreen::updateCursor()
+SDL_Cursor* SdlScreen::sdlCursorOf(CursorHandle cursor)
 {
     State& s = *state_;
-    CursorHandle current = layer().cursor;
-    if (current == s.shownCursor && s.cursor != nullptr)
-        return;
+    auto cached = s.cursors.find(cursor);
+    if (cached != s.cursors.end())
+        return cached->second;
     CursorInfo info{};
-    if (current == nullptr || !getCursorInfo(current, &info)) {
-        SDL_ShowCursor(SDL_DISABLE);
-        s.shownCursor = current;
-        return;
-    }
+    if (!getCursorInfo(cursor, &info))
+        return nullptr;
     SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, info.width, info.height, 32,
                                                         SDL_PIXELFORMAT_ARGB8888);
     if (image == nullptr)
-        return;
+        return nullptr;
     for (int32_t y = 0; y < info.height; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) +
                                                  y * image->pitch);
@@ -208,16 +209,47 @@ void SdlScreen::updateCursor()
             line[x] = kColors[info.pixels[size_t(y * info.width + x)] & 3];
         }
     }
-    SDL_Cursor* cursor = SDL_CreateColorCursor(image, info.hotX, info.hotY);
+    SDL_Cursor* made = SDL_CreateColorCursor(image, info.hotX, info.hotY);
     SDL_FreeSurface(image);
-    if (cursor == nullptr)
+    if (made != nullptr)
+        s.cursors.emplace(cursor, made);
+    return made;
+}
+
+void SdlScreen::updateCursor()
+{
+    State& s = *state_;
+    CursorHandle current = layer().cursor;
+    if (current == s.shownCursor)
         return;
-    SDL_SetCursor(cursor);
-    SDL_ShowCursor(SDL_ENABLE);
-    if (s.cursor != nullptr)
-        SDL_FreeCursor(s.cursor);
-    s.cursor = cursor;
+    SDL_Cursor* cursor = current != nullptr ? sdlCursorOf(current) : nullptr;
     s.shownCursor = current;
+    if (cursor == nullptr) {
+        if (s.cursorShown)
+            SDL_ShowCursor(SDL_DISABLE);
+        s.cursorShown = false;
+        return;
+    }
+    SDL_SetCursor(cursor);
+    if (!s.cursorShown)
+        SDL_ShowCursor(SDL_ENABLE);
+    s.cursorShown = true;
+}
+
+void SdlScreen::forgetCursor(CursorHandle cursor)
+{
+    State& s = *state_;
+    auto cached = s.cursors.find(cursor);
+    if (cached == s.cursors.end())
+        return;
+    if (s.shownCursor == cursor) {
+        // SDL keeps showing the cursor it was last given: hide it before freeing it.
+        SDL_ShowCursor(SDL_DISABLE);
+        s.cursorShown = false;
+        s.shownCursor = nullptr;
+    }
+    SDL_FreeCursor(cached->second);
+    s.cursors.erase(cached);
 }
 
 void SdlScreen::pump(uint32_t timeoutMs)

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "platform/Backend.h"
+#include "platform/Types.h"
 
 #include <memory>
 #include <string>
+
+struct SDL_Cursor;
 
 namespace platform::detail {
 
@@ -20,11 +23,14 @@ public:
     void pump(uint32_t timeoutMs);
     // Shows the current screen contents.
     void present();
-    // Follows the layer's current cursor.
+    // Follows the layer's current cursor; a null cursor hides it.
     void updateCursor();
+    // Frees the SDL cursor built for a cursor that is being destroyed.
+    void forgetCursor(platform::CursorHandle cursor);
 
 private:
     SdlScreen() = default;
+    SDL_Cursor* sdlCursorOf(platform::CursorHandle cursor);
     struct State;
     std::unique_ptr<State> state_;
 };
