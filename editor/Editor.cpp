@@ -254,6 +254,14 @@ int runEditor(const Options& options) {
         else say("warning: " + error);
     }
 
+    // A session that ran out while the dialog still waited never counts as a result.
+    if (screen->sessionRanOut()) {
+        document->discardPendingWrites();
+        say("the session ended before the filter's dialog was closed");
+        say("nothing written");
+        return kExitFailed;
+    }
+
     // Keep the settings block the filter left, when it is one we can trust.
     if (data != 0 && !dataPath.empty() && !options.about) {
         DataBlock after;

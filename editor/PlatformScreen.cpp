@@ -111,9 +111,17 @@ public:
     }
 
     void playSession(const Session& session, const std::string& screenshotFolder) override {
+        playing_ = true;
+        exhaustedBefore_ = platform::input::scriptExhaustedCount();
         events_ = session.events;
         screenshotFolder_ = screenshotFolder;
         feedFrom(0);
+    }
+
+    bool sessionRanOut() const override {
+        // The input driver ends a wait with an empty script by quitting the waiting loop: the
+        // filter's dialog then closed for want of input, not because the session closed it.
+        return playing_ && platform::input::scriptExhaustedCount() != exhaustedBefore_;
     }
 
     std::vector<std::string> screenshots() const override { return screenshots_; }
@@ -451,6 +459,8 @@ private:
     std::vector<uint32_t> preview_;
     int32_t previewWidth_ = 0, previewHeight_ = 0;
     std::vector<SessionEvent> events_;
+    bool playing_ = false;
+    uint32_t exhaustedBefore_ = 0;
     std::string screenshotFolder_;
     std::vector<std::string> problems_, screenshots_;
     FILE* recordFile_ = nullptr;

@@ -56,6 +56,28 @@ void dropClassesOf(ModuleHandle module)
                   classes.end());
 }
 
+// Before a module goes: every window of one of its classes, or whose procedure (subclassed or
+// not) lies in its code, is destroyed while that code can still answer the destroy messages.
+void destroyWindowsOf(ModuleHandle module)
+{
+    std::vector<WindowHandle> doomed;
+    {
+        Lock lock = lockLayer();
+        for (auto& entry : layer().windows) {
+            WindowRec& w = *entry.second;
+            if (w.destroying)
+                continue;
+            if (w.windowClass->module == module ||
+                moduleHoldsCode(module, reinterpret_cast<const void*>(w.procedure)) ||
+                moduleHoldsCode(module, reinterpret_cast<const void*>(w.windowClass->procedure)))
+                doomed.push_back(w.handle);
+        }
+    }
+    for (WindowHandle window : doomed)
+        if (isWindow(window))
+            destroyWindow(window);
+}
+
 std::vector<WindowHandle>& siblingsOf(WindowRec& window)
 {
     if (WindowRec* parent = findWindow(window.parent))
@@ -344,6 +366,7 @@ bool registerClass(const WindowClass& windowClass)
     static bool hooked = false;
     Lock lock = lockLayer();
     if (!hooked) {
+        addModuleLeavingHook(destroyWindowsOf);
         addModuleGoneHook(dropClassesOf);
         hooked = true;
     }

@@ -112,6 +112,37 @@ TEST_F(CommandTest, UnsuccessfulRunsLeaveTheOutputFileByteIdentical) {
               0);
 }
 
+// A filter with a dialog, driven by a session: the verbs reach the dialog; a session that runs
+// out while the dialog waits is a failure that writes nothing, and the dialog's window goes
+// (its procedure still answering) before its module is unloaded.
+TEST_F(CommandTest, SessionsDriveTheFilterDialogAndMayNotRunOut) {
+    const struct Case {
+        const char* name;
+        const char* session;
+        int status;
+        std::vector<std::string> reportLines;
+        const char* message;
+    } cases[] = {
+        {"session runs out", "wait 50\n", 3, {"dialog open", "dialog destroyed"},
+         "the session ended before the filter's dialog was closed"},
+    };
+    writeImage(scratch.file("in.png"), 8, 8, 3, Kind::Rgb, pattern);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(report);
+        const std::string session = scratch.file("dialog.session");
+        const std::string text = c.session;
+        writeFileBytes(session, std::vector<uint8_t>(text.begin(), text.end()));
+        const CommandResult result =
+            run({scratch.file("in.png"), "-o", scratch.file("out.png"), "--session", session}, "dialog");
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("nothing written"), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("out.png")));
+        for (const std::string& line : c.reportLines) EXPECT_TRUE(reported(line)) << line << "\n" << fileText(report);
+    }
+}
+
 TEST_F(CommandTest, InterruptInTheTerminalAbortsTheFilterAndWritesNothing) {
     writeImage(scratch.file("in.png"), 8, 8, 3, Kind::Rgb, pattern);
     const CommandResult result = runSmudraWith(
