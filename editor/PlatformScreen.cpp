@@ -404,6 +404,17 @@ private:
             input::penPressure(event.pressure < 0 ? -1 : (event.pressure * 32767 + 127) / 255);
             break;
         case SessionAction::Screenshot: break;
+        case SessionAction::Close: {
+            // What the close box does: the system close command to the active top-level window.
+            const platform::WindowHandle host = window_;
+            input::callback([host] {
+                platform::WindowHandle active = platform::getActiveWindow();
+                if (active == nullptr) active = host;
+                platform::postMessage(active, platform::kMsgSystemCommand, platform::kSysCommandClose, 0);
+            });
+            break;
+        }
+        case SessionAction::SysColors: input::callback([] { platform::notifySystemColorChange(); }); break;
         }
     }
 

@@ -235,6 +235,9 @@ bool parseSession(const std::string& text, Session& session, std::string& error)
             if (argumentCount != 1 || !validScreenshotName(parts[1]))
                 return fail("screenshot wants a plain file name ending in .png (no folders)");
             event.text = parts[1];
+        } else if (verb == "close" || verb == "syscolors") {
+            event.action = verb == "close" ? SessionAction::Close : SessionAction::SysColors;
+            if (argumentCount != 0) return fail(verb + " takes no arguments");
         } else {
             return fail("unknown event " + verb);
         }

@@ -8,7 +8,11 @@
 
 namespace smudra::editor {
 
-enum class SessionAction { Wait, Move, Down, Up, Click, Drag, Key, Type, Pressure, Screenshot };
+enum class SessionAction {
+    Wait, Move, Down, Up, Click, Drag, Key, Type, Pressure, Screenshot,
+    Close,      // the system close command to the active top-level window
+    SysColors,  // a system-colour change, every window repainted with erase
+};
 enum class SessionButton { Left, Right };
 enum class KeyMotion { Press, Down, Up };
 

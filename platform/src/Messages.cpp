@@ -414,6 +414,18 @@ MsgResult defaultWindowProc(WindowHandle window, uint32_t message, MsgWord word,
         if ((word & 0xFFF0) == kSysCommandClose)
             sendTo(window, kMsgClose, 0, 0);
         return 0;
+    case kMsgSystemKeyDown: {
+        // Alt+F4 asks the top-level window to close, as its close box does.
+        bool altHeld = (uint32_t(param) & (1u << 29)) != 0;
+        bool repeat = (uint32_t(param) & (1u << 30)) != 0;
+        if (word != kKeyF4 || !altHeld || repeat)
+            return 0;
+        WindowHandle top = window;
+        while (WindowHandle parent = getParent(top))
+            top = parent;
+        postMessage(top, kMsgSystemCommand, kSysCommandClose, 0);
+        return 0;
+    }
     case kMsgActivate:
         if (lowWord(word) != kActivateInactive)
             setFocus(window);

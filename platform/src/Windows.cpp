@@ -1085,8 +1085,13 @@ void notifySystemColorChange()
     ensureStarted();
     Lock lock = lockLayer();
     for (WindowHandle h : layer().topLevels)
-        if (WindowRec* w = detail::findWindow(h); w != nullptr && !w->destroying)
+        if (WindowRec* w = detail::findWindow(h); w != nullptr && !w->destroying) {
             postTo(*w, kMsgSystemColorChange, 0, 0);
+            // Every window repaints with erase, so the next erase already uses the new colours.
+            Bounds client = clientBoundsInScreen(*w);
+            addInvalidTree(*w, Bounds{0, 0, client.width(), client.height()}, true);
+            wakeThread(w->thread);
+        }
 }
 
 int32_t getSystemMetric(uint32_t index)

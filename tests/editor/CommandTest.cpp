@@ -123,6 +123,13 @@ TEST_F(CommandTest, SessionsDriveTheFilterDialogAndMayNotRunOut) {
         std::vector<std::string> reportLines;
         const char* message;
     } cases[] = {
+        {"close verb", "wait 20\nclose\n", 1, {"dialog close-command"}, "cancelled"},
+        {"Alt+F4", "wait 20\nkey Alt+F4\n", 1, {"dialog close-command"}, "cancelled"},
+        {"system colours",
+         "wait 20\nsyscolors\nwait 20\nclose\n",
+         1,
+         {"dialog colours-changed", "dialog erased-after-colour-change", "dialog close-command"},
+         "cancelled"},
         {"session runs out", "wait 50\n", 3, {"dialog open", "dialog destroyed"},
          "the session ended before the filter's dialog was closed"},
     };

@@ -290,7 +290,8 @@ bool getCursorInfo(CursorHandle cursor, CursorInfo* info);
 // ---- System notifications ------------------------------------------------------------------
 
 // Posts kMsgSystemColorChange to every top-level window, as a change of the system colours
-// would (the layer's own colours never change; this lets a program or test announce one).
+// would (the layer's own colours never change; this lets a program or test announce one), and
+// invalidates every window with erase.
 void notifySystemColorChange();
 
 // ---- System metrics ------------------------------------------------------------------------
