@@ -465,7 +465,18 @@ WindowHandle createWindow(uint32_t exStyle, const char* className, const char* t
     record->thread = std::this_thread::get_id();
     if (child) {
         record->parent = parent;
-        parentRecord->children.push_back(handle);   // new children go to the bottom
+        // New children go to the bottom, yet above the frames at the bottom, which stay
+        // below whatever they surround.
+        auto& siblings = parentRecord->children;
+        auto position = siblings.end();
+        if ((exStyle & kExStyleTransparent) == 0)
+            while (position != siblings.begin()) {
+                WindowRec* below = findWindow(*(position - 1));
+                if (below == nullptr || (below->exStyle & kExStyleTransparent) == 0)
+                    break;
+                --position;
+            }
+        siblings.insert(position, handle);
     } else {
         // The owner is always a top-level window.
         record->owner = parentRecord != nullptr ? topLevelOf(parentRecord)->handle : nullptr;
@@ -994,7 +1005,8 @@ WindowHandle deepestAt(WindowRec& window, Point screen)
 {
     for (WindowHandle h : window.children) {
         WindowRec* child = detail::findWindow(h);
-        if (child == nullptr || (child->style & kStyleVisible) == 0 || child->destroying)
+        if (child == nullptr || (child->style & kStyleVisible) == 0 || child->destroying ||
+            (child->exStyle & kExStyleTransparent) != 0)
             continue;
         if (!outerBoundsInScreen(*child).contains(screen) ||
             !clientBoundsInScreen(window).contains(screen))
