@@ -176,7 +176,7 @@ void shutdown()
     std::memset(l.keys, 0, sizeof l.keys);
     l.pointer = Point{};
     l.pen = -1;
-    l.capture = l.focus = l.active = nullptr;
+    l.capture = l.focus = l.active = l.captionDrag = nullptr;
     l.cursor = nullptr;
     l.script.clear();
     l.scriptEnd = 0;

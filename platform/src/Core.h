@@ -151,6 +151,9 @@ struct Layer {
     Point pointer;
     int16_t pen = -1;
     WindowHandle capture = nullptr;
+    // A top-level window being moved by its caption, and where on it the pointer holds it.
+    WindowHandle captionDrag = nullptr;
+    Point captionGrab;
     WindowHandle focus = nullptr;
     WindowHandle active = nullptr;
     CursorHandle cursor = nullptr;

@@ -658,6 +658,29 @@ TEST_F(WindowTest, CursorFollowsTheWindowUnderThePointer)
     runUntilQuit();
 }
 
+// Dragging a top-level window's caption moves the window (it hears the move) and gives the
+// client no pointer messages; the release ends the drag.
+TEST_F(WindowTest, CaptionDragMovesTheTopLevelWindow)
+{
+    WindowHandle w = makeTopLevel("w", {50, 50, 250, 200}, kStylePopup | kStyleVisible | kStyleCaption);
+    ASSERT_NE(w, nullptr);
+    pumpAll();
+    received().clear();
+    input::pointerMove(100, 52);   // on the caption
+    input::buttonDown(input::Button::Left);
+    input::pointerMove(110, 60);
+    input::pointerMove(130, 72);
+    input::buttonUp(input::Button::Left);
+    input::pointerMove(200, 150);  // after the release: an ordinary move over the client
+    runUntilQuit();
+    Bounds outer;
+    ASSERT_TRUE(getWindowBounds(w, &outer));
+    EXPECT_EQ(outer, (Bounds{80, 70, 280, 220}));
+    EXPECT_FALSE(messagesTo(w, {kMsgMove}).empty());
+    EXPECT_EQ(messagesTo(w, {kMsgLeftButtonDown, kMsgLeftButtonUp}), std::vector<uint32_t>{});
+    EXPECT_EQ(messagesTo(w, {kMsgMouseMove}), std::vector<uint32_t>{kMsgMouseMove});
+}
+
 TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheOwner)
 {
     WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});
