@@ -190,6 +190,19 @@ void shutdown()
     l.initialised = false;
 }
 
+void detail::keepScreenAlive()
+{
+    Layer& l = layer();
+    SdlScreen* sdl = nullptr;
+    {
+        Lock lock = lockLayer();
+        if (l.backend != Backend::Sdl || l.sdl == nullptr || !isUiThread())
+            return;
+        sdl = l.sdl.get();
+    }
+    sdl->keepAlive();
+}
+
 void waitMessage()
 {
     ensureStarted();

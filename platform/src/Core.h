@@ -199,6 +199,11 @@ Handle makeHandle(uintptr_t value)
     return reinterpret_cast<Handle>(value);
 }
 
+// On the SDL backend's UI thread, lets a loop that polls instead of waiting show its frames
+// and see its keys (see SdlScreen::keepAlive). Nothing on the headless backend. Call without
+// the layer lock.
+void keepScreenAlive();
+
 // Clock in milliseconds (virtual on the headless backend).
 uint64_t now();
 bool isUiThread();

@@ -288,6 +288,7 @@ int16_t getAsyncKeyState(uint32_t virtualKey)
     if (virtualKey >= kKeyCount)
         return 0;
     ensureStarted();
+    keepScreenAlive();
     Lock lock = lockLayer();
     return layer().keys[virtualKey] ? int16_t(0x8000) : int16_t(0);
 }

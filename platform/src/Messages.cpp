@@ -298,6 +298,7 @@ bool peekMessage(Message* message, WindowHandle window, uint32_t first, uint32_t
                  uint32_t flags)
 {
     ensureStarted();
+    keepScreenAlive();
     Lock lock = lockLayer();
     if (window != nullptr && findWindow(window) == nullptr)
         return false;

@@ -20,8 +20,12 @@ struct SdlScreen::State {
     std::unordered_map<CursorHandle, SDL_Cursor*> cursors;
     CursorHandle shownCursor = nullptr;
     bool cursorShown = true;
+    uint64_t lastPresent = 0;   // SDL ticks
+    bool keepingAlive = false;
 };
 
+// About one frame of a 60 Hz display: a busy loop shows its progress this often.
+constexpr uint64_t kBusyFrameMs = 16;
 
 uint64_t sdlTicks()
 {
@@ -185,6 +189,26 @@ void SdlScreen::present()
     }
     SDL_RenderCopy(state_->renderer, state_->texture, nullptr, nullptr);
     SDL_RenderPresent(state_->renderer);
+    state_->lastPresent = SDL_GetTicks64();
+}
+
+void SdlScreen::keepAlive()
+{
+    State& s = *state_;
+    if (s.keepingAlive || SDL_GetTicks64() - s.lastPresent < kBusyFrameMs)
+        return;
+    s.keepingAlive = true;
+    present();
+    // Only key events are taken: they just update the key state and queue messages. Pointer
+    // and window events wait in SDL's queue for the next real wait, since delivering them
+    // calls window procedures, which a loop that does not dispatch must not see.
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    int count;
+    while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP)) > 0)
+        for (int i = 0; i < count; ++i)
+            handle(events[i]);
+    s.keepingAlive = false;
 }
 
 SDL_Cursor* SdlScreen::sdlCursorOf(CursorHandle cursor)
