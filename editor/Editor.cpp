@@ -215,6 +215,7 @@ int runEditor(const Options& options) {
     ProgressBar progress(!options.quiet);
     HostSettings settings;
     settings.paintCursorKind = options.paintCursorKind;
+    settings.toolTips = !options.noToolTips;
     settings.penSuite = !options.noPen;
     settings.hostWindow = screen->hostWindow();
     Screen* screenView = screen.get();

@@ -50,11 +50,18 @@ bool parseTarget(const std::string& word, SessionTarget& target) {
         target.kind = SessionTarget::Kind::Control;
         return number(name.substr(1), -32768, 65535, target.controlId);
     }
-    for (char c : name)
+    // "@Class:N" picks the N-th child of that class, for lists without ids.
+    std::string className = name;
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+        className = name.substr(0, colon);
+        if (!number(name.substr(colon + 1), 1, 10000, target.classIndex)) return false;
+    }
+    if (className.empty() || className.size() > 64) return false;
+    for (char c : className)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    if (name.size() > 64) return false;
     target.kind = SessionTarget::Kind::WindowClass;
-    target.className = name;
+    target.className = className;
     return true;
 }
 

@@ -21,6 +21,8 @@ struct SessionTarget {
     enum class Kind { Screen, Control, WindowClass } kind = Kind::Screen;
     int32_t controlId = 0;
     std::string className;
+    int32_t classIndex = 0;  // @Class:N: the N-th child of that class (from 1); 0: the first
+                             // window of that class, top-level or child
 };
 
 struct SessionEvent {

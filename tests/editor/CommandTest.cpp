@@ -130,6 +130,8 @@ TEST_F(CommandTest, SessionsDriveTheFilterDialogAndMayNotRunOut) {
          1,
          {"dialog colours-changed", "dialog erased-after-colour-change", "dialog close-command"},
          "cancelled"},
+        {"numbered class target", "wait 20\nclick @FixtureItem:2\nclick 5 5 @FixtureItem\nclose\n", 1,
+         {"item second pressed", "item first pressed"}, "cancelled"},
         {"session runs out", "wait 50\n", 3, {"dialog open", "dialog destroyed"},
          "the session ended before the filter's dialog was closed"},
     };
@@ -191,6 +193,9 @@ TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
         {"unknown option", {in, "-o", out, "--frobnicate"}, "unknown option"},
         {"plug-in without folder", {in, "-o", out, "--plugin", "fixture.so"}, "names no folder"},
         {"bad channel", {in, "-o", out, "--channel", "=x.png"}, "NAME=MASK"},
+        {"screen too small", {in, "-o", out, "--screen", "100x100"}, "--screen wants a size"},
+        {"screen too large", {in, "-o", out, "--screen", "9000x800"}, "--screen wants a size"},
+        {"depth 16", {in, "-o", out, "--depth", "16"}, "--depth wants 8 or 32"},
         {"malformed session", {in, "-o", out, "--session", scratch.file("bad.session")},
          "bad.session: line 2: unknown event hop"},
     };
@@ -229,6 +234,29 @@ TEST_F(CommandTest, SelectorsRunInTheHostOrder) {
     EXPECT_EQ(order, "1235");
     ASSERT_EQ(run({"--about"}).status, 0);
     EXPECT_TRUE(reported("selector 0"));
+}
+
+TEST_F(CommandTest, DisplayOptionsReachThePlugin) {
+    writeImage(scratch.file("in.png"), 4, 4, 3, Kind::Rgb, pattern);
+    const struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"defaults", {}, {"screen 1280 800 32", "tooltips 1"}},
+        {"palette display without tips",
+         {"--screen", "800x600", "--depth", "8", "--no-tooltips"},
+         {"screen 800 600 8", "tooltips 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(report);
+        std::vector<std::string> arguments = {scratch.file("in.png"), "-o", scratch.file("out.png"), "--headless"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult result = run(arguments);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        for (const std::string& line : c.lines) EXPECT_TRUE(reported(line)) << line << "\n" << fileText(report);
+    }
 }
 
 TEST_F(CommandTest, DocumentOptionsReachThePlugin) {
@@ -318,7 +346,8 @@ TEST_F(CommandTest, HelpDocumentsTheOptions) {
     EXPECT_EQ(result.status, 0);
     for (const char* option : {"--selection", "--channel", "--layer-mask", "--rect", "--lock-transparency",
                                "--plugin", "--about", "--cursor", "--no-pen", "--fresh", "--session",
-                               "--record", "XDG_CONFIG_HOME", "screenshot", "Exit status"})
+                               "--record", "XDG_CONFIG_HOME", "screenshot", "Exit status", "--screen WxH",
+                               "--depth", "--no-tooltips", "close", "syscolors", "Class:N"})
         EXPECT_NE(result.output.find(option), std::string::npos) << option;
 }
 

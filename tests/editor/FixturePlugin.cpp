@@ -118,6 +118,18 @@ platform::MsgResult dialogProc(platform::WindowHandle window, uint32_t message, 
     return platform::defaultWindowProc(window, message, word, param);
 }
 
+// Two list items without ids inside the dialog: a press reports which one (by its title).
+platform::MsgResult itemProc(platform::WindowHandle window, uint32_t message, platform::MsgWord word,
+                             platform::MsgLong param) {
+    if (message == platform::kMsgLeftButtonDown) {
+        char title[32];
+        platform::getWindowText(window, title, sizeof title);
+        Report().line("item %s pressed", title);
+        return 0;
+    }
+    return platform::defaultWindowProc(window, message, word, param);
+}
+
 // True when the dialog's close command ended the loop.
 bool runDialog(FilterRecord* record) {
     platform::WindowClass windowClass;
@@ -131,6 +143,15 @@ bool runDialog(FilterRecord* record) {
         0, kDialogClass, "Fixture", platform::kStylePopup | platform::kStyleCaption | platform::kStyleVisible,
         40, 40, 200, 120, owner, 0, gModule, nullptr);
     if (dialog == nullptr) return false;
+    platform::WindowClass itemClass;
+    itemClass.name = "FixtureItem";
+    itemClass.procedure = itemProc;
+    itemClass.module = gModule;
+    platform::registerClass(itemClass);
+    for (const char* title : {"first", "second"})
+        platform::createWindow(0, "FixtureItem", title, platform::kStyleChild | platform::kStyleVisible,
+                               std::strcmp(title, "first") == 0 ? 10 : 80, 10, 50, 30, dialog, 0, gModule,
+                               nullptr);
     platform::setActiveWindow(dialog);
     Report().line("dialog open");
     platform::Message message;
@@ -180,6 +201,17 @@ int16_t start(FilterRecord* record, intptr_t* data) {
     if (record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_PAINT_CURSOR_KIND, 1,
                                                &cursor, nullptr) == 0)
         report.line("cursor %ld", static_cast<long>(cursor));
+    intptr_t tips = -1;
+    if (record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_TOOL_TIPS, 1, &tips, nullptr) == 0)
+        report.line("tooltips %ld", static_cast<long>(tips));
+    {
+        // The display the host gives the filter's windows.
+        platform::ContextHandle screen = platform::getContext(nullptr);
+        report.line("screen %d %d %d", platform::getSystemMetric(platform::kMetricScreenWidth),
+                    platform::getSystemMetric(platform::kMetricScreenHeight),
+                    platform::getDeviceCaps(screen, platform::kCapBitsPerPixel));
+        platform::releaseContext(nullptr, screen);
+    }
 
     // Settings block: start from the stored one, count the runs in the brush size.
     if (*data == 0) {
