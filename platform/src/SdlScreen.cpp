@@ -21,7 +21,7 @@ struct SdlScreen::State {
     CursorHandle shownCursor = nullptr;
     bool cursorShown = true;
     uint64_t lastPresent = 0;   // SDL ticks
-    bool keepingAlive = false;
+    bool keepingAlive = false;   // inside keepAlive or pump: no nested event taking
 };
 
 // About one frame of a 60 Hz display: a busy loop shows its progress this often.
@@ -281,9 +281,13 @@ void SdlScreen::pump(uint32_t timeoutMs)
     present();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, int(timeoutMs)) == 1) {
+        // Delivering an event may ask for the key state; the keys must not overtake the
+        // events still waiting here, so keepAlive stays out meanwhile.
+        state_->keepingAlive = true;
         handle(event);
         while (SDL_PollEvent(&event) == 1)
             handle(event);
+        state_->keepingAlive = false;
     }
 }
 
