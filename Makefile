@@ -32,7 +32,12 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 
 test: test-plain test-asan
 
-demo: build
+# Only what the demo runs: the editor, the plug-in, the test card, the swirl-mesh helper and
+# the fixture plug-in of the host check (their libraries come with them); no test programs.
+DEMO_TARGETS := smudra smudra_filter smudra_demo_card smudra_swirlmesh smudra_fixture_all
+
+demo: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo $(BUILD)
 
 bench:

@@ -32,6 +32,15 @@ bool parseRect(const std::string& text, int32_t rect[4]) {
     return true;
 }
 
+// "WxH" with whole numbers, such as 1280x800 (the range is checked by the caller).
+bool parseScreenSize(const std::string& text, int32_t& width, int32_t& height) {
+    const size_t cross = text.find('x');
+    if (cross == std::string::npos) return false;
+    return parseInt(text.substr(0, cross), 1, 1 << 20, width) &&
+           parseInt(text.substr(cross + 1), 1, 1 << 20, height) && text[0] != '+' && text[0] != '-' &&
+           text[cross + 1] != '+' && text[cross + 1] != '-';
+}
+
 }  // namespace
 
 const char* usageText() {
@@ -93,6 +102,11 @@ Input:
                          every 10 ms; needs a screen
   --headless, --screen   choose the display (default: the screen when one is
                          available, headless for --session)
+  --screen WxH           the display's size in pixels (default 1280x800), on
+                         either display; a size does not choose the display
+  --depth 8|32           bits per pixel of the display (default 32; 8 is a
+                         palette display, drawn through the host)
+  --no-tooltips          the host tells the filter to show no tool tips
   --quiet                no progress bar
 
 Session files: one event a line, '#' starts a comment.
@@ -110,13 +124,19 @@ Session files: one event a line, '#' starts a comment.
   pressure P|none                pen pressure 0-255, or no pen value
   screenshot NAME.png            save the screen next to OUTPUT (with --about:
                                  next to the session file)
+  close                          the close command to the active window (its
+                                 close box)
+  syscolors                      announce a change of the system colours
   TARGET is screen (the default), #ID (a control of the filter's window by
-  id; coordinates relative to it) or a window class name (relative to its
-  client area, e.g. @WarpViewClass). Key-down lines before the first wait
-  apply before the filter starts (for example Shift held at invocation). A
-  malformed line stops with its line number before anything runs. A session
-  must be played to its end: when the filter closes before a line that
-  presses, types or clicks was played, nothing is written (status 3).
+  id; coordinates relative to it), a window class name (relative to its
+  client area, e.g. @WarpViewClass) or Class:N (the N-th child window of that
+  class, from 1). Key-down lines before the first wait apply before the
+  filter starts (for example Shift held at invocation). A malformed line
+  stops with its line number before anything runs. A session must be played
+  to its end: when the filter closes before a line that presses, types or
+  clicks was played, or the session ends while the filter's window still
+  waits for input, nothing is written (status 3). docs/sessions.md
+  describes it all.
 
 Exit status: 0 saved; 1 cancelled (nothing written); 2 refused before the
 filter ran: bad options, an unreadable, damaged, 16-bit, float or too large
@@ -209,7 +229,31 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
         } else if (argument == "--headless") {
             options.backend = BackendChoice::Headless;
         } else if (argument == "--screen") {
-            options.backend = BackendChoice::Screen;
+            // A size right after it sets the display's size; alone it chooses the screen.
+            int32_t width = 0, height = 0;
+            if (i + 1 < argc && parseScreenSize(argv[i + 1], width, height)) {
+                if (width < kMinScreenWidth || height < kMinScreenHeight || width > kMaxScreenSide ||
+                    height > kMaxScreenSide) {
+                    error = "--screen wants a size from " + std::to_string(kMinScreenWidth) + "x" +
+                            std::to_string(kMinScreenHeight) + " to " + std::to_string(kMaxScreenSide) + "x" +
+                            std::to_string(kMaxScreenSide) + ", got " + argv[i + 1];
+                    return false;
+                }
+                options.screenWidth = width;
+                options.screenHeight = height;
+                ++i;
+            } else {
+                options.backend = BackendChoice::Screen;
+            }
+        } else if (argument == "--depth") {
+            if (!value(i, "--depth", text)) return false;
+            if (text != "8" && text != "32") {
+                error = "--depth wants 8 or 32, got " + text;
+                return false;
+            }
+            options.depth = text == "8" ? 8 : 32;
+        } else if (argument == "--no-tooltips") {
+            options.noToolTips = true;
         } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
             error = "unknown option " + argument;
             return false;

@@ -42,7 +42,16 @@ struct Options {
     std::string meshIn;   // --mesh-in, a mesh file to start from
     std::string meshOut;  // --mesh-out, where to store the mesh the run confirmed
     BackendChoice backend = BackendChoice::Auto;
+    // The display the host offers: size in pixels and depth (8: a palette display).
+    int32_t screenWidth = 1280;
+    int32_t screenHeight = 800;
+    int32_t depth = 32;
+    bool noToolTips = false;  // the host answers the tool-tip property with 0
 };
+
+// Display sizes --screen accepts.
+inline constexpr int32_t kMinScreenWidth = 320, kMinScreenHeight = 240;
+inline constexpr int32_t kMaxScreenSide = 8192;
 
 // Named alpha channels one run may add; far more than any use, and it bounds the planes held.
 inline constexpr size_t kMaxExtraChannels = 32;

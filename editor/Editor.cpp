@@ -248,6 +248,7 @@ int runEditor(const Options& options) {
     ProgressBar progress(!options.quiet);
     HostSettings settings;
     settings.paintCursorKind = options.paintCursorKind;
+    settings.toolTips = !options.noToolTips;
     settings.penSuite = !options.noPen;
     settings.hostWindow = screen->hostWindow();
     Screen* screenView = screen.get();
@@ -307,6 +308,14 @@ int runEditor(const Options& options) {
     if (!options.record.empty()) {
         if (screen->finishRecording(error)) say("session recorded in " + options.record);
         else say("warning: " + error);
+    }
+
+    // A session that ran out while the dialog still waited never counts as a result.
+    if (screen->sessionRanOut()) {
+        document->discardPendingWrites();
+        say("the session ended before the filter's dialog was closed");
+        say("nothing written");
+        return kExitFailed;
     }
 
     // Keep the settings block the filter left, when it is one we can trust.

@@ -2,6 +2,7 @@
 // events fed to the input driver (targets resolved when the script reaches them), screenshots,
 // a simple recorder of real input, and the host's platform answers.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -135,9 +136,17 @@ public:
     }
 
     void playSession(const Session& session, const std::string& screenshotFolder) override {
+        playing_ = true;
+        exhaustedBefore_ = platform::input::scriptExhaustedCount();
         events_ = session.events;
         screenshotFolder_ = screenshotFolder;
         feedFrom(0);
+    }
+
+    bool sessionRanOut() const override {
+        // The input driver ends a wait with an empty script by quitting the waiting loop: the
+        // filter's dialog then closed for want of input, not because the session closed it.
+        return playing_ && platform::input::scriptExhaustedCount() != exhaustedBefore_;
     }
 
     std::vector<std::string> screenshots() const override { return screenshots_; }
@@ -397,12 +406,47 @@ private:
             return dialog == nullptr ? nullptr : platform::getChildById(dialog, target.controlId);
         }
         const char* name = target.className.c_str();
+        if (target.classIndex > 0) return nthChildOfClass(name, target.classIndex);
         if (platform::WindowHandle top = platform::findWindow(name, nullptr)) return top;
         for (platform::WindowHandle w = platform::findWindow(nullptr, nullptr); w != nullptr;
              w = platform::getRelated(w, platform::Relation::Next)) {
             if (platform::WindowHandle child = platform::findChildWindow(w, name)) return child;
         }
         return nullptr;
+    }
+
+    // The N-th (from 1) child of a class, counted as the platform lists descendants: window by
+    // window from the top of the z-order, each one's direct children first, then theirs.
+    static platform::WindowHandle nthChildOfClass(const char* className, int32_t index) {
+        int32_t seen = 0;
+        char name[128];
+        for (platform::WindowHandle top = platform::findWindow(nullptr, nullptr); top != nullptr;
+             top = platform::getRelated(top, platform::Relation::Next)) {
+            std::vector<platform::WindowHandle> level;
+            for (platform::WindowHandle c = platform::getRelated(top, platform::Relation::FirstChild);
+                 c != nullptr; c = platform::getRelated(c, platform::Relation::Next))
+                level.push_back(c);
+            while (!level.empty()) {
+                std::vector<platform::WindowHandle> next;
+                for (platform::WindowHandle window : level) {
+                    if (platform::getClassName(window, name, sizeof name) > 0 &&
+                        caseInsensitiveEqual(name, className) && ++seen == index)
+                        return window;
+                    for (platform::WindowHandle c = platform::getRelated(window, platform::Relation::FirstChild);
+                         c != nullptr; c = platform::getRelated(c, platform::Relation::Next))
+                        next.push_back(c);
+                }
+                level.swap(next);
+            }
+        }
+        return nullptr;
+    }
+
+    static bool caseInsensitiveEqual(const char* a, const char* b) {
+        for (; *a != '\0' && *b != '\0'; ++a, ++b)
+            if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+                return false;
+        return *a == *b;
     }
 
     static platform::input::Button button(SessionButton which) {
@@ -447,6 +491,17 @@ private:
             input::penPressure(event.pressure < 0 ? -1 : (event.pressure * 32767 + 127) / 255);
             break;
         case SessionAction::Screenshot: break;
+        case SessionAction::Close: {
+            // What the close box does: the system close command to the active top-level window.
+            const platform::WindowHandle host = window_;
+            input::callback([host] {
+                platform::WindowHandle active = platform::getActiveWindow();
+                if (active == nullptr) active = host;
+                platform::postMessage(active, platform::kMsgSystemCommand, platform::kSysCommandClose, 0);
+            });
+            break;
+        }
+        case SessionAction::SysColors: input::callback([] { platform::notifySystemColorChange(); }); break;
         }
     }
 
@@ -503,6 +558,8 @@ private:
     int32_t previewWidth_ = 0, previewHeight_ = 0;
     std::vector<SessionEvent> events_;
     size_t started_ = 0;  // session events whose input has begun
+    bool playing_ = false;
+    uint32_t exhaustedBefore_ = 0;
     std::string screenshotFolder_;
     std::vector<std::string> problems_, screenshots_;
     FILE* recordFile_ = nullptr;
@@ -530,6 +587,9 @@ std::unique_ptr<Screen> openScreen(const Options& options, std::string& error) {
         config.backend = platform::Backend::Headless;
     else if (options.backend == BackendChoice::Screen)
         config.backend = platform::Backend::Sdl;
+    config.screenWidth = options.screenWidth;
+    config.screenHeight = options.screenHeight;
+    config.bitsPerPixel = options.depth;
     std::string why;
     if (!platform::initialise(config, &why)) {
         error = "cannot open the screen: " + why;

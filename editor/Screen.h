@@ -32,6 +32,9 @@ public:
     virtual void holdKeys(const Session& session) = 0;
     // Queues a session's events; screenshots are written into `screenshotFolder`.
     virtual void playSession(const Session& session, const std::string& screenshotFolder) = 0;
+    // Whether the session's input ran out while the filter still waited for more: the run
+    // then ended without the session closing the filter's dialog.
+    virtual bool sessionRanOut() const = 0;
     // Screenshots the session wrote, and the events it could not carry out, as messages.
     virtual std::vector<std::string> screenshots() const = 0;
     // Lines of a session the filter closed before (a leftover release, wait or move is not

@@ -52,11 +52,18 @@ bool parseTarget(const std::string& word, SessionTarget& target) {
         target.kind = SessionTarget::Kind::Control;
         return number(name.substr(1), -32768, 65535, target.controlId);
     }
-    for (char c : name)
+    // "@Class:N" picks the N-th child of that class, for lists without ids.
+    std::string className = name;
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+        className = name.substr(0, colon);
+        if (!number(name.substr(colon + 1), 1, 10000, target.classIndex)) return false;
+    }
+    if (className.empty() || className.size() > 64) return false;
+    for (char c : className)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    if (name.size() > 64) return false;
     target.kind = SessionTarget::Kind::WindowClass;
-    target.className = name;
+    target.className = className;
     return true;
 }
 
@@ -237,6 +244,9 @@ bool parseSession(const std::string& text, Session& session, std::string& error)
             if (argumentCount != 1 || !validScreenshotName(parts[1]))
                 return fail("screenshot wants a plain file name ending in .png (no folders)");
             event.text = parts[1];
+        } else if (verb == "close" || verb == "syscolors") {
+            event.action = verb == "close" ? SessionAction::Close : SessionAction::SysColors;
+            if (argumentCount != 0) return fail(verb + " takes no arguments");
         } else {
             return fail("unknown event " + verb);
         }

@@ -8,7 +8,11 @@
 
 namespace smudra::editor {
 
-enum class SessionAction { Wait, Move, Down, Up, Click, Drag, Key, Type, Pressure, Screenshot };
+enum class SessionAction {
+    Wait, Move, Down, Up, Click, Drag, Key, Type, Pressure, Screenshot,
+    Close,      // the system close command to the active top-level window
+    SysColors,  // a system-colour change, every window repainted with erase
+};
 enum class SessionButton { Left, Right };
 enum class KeyMotion { Press, Down, Up };
 
@@ -17,6 +21,8 @@ struct SessionTarget {
     enum class Kind { Screen, Control, WindowClass } kind = Kind::Screen;
     int32_t controlId = 0;
     std::string className;
+    int32_t classIndex = 0;  // @Class:N: the N-th child of that class (from 1); 0: the first
+                             // window of that class, top-level or child
 };
 
 struct SessionEvent {

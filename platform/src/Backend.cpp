@@ -176,7 +176,7 @@ void shutdown()
     std::memset(l.keys, 0, sizeof l.keys);
     l.pointer = Point{};
     l.pen = -1;
-    l.capture = l.focus = l.active = nullptr;
+    l.capture = l.focus = l.active = l.captionDrag = nullptr;
     l.cursor = nullptr;
     l.script.clear();
     l.scriptEnd = 0;
@@ -188,6 +188,19 @@ void shutdown()
     l.arrowCursor = l.waitCursor = nullptr;
     l.sdl.reset();
     l.initialised = false;
+}
+
+void detail::keepScreenAlive()
+{
+    Layer& l = layer();
+    SdlScreen* sdl = nullptr;
+    {
+        Lock lock = lockLayer();
+        if (l.backend != Backend::Sdl || l.sdl == nullptr || !isUiThread())
+            return;
+        sdl = l.sdl.get();
+    }
+    sdl->keepAlive();
 }
 
 void waitMessage()

@@ -151,6 +151,9 @@ struct Layer {
     Point pointer;
     int16_t pen = -1;
     WindowHandle capture = nullptr;
+    // A top-level window being moved by its caption, and where on it the pointer holds it.
+    WindowHandle captionDrag = nullptr;
+    Point captionGrab;
     WindowHandle focus = nullptr;
     WindowHandle active = nullptr;
     CursorHandle cursor = nullptr;
@@ -195,6 +198,11 @@ Handle makeHandle(uintptr_t value)
 {
     return reinterpret_cast<Handle>(value);
 }
+
+// On the SDL backend's UI thread, lets a loop that polls instead of waiting show its frames
+// and see its keys (see SdlScreen::keepAlive). Nothing on the headless backend. Call without
+// the layer lock.
+void keepScreenAlive();
 
 // Clock in milliseconds (virtual on the headless backend).
 uint64_t now();

@@ -132,6 +132,8 @@ bool destroyCursor(CursorHandle cursor)
     for (auto& c : l.classes)
         if (c->cursor == cursor)
             c->cursor = nullptr;
+    if (l.sdl != nullptr && isUiThread())
+        l.sdl->forgetCursor(cursor);
     l.cursors.erase(handleValue(cursor));
     return true;
 }

@@ -245,8 +245,28 @@ Surface* targetOf(ContextRec& context)
     return bitmap != nullptr ? &bitmap->surface : nullptr;
 }
 
+void refreshWindowClip(ContextRec& context)
+{
+    if (context.kind != ContextRec::Kind::Window)
+        return;
+    context.clipped = true;
+    WindowRec* window = findWindow(context.window);
+    if (window == nullptr) {
+        context.clip.clear();
+        return;
+    }
+    context.origin = clientOrigin(*window);
+    context.clip = visibleClientRegion(*window);
+    if (context.hasClientClip) {
+        Region extra = context.clientClip;
+        extra.offset(context.origin.x, context.origin.y);
+        context.clip.intersect(extra);
+    }
+}
+
 std::vector<Bounds> clipPieces(ContextRec& context, const Bounds& area)
 {
+    refreshWindowClip(context);
     std::vector<Bounds> pieces;
     Surface* surface = targetOf(context);
     if (surface == nullptr)
@@ -332,14 +352,11 @@ ContextHandle createWindowContext(WindowRec& window, const Region* clientClip)
     auto record = std::make_unique<ContextRec>();
     record->kind = ContextRec::Kind::Window;
     record->window = window.handle;
-    record->origin = clientOrigin(window);
-    record->clipped = true;
-    record->clip = visibleClientRegion(window);
     if (clientClip != nullptr) {
-        Region extra = *clientClip;
-        extra.offset(record->origin.x, record->origin.y);
-        record->clip.intersect(extra);
+        record->hasClientClip = true;
+        record->clientClip = *clientClip;
     }
+    refreshWindowClip(*record);
     record->font = systemFont();
     return addContext(std::move(record));
 }
@@ -549,6 +566,7 @@ bool getClipBounds(ContextHandle context, Bounds* bounds)
     Surface* surface = c != nullptr ? targetOf(*c) : nullptr;
     if (surface == nullptr || bounds == nullptr)
         return false;
+    refreshWindowClip(*c);
     Bounds box = c->clipped ? c->clip.boundingBox() : Bounds{0, 0, surface->width, surface->height};
     *bounds = offsetBounds(box, -c->origin.x, -c->origin.y);
     return true;
@@ -562,6 +580,15 @@ bool intersectClip(ContextHandle context, const Bounds& bounds)
     Surface* surface = c != nullptr ? targetOf(*c) : nullptr;
     if (surface == nullptr)
         return false;
+    if (c->kind == ContextRec::Kind::Window) {
+        // Kept in client coordinates: the window's own visible part is added per call.
+        if (c->hasClientClip)
+            c->clientClip.intersect(bounds);
+        else
+            c->clientClip = Region(bounds);
+        c->hasClientClip = true;
+        return true;
+    }
     if (!c->clipped) {
         c->clip = Region(Bounds{0, 0, surface->width, surface->height});
         c->clipped = true;
@@ -797,6 +824,7 @@ bool blockTransfer(ContextHandle destination, int32_t x, int32_t y, int32_t widt
         ss = s != nullptr ? targetOf(*s) : nullptr;
         if (ss == nullptr)
             return false;
+        refreshWindowClip(*s);   // a source window may have moved since the last call
     }
     uint32_t monoZero = contextColor(*d, d->textColor);
     uint32_t monoOne = contextColor(*d, d->backgroundColor);

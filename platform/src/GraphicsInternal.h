@@ -32,6 +32,11 @@ struct ContextRec {
     Point origin;                          // surface position of the context's (0, 0)
     bool clipped = false;                  // memory contexts start unclipped
     Region clip;                           // surface coordinates
+    // Window contexts: the paint region and intersectClip calls, in client coordinates. The
+    // window's visible part is taken anew for every drawing call (refreshWindowClip), since
+    // windows may move, show or hide above it between two calls on one context.
+    bool hasClientClip = false;
+    Region clientClip;
     Color textColor = rgb(0, 0, 0);
     Color backgroundColor = rgb(255, 255, 255);
     BackgroundMode mode = BackgroundMode::Opaque;
@@ -43,6 +48,8 @@ Surface* targetOf(ContextRec& context);
 // The surface rectangles a drawing in `area` (context coordinates) may touch, in surface
 // coordinates.
 std::vector<Bounds> clipPieces(ContextRec& context, const Bounds& area);
+// A window context's origin and clip from the window as it is now; nothing for other kinds.
+void refreshWindowClip(ContextRec& context);
 // Blends an 8-bit coverage mask in `rgbColor` at context position (x, y).
 void blendCoverage(ContextRec& context, int32_t x, int32_t y, const uint8_t* coverage,
                    int32_t width, int32_t height, int32_t pitch, uint32_t rgbColor);

@@ -82,6 +82,15 @@ void deliverPointerMove(Point screen)
 {
     Lock lock = lockLayer();
     layer().pointer = screen;
+    if (WindowRec* dragged = findWindow(layer().captionDrag)) {
+        // Dragging a caption moves its window and nothing else sees the pointer meanwhile.
+        WindowHandle handle = dragged->handle;
+        Point grab = layer().captionGrab;
+        lock.unlock();
+        setWindowPos(handle, nullptr, screen.x - grab.x, screen.y - grab.y, 0, 0,
+                     kPosNoSize | kPosNoZOrder | kPosNoActivate);
+        return;
+    }
     WindowHandle target = pointerTarget(screen, lock);
     if (target == nullptr)
         return;
@@ -108,6 +117,16 @@ void deliverButton(int button, bool down)
     Layer& l = layer();
     l.keys[kKeys[button]] = down ? 1 : 0;
     Point screen = l.pointer;
+    if (l.captionDrag != nullptr) {
+        // The drag ends with its button; a window that died meanwhile simply ends it too.
+        if (button == 0 && !down)
+            l.captionDrag = nullptr;
+        if (findWindow(l.captionDrag) != nullptr)
+            return;
+        l.captionDrag = nullptr;
+        if (button == 0 && !down)
+            return;
+    }
     WindowHandle target = pointerTarget(screen, lock);
     if (target == nullptr)
         return;
@@ -133,6 +152,13 @@ void deliverButton(int button, bool down)
                          : sendTo(target, kMsgNonClientHitTest, 0, packPoint(screen.x, screen.y));
     lock.lock();
     WindowRec* w = findWindow(target);
+    if (w != nullptr && !toCapture && down && button == 0 && hit == kHitCaption &&
+        w->parent == nullptr) {
+        // A press on a top-level window's caption starts moving the window.
+        l.captionDrag = w->handle;
+        l.captionGrab = Point{screen.x - w->outer.left, screen.y - w->outer.top};
+        return;
+    }
     if (w == nullptr || (!toCapture && onFrame(hit)))
         return;
     if (down && button < 2 && (w->windowClass->style & kClassDoubleClicks)) {
@@ -262,6 +288,7 @@ int16_t getAsyncKeyState(uint32_t virtualKey)
     if (virtualKey >= kKeyCount)
         return 0;
     ensureStarted();
+    keepScreenAlive();
     Lock lock = lockLayer();
     return layer().keys[virtualKey] ? int16_t(0x8000) : int16_t(0);
 }

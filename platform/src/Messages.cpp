@@ -298,6 +298,7 @@ bool peekMessage(Message* message, WindowHandle window, uint32_t first, uint32_t
                  uint32_t flags)
 {
     ensureStarted();
+    keepScreenAlive();
     Lock lock = lockLayer();
     if (window != nullptr && findWindow(window) == nullptr)
         return false;
@@ -414,6 +415,18 @@ MsgResult defaultWindowProc(WindowHandle window, uint32_t message, MsgWord word,
         if ((word & 0xFFF0) == kSysCommandClose)
             sendTo(window, kMsgClose, 0, 0);
         return 0;
+    case kMsgSystemKeyDown: {
+        // Alt+F4 asks the top-level window to close, as its close box does.
+        bool altHeld = (uint32_t(param) & (1u << 29)) != 0;
+        bool repeat = (uint32_t(param) & (1u << 30)) != 0;
+        if (word != kKeyF4 || !altHeld || repeat)
+            return 0;
+        WindowHandle top = window;
+        while (WindowHandle parent = getParent(top))
+            top = parent;
+        postMessage(top, kMsgSystemCommand, kSysCommandClose, 0);
+        return 0;
+    }
     case kMsgActivate:
         if (lowWord(word) != kActivateInactive)
             setFocus(window);
@@ -428,22 +441,27 @@ MsgResult defaultWindowProc(WindowHandle window, uint32_t message, MsgWord word,
                                                                               : kMouseActivate;
     }
     case kMsgSetCursor: {
+        // A parent that chooses the cursor for its children answers non-zero. Otherwise the
+        // window the pointer is over (the word) shows its own class cursor, or none at all:
+        // a child without a class cursor must not inherit its parent's arrow.
         if (WindowHandle parent = getParent(window))
             if (sendTo(parent, kMsgSetCursor, word, param) != 0)
                 return 1;
-        if (lowSigned(param) == kHitClient) {
-            CursorHandle cursor = nullptr;
-            {
-                Lock lock = lockLayer();
-                if (WindowRec* w = findWindow(window))
-                    cursor = w->windowClass->cursor;
-            }
-            if (cursor != nullptr)
-                setCursor(cursor);
-            return 0;
+        if (lowSigned(param) != kHitClient) {
+            setCursor(loadCursor(nullptr, kCursorArrow));
+            return 1;
         }
-        setCursor(loadCursor(nullptr, kCursorArrow));
-        return 0;
+        CursorHandle cursor = nullptr;
+        {
+            Lock lock = lockLayer();
+            WindowRec* hit = findWindow(reinterpret_cast<WindowHandle>(word));
+            if (hit == nullptr)
+                hit = findWindow(window);
+            if (hit != nullptr)
+                cursor = hit->windowClass->cursor;
+        }
+        setCursor(cursor);
+        return 1;
     }
     case kMsgEraseBackground: {
         Color background = kNoBackground;

@@ -39,6 +39,23 @@ std::vector<ModuleGoneHook>& goneHooks()
     return hooks;
 }
 
+std::vector<ModuleGoneHook>& leavingHooks()
+{
+    static std::vector<ModuleGoneHook> hooks;
+    return hooks;
+}
+
+void announceLeaving(ModuleHandle module)
+{
+    std::vector<ModuleGoneHook> hooks;
+    {
+        std::lock_guard lock(registryMutex());
+        hooks = leavingHooks();
+    }
+    for (ModuleGoneHook hook : hooks)
+        hook(module);
+}
+
 bool asciiEqualNoCase(const char* a, const char* b)
 {
     if (a == nullptr || b == nullptr)
@@ -103,6 +120,25 @@ void addModuleGoneHook(ModuleGoneHook hook)
     goneHooks().push_back(hook);
 }
 
+void addModuleLeavingHook(ModuleGoneHook hook)
+{
+    std::lock_guard lock(registryMutex());
+    leavingHooks().push_back(hook);
+}
+
+bool moduleHoldsCode(ModuleHandle module, const void* address)
+{
+    if (address == nullptr || !removeIfLive(module, true))
+        return false;
+    // The entry procedure is the module's own code: its object's base names the library.
+    Dl_info entryInfo{};
+    Dl_info codeInfo{};
+    if (dladdr(reinterpret_cast<const void*>(module->entry), &entryInfo) == 0 ||
+        dladdr(address, &codeInfo) == 0)
+        return false;
+    return entryInfo.dli_fbase != nullptr && entryInfo.dli_fbase == codeInfo.dli_fbase;
+}
+
 ModuleHandle loadModule(const char* path, std::string* whyNot)
 {
     if (path == nullptr || path[0] == '\0') {
@@ -164,6 +200,7 @@ bool freeModule(ModuleHandle module)
 {
     if (!removeIfLive(module, true))
         return false;
+    announceLeaving(module);
     module->entry(module, kModuleDetach);
     forget(module);
     dlclose(module->library);
@@ -193,6 +230,7 @@ void unregisterModule(ModuleHandle module)
 {
     if (!removeIfLive(module, false))
         return;
+    announceLeaving(module);
     forget(module);
     delete module;
 }

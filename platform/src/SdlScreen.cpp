@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <unordered_map>
 
 namespace platform::detail {
 
@@ -14,10 +15,17 @@ struct SdlScreen::State {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    SDL_Cursor* cursor = nullptr;
+    // One SDL cursor per cursor handle, built on first use: handles are never reused, so an
+    // entry stays valid until its cursor is destroyed.
+    std::unordered_map<CursorHandle, SDL_Cursor*> cursors;
     CursorHandle shownCursor = nullptr;
     bool cursorShown = true;
+    uint64_t lastPresent = 0;   // SDL ticks
+    bool keepingAlive = false;   // inside keepAlive or pump: no nested event taking
 };
+
+// About one frame of a 60 Hz display: a busy loop shows its progress this often.
+constexpr uint64_t kBusyFrameMs = 16;
 
 uint64_t sdlTicks()
 {
@@ -160,8 +168,8 @@ SdlScreen::~SdlScreen()
 {
     if (state_ == nullptr)
         return;
-    if (state_->cursor != nullptr)
-        SDL_FreeCursor(state_->cursor);
+    for (auto& entry : state_->cursors)
+        SDL_FreeCursor(entry.second);
     if (state_->texture != nullptr)
         SDL_DestroyTexture(state_->texture);
     if (state_->renderer != nullptr)
@@ -181,24 +189,41 @@ void SdlScreen::present()
     }
     SDL_RenderCopy(state_->renderer, state_->texture, nullptr, nullptr);
     SDL_RenderPresent(state_->renderer);
+    state_->lastPresent = SDL_GetTicks64();
 }
 
-void SdlScreen::updateCursor()
+void SdlScreen::keepAlive()
 {
     State& s = *state_;
-    CursorHandle current = layer().cursor;
-    if (current == s.shownCursor && s.cursor != nullptr)
+    if (s.keepingAlive || SDL_GetTicks64() - s.lastPresent < kBusyFrameMs)
         return;
+    s.keepingAlive = true;
+    present();
+    // Only key events are taken: they just update the key state and queue messages. Pointer
+    // and window events wait in SDL's queue for the next real wait, since delivering them
+    // calls window procedures, which a loop that does not dispatch must not see.
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    int count;
+    while ((count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP)) > 0)
+        for (int i = 0; i < count; ++i)
+            handle(events[i]);
+    s.keepingAlive = false;
+}
+
+SDL_Cursor* SdlScreen::sdlCursorOf(CursorHandle cursor)
+{
+    State& s = *state_;
+    auto cached = s.cursors.find(cursor);
+    if (cached != s.cursors.end())
+        return cached->second;
     CursorInfo info{};
-    if (current == nullptr || !getCursorInfo(current, &info)) {
-        SDL_ShowCursor(SDL_DISABLE);
-        s.shownCursor = current;
-        return;
-    }
+    if (!getCursorInfo(cursor, &info))
+        return nullptr;
     SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, info.width, info.height, 32,
                                                         SDL_PIXELFORMAT_ARGB8888);
     if (image == nullptr)
-        return;
+        return nullptr;
     for (int32_t y = 0; y < info.height; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) +
                                                  y * image->pitch);
@@ -208,16 +233,47 @@ void SdlScreen::updateCursor()
             line[x] = kColors[info.pixels[size_t(y * info.width + x)] & 3];
         }
     }
-    SDL_Cursor* cursor = SDL_CreateColorCursor(image, info.hotX, info.hotY);
+    SDL_Cursor* made = SDL_CreateColorCursor(image, info.hotX, info.hotY);
     SDL_FreeSurface(image);
-    if (cursor == nullptr)
+    if (made != nullptr)
+        s.cursors.emplace(cursor, made);
+    return made;
+}
+
+void SdlScreen::updateCursor()
+{
+    State& s = *state_;
+    CursorHandle current = layer().cursor;
+    if (current == s.shownCursor)
         return;
-    SDL_SetCursor(cursor);
-    SDL_ShowCursor(SDL_ENABLE);
-    if (s.cursor != nullptr)
-        SDL_FreeCursor(s.cursor);
-    s.cursor = cursor;
+    SDL_Cursor* cursor = current != nullptr ? sdlCursorOf(current) : nullptr;
     s.shownCursor = current;
+    if (cursor == nullptr) {
+        if (s.cursorShown)
+            SDL_ShowCursor(SDL_DISABLE);
+        s.cursorShown = false;
+        return;
+    }
+    SDL_SetCursor(cursor);
+    if (!s.cursorShown)
+        SDL_ShowCursor(SDL_ENABLE);
+    s.cursorShown = true;
+}
+
+void SdlScreen::forgetCursor(CursorHandle cursor)
+{
+    State& s = *state_;
+    auto cached = s.cursors.find(cursor);
+    if (cached == s.cursors.end())
+        return;
+    if (s.shownCursor == cursor) {
+        // SDL keeps showing the cursor it was last given: hide it before freeing it.
+        SDL_ShowCursor(SDL_DISABLE);
+        s.cursorShown = false;
+        s.shownCursor = nullptr;
+    }
+    SDL_FreeCursor(cached->second);
+    s.cursors.erase(cached);
 }
 
 void SdlScreen::pump(uint32_t timeoutMs)
@@ -225,9 +281,13 @@ void SdlScreen::pump(uint32_t timeoutMs)
     present();
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, int(timeoutMs)) == 1) {
+        // Delivering an event may ask for the key state; the keys must not overtake the
+        // events still waiting here, so keepAlive stays out meanwhile.
+        state_->keepingAlive = true;
         handle(event);
         while (SDL_PollEvent(&event) == 1)
             handle(event);
+        state_->keepingAlive = false;
     }
 }
 

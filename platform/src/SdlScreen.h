@@ -3,9 +3,12 @@
 #pragma once
 
 #include "platform/Backend.h"
+#include "platform/Types.h"
 
 #include <memory>
 #include <string>
+
+struct SDL_Cursor;
 
 namespace platform::detail {
 
@@ -20,11 +23,18 @@ public:
     void pump(uint32_t timeoutMs);
     // Shows the current screen contents.
     void present();
-    // Follows the layer's current cursor.
+    // For loops that paint and poll the keyboard without waiting for messages: at most once a
+    // frame, shows the screen and takes the pending key events, so the loop's passes are seen
+    // and its keys (Space, Escape) reach the key state. UI thread, without the layer lock.
+    void keepAlive();
+    // Follows the layer's current cursor; a null cursor hides it.
     void updateCursor();
+    // Frees the SDL cursor built for a cursor that is being destroyed.
+    void forgetCursor(platform::CursorHandle cursor);
 
 private:
     SdlScreen() = default;
+    SDL_Cursor* sdlCursorOf(platform::CursorHandle cursor);
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -363,6 +363,8 @@ int32_t drawTextInBounds(ContextHandle context, const char* text, int32_t bytes,
 
     bool savedClipped = c->clipped;
     Region savedClip = c->clip;
+    bool savedHasClientClip = c->hasClientClip;
+    Region savedClientClip = c->clientClip;
     if ((format & kTextNoClip) == 0)
         intersectClip(context, *bounds);
     uint32_t pixel = contextColor(*c, c->textColor);
@@ -379,6 +381,8 @@ int32_t drawTextInBounds(ContextHandle context, const char* text, int32_t bytes,
     }
     c->clipped = savedClipped;
     c->clip = savedClip;
+    c->hasClientClip = savedHasClientClip;
+    c->clientClip = savedClientClip;
     return totalHeight;
 }
 

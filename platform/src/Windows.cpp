@@ -56,6 +56,28 @@ void dropClassesOf(ModuleHandle module)
                   classes.end());
 }
 
+// Before a module goes: every window of one of its classes, or whose procedure (subclassed or
+// not) lies in its code, is destroyed while that code can still answer the destroy messages.
+void destroyWindowsOf(ModuleHandle module)
+{
+    std::vector<WindowHandle> doomed;
+    {
+        Lock lock = lockLayer();
+        for (auto& entry : layer().windows) {
+            WindowRec& w = *entry.second;
+            if (w.destroying)
+                continue;
+            if (w.windowClass->module == module ||
+                moduleHoldsCode(module, reinterpret_cast<const void*>(w.procedure)) ||
+                moduleHoldsCode(module, reinterpret_cast<const void*>(w.windowClass->procedure)))
+                doomed.push_back(w.handle);
+        }
+    }
+    for (WindowHandle window : doomed)
+        if (isWindow(window))
+            destroyWindow(window);
+}
+
 std::vector<WindowHandle>& siblingsOf(WindowRec& window)
 {
     if (WindowRec* parent = findWindow(window.parent))
@@ -344,6 +366,7 @@ bool registerClass(const WindowClass& windowClass)
     static bool hooked = false;
     Lock lock = lockLayer();
     if (!hooked) {
+        addModuleLeavingHook(destroyWindowsOf);
         addModuleGoneHook(dropClassesOf);
         hooked = true;
     }
@@ -442,7 +465,18 @@ WindowHandle createWindow(uint32_t exStyle, const char* className, const char* t
     record->thread = std::this_thread::get_id();
     if (child) {
         record->parent = parent;
-        parentRecord->children.push_back(handle);   // new children go to the bottom
+        // New children go to the bottom, yet above the frames at the bottom, which stay
+        // below whatever they surround.
+        auto& siblings = parentRecord->children;
+        auto position = siblings.end();
+        if ((exStyle & kExStyleTransparent) == 0)
+            while (position != siblings.begin()) {
+                WindowRec* below = findWindow(*(position - 1));
+                if (below == nullptr || (below->exStyle & kExStyleTransparent) == 0)
+                    break;
+                --position;
+            }
+        siblings.insert(position, handle);
     } else {
         // The owner is always a top-level window.
         record->owner = parentRecord != nullptr ? topLevelOf(parentRecord)->handle : nullptr;
@@ -971,7 +1005,8 @@ WindowHandle deepestAt(WindowRec& window, Point screen)
 {
     for (WindowHandle h : window.children) {
         WindowRec* child = detail::findWindow(h);
-        if (child == nullptr || (child->style & kStyleVisible) == 0 || child->destroying)
+        if (child == nullptr || (child->style & kStyleVisible) == 0 || child->destroying ||
+            (child->exStyle & kExStyleTransparent) != 0)
             continue;
         if (!outerBoundsInScreen(*child).contains(screen) ||
             !clientBoundsInScreen(window).contains(screen))
@@ -1062,8 +1097,13 @@ void notifySystemColorChange()
     ensureStarted();
     Lock lock = lockLayer();
     for (WindowHandle h : layer().topLevels)
-        if (WindowRec* w = detail::findWindow(h); w != nullptr && !w->destroying)
+        if (WindowRec* w = detail::findWindow(h); w != nullptr && !w->destroying) {
             postTo(*w, kMsgSystemColorChange, 0, 0);
+            // Every window repaints with erase, so the next erase already uses the new colours.
+            Bounds client = clientBoundsInScreen(*w);
+            addInvalidTree(*w, Bounds{0, 0, client.width(), client.height()}, true);
+            wakeThread(w->thread);
+        }
 }
 
 int32_t getSystemMetric(uint32_t index)

@@ -4,6 +4,10 @@
 //
 // Usage: smudra_rcgen OUTPUT.cpp [--strings FILE] [--pipl ID FILE] [--text TYPE ID FILE]
 //                                [--binary TYPE ID FILE] [--named-binary TYPE NAME FILE]
+//                                [--cursors FILE] [--tool-faces NAME FILE]
+//                                [--contact-sheet PNG]
+// --cursors and --tool-faces compile the text pixel art of resources/art/ (see ArtCompiler.h);
+// --contact-sheet also writes all of that art, enlarged four times, into a PNG.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ArtCompiler.h"
 
 namespace {
 
@@ -291,6 +297,9 @@ int main(int argc, char** argv) {
         if (argc < 2) fail("smudra_rcgen", "usage: smudra_rcgen OUTPUT.cpp [inputs...]");
         std::string output = argv[1];
         std::vector<Resource> resources;
+        std::vector<art::CursorArt> cursors;
+        std::vector<std::uint8_t> toolFaces;
+        std::string sheetPath;
         auto need = [&](int i, int count) {
             if (i + count >= argc) fail("smudra_rcgen", std::string(argv[i]) + ": missing arguments");
         };
@@ -321,6 +330,23 @@ int main(int argc, char** argv) {
                 resources.push_back({argv[i + 1], 0, argv[i + 2],
                                      std::vector<std::uint8_t>(data.begin(), data.end())});
                 i += 3;
+            } else if (option == "--cursors") {
+                need(i, 1);
+                for (art::CursorArt& cursor : art::compileCursors(readWholeFile(argv[i + 1]), argv[i + 1])) {
+                    resources.push_back({"CURSOR", cursor.id, "", cursor.bytes});
+                    cursors.push_back(std::move(cursor));
+                }
+                i += 1;
+            } else if (option == "--tool-faces") {
+                need(i, 2);
+                if (!isSafeName(argv[i + 1])) fail(option, "bad resource name");
+                toolFaces = art::compileToolFaces(readWholeFile(argv[i + 2]), argv[i + 2]);
+                resources.push_back({"BMP", 0, argv[i + 1], toolFaces});
+                i += 2;
+            } else if (option == "--contact-sheet") {
+                need(i, 1);
+                sheetPath = argv[i + 1];
+                i += 1;
             } else {
                 fail("smudra_rcgen", "unknown option " + option);
             }
@@ -332,6 +358,14 @@ int main(int argc, char** argv) {
                 fail("smudra_rcgen", "duplicate resource " + res.type + " " + key);
         }
         writeOutput(output, resources);
+        if (!sheetPath.empty()) {
+            if (cursors.empty() || toolFaces.empty())
+                fail("--contact-sheet", "needs --cursors and --tool-faces");
+            const std::vector<std::uint8_t> png = art::contactSheet(cursors, toolFaces, 4);
+            std::ofstream sheet(sheetPath, std::ios::binary | std::ios::trunc);
+            sheet.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+            if (!sheet) fail(sheetPath, "cannot write");
+        }
         return 0;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "smudra_rcgen: %s\n", failure.what());

@@ -109,6 +109,38 @@ TEST_F(ButtonTest, ClickOnAGroupBoxReachesTheControlInsideIt)
     EXPECT_FALSE(isButtonChecked(check));
 }
 
+// A frame made before the control it surrounds stays below it and never takes its pointer
+// input, not even before the frame has painted once.
+TEST_F(ButtonTest, FramesStayBelowLaterSiblingsAndPassThePointer)
+{
+    const struct Case {
+        const char* name;
+        const char* className;
+        uint32_t style;
+    } cases[] = {
+        {"group box", kButtonClass, kButtonGroupBox},
+        {"black frame", kStaticClass, kStaticBlackFrame},
+        {"sunken frame", kStaticClass, kStaticLeft | kStaticSunken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHandle frame = makeControl(c.className, "", c.style, 10, 10, 200, 100, -1);
+        WindowHandle check = makeControl(kButtonClass, "Inne", kButtonAutoCheckBox, 20, 40, 120, 20, 156);
+        WindowHandle later = makeControl(kButtonClass, "Sen", kButtonAutoCheckBox, 20, 70, 120, 20, 157);
+        // No pump in between: nothing has painted yet.
+        queueClick(check, 10, 10);
+        queueClick(later, 10, 10);
+        pump();
+        EXPECT_EQ(commandsFrom(check).size(), 1u);
+        EXPECT_EQ(commandsFrom(later).size(), 1u);
+        EXPECT_TRUE(commandsFrom(frame).empty());
+        EXPECT_EQ(getRelated(parent_, Relation::LastChild), frame) << "the frame is the bottom sibling";
+        for (WindowHandle w : {frame, check, later})
+            destroyWindow(w);
+        recorder().commands.clear();
+    }
+}
+
 TEST_F(ButtonTest, DisabledButtonIgnoresTheClick)
 {
     WindowHandle button = makeControl(kButtonClass, "OK", kButtonPush, 10, 10, 100, 30, 1);

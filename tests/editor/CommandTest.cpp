@@ -112,6 +112,46 @@ TEST_F(CommandTest, UnsuccessfulRunsLeaveTheOutputFileByteIdentical) {
               0);
 }
 
+// A filter with a dialog, driven by a session: the verbs reach the dialog; a session that runs
+// out while the dialog waits is a failure that writes nothing, and the dialog's window goes
+// (its procedure still answering) before its module is unloaded.
+TEST_F(CommandTest, SessionsDriveTheFilterDialogAndMayNotRunOut) {
+    const struct Case {
+        const char* name;
+        const char* session;
+        int status;
+        std::vector<std::string> reportLines;
+        const char* message;
+    } cases[] = {
+        {"close verb", "wait 20\nclose\n", 1, {"dialog close-command"}, "cancelled"},
+        {"Alt+F4", "wait 20\nkey Alt+F4\n", 1, {"dialog close-command"}, "cancelled"},
+        {"system colours",
+         "wait 20\nsyscolors\nwait 20\nclose\n",
+         1,
+         {"dialog colours-changed", "dialog erased-after-colour-change", "dialog close-command"},
+         "cancelled"},
+        {"numbered class target", "wait 20\nclick @FixtureItem:2\nclick 5 5 @FixtureItem\nclose\n", 1,
+         {"item second pressed", "item first pressed"}, "cancelled"},
+        {"session runs out", "wait 50\n", 3, {"dialog open", "dialog destroyed"},
+         "the session ended before the filter's dialog was closed"},
+    };
+    writeImage(scratch.file("in.png"), 8, 8, 3, Kind::Rgb, pattern);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(report);
+        const std::string session = scratch.file("dialog.session");
+        const std::string text = c.session;
+        writeFileBytes(session, std::vector<uint8_t>(text.begin(), text.end()));
+        const CommandResult result =
+            run({scratch.file("in.png"), "-o", scratch.file("out.png"), "--session", session}, "dialog");
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("nothing written"), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("out.png")));
+        for (const std::string& line : c.reportLines) EXPECT_TRUE(reported(line)) << line << "\n" << fileText(report);
+    }
+}
+
 TEST_F(CommandTest, InterruptInTheTerminalAbortsTheFilterAndWritesNothing) {
     writeImage(scratch.file("in.png"), 8, 8, 3, Kind::Rgb, pattern);
     const CommandResult result = runSmudraWith(
@@ -153,6 +193,9 @@ TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
         {"unknown option", {in, "-o", out, "--frobnicate"}, "unknown option"},
         {"plug-in without folder", {in, "-o", out, "--plugin", "fixture.so"}, "names no folder"},
         {"bad channel", {in, "-o", out, "--channel", "=x.png"}, "NAME=MASK"},
+        {"screen too small", {in, "-o", out, "--screen", "100x100"}, "--screen wants a size"},
+        {"screen too large", {in, "-o", out, "--screen", "9000x800"}, "--screen wants a size"},
+        {"depth 16", {in, "-o", out, "--depth", "16"}, "--depth wants 8 or 32"},
         {"malformed session", {in, "-o", out, "--session", scratch.file("bad.session")},
          "bad.session: line 2: unknown event hop"},
     };
@@ -191,6 +234,29 @@ TEST_F(CommandTest, SelectorsRunInTheHostOrder) {
     EXPECT_EQ(order, "1235");
     ASSERT_EQ(run({"--about"}).status, 0);
     EXPECT_TRUE(reported("selector 0"));
+}
+
+TEST_F(CommandTest, DisplayOptionsReachThePlugin) {
+    writeImage(scratch.file("in.png"), 4, 4, 3, Kind::Rgb, pattern);
+    const struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"defaults", {}, {"screen 1280 800 32", "tooltips 1"}},
+        {"palette display without tips",
+         {"--screen", "800x600", "--depth", "8", "--no-tooltips"},
+         {"screen 800 600 8", "tooltips 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(report);
+        std::vector<std::string> arguments = {scratch.file("in.png"), "-o", scratch.file("out.png"), "--headless"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandResult result = run(arguments);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        for (const std::string& line : c.lines) EXPECT_TRUE(reported(line)) << line << "\n" << fileText(report);
+    }
 }
 
 TEST_F(CommandTest, DocumentOptionsReachThePlugin) {
@@ -282,7 +348,8 @@ TEST_F(CommandTest, HelpDocumentsTheOptions) {
     EXPECT_EQ(result.status, 0);
     for (const char* option : {"--selection", "--channel", "--layer-mask", "--rect", "--lock-transparency",
                                "--plugin", "--about", "--cursor", "--no-pen", "--fresh", "--session",
-                               "--record", "XDG_CONFIG_HOME", "screenshot", "Exit status"})
+                               "--record", "XDG_CONFIG_HOME", "screenshot", "Exit status", "--screen WxH",
+                               "--depth", "--no-tooltips", "close", "syscolors", "Class:N"})
         EXPECT_NE(result.output.find(option), std::string::npos) << option;
 }
 

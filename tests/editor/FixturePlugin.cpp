@@ -5,7 +5,9 @@
 // writes the document through the channel ports. What it does is chosen by environment
 // variables so one module serves every end-to-end case:
 //   SMUDRA_FIXTURE_ACTION  invert (default) | none | cancel | fail | abort-after-first |
-//                          wait-for-abort | bad-settings | bad-data
+//                          wait-for-abort | bad-settings | bad-data | dialog
+//                          (dialog: a modal window first; its close command cancels, a loop
+//                          that ends otherwise goes on to invert, as a careless filter would)
 //   SMUDRA_FIXTURE_REPORT  a file to write what the plug-in saw, one "key value" line each
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/ModuleAbi.h"
+#include "platform/Platform.h"
 #include "sdk/FilterRecord.h"
 #include "tests/editor/PiplBuilder.h"
 
@@ -85,6 +88,80 @@ bool readRect(FilterRecord* record, const ChannelDesc* channel, const Rect32& re
                                                      &wrote) == 0;
 }
 
+ModuleHandle gModule = nullptr;
+bool gColoursChanged = false;
+constexpr const char* kDialogClass = "FixtureDialogClass";
+
+// The dialog-like window: reports the messages the session verbs should reach it with.
+platform::MsgResult dialogProc(platform::WindowHandle window, uint32_t message, platform::MsgWord word,
+                               platform::MsgLong param) {
+    switch (message) {
+    case platform::kMsgSystemCommand:
+        if ((word & 0xFFF0) == platform::kSysCommandClose) {
+            Report().line("dialog close-command");
+            platform::destroyWindow(window);
+            platform::postQuitMessage(1);
+            return 0;
+        }
+        break;
+    case platform::kMsgSystemColorChange:
+        Report().line("dialog colours-changed");
+        gColoursChanged = true;
+        return 0;
+    case platform::kMsgEraseBackground:
+        if (gColoursChanged) Report().line("dialog erased-after-colour-change");
+        gColoursChanged = false;
+        return 1;
+    case platform::kMsgDestroy: Report().line("dialog destroyed"); return 0;
+    default: break;
+    }
+    return platform::defaultWindowProc(window, message, word, param);
+}
+
+// Two list items without ids inside the dialog: a press reports which one (by its title).
+platform::MsgResult itemProc(platform::WindowHandle window, uint32_t message, platform::MsgWord word,
+                             platform::MsgLong param) {
+    if (message == platform::kMsgLeftButtonDown) {
+        char title[32];
+        platform::getWindowText(window, title, sizeof title);
+        Report().line("item %s pressed", title);
+        return 0;
+    }
+    return platform::defaultWindowProc(window, message, word, param);
+}
+
+// True when the dialog's close command ended the loop.
+bool runDialog(FilterRecord* record) {
+    platform::WindowClass windowClass;
+    windowClass.name = kDialogClass;
+    windowClass.procedure = dialogProc;
+    windowClass.module = gModule;
+    windowClass.background = platform::rgb(200, 200, 200);
+    platform::registerClass(windowClass);
+    const auto owner = reinterpret_cast<platform::WindowHandle>(record->platformData->hostWindow);
+    platform::WindowHandle dialog = platform::createWindow(
+        0, kDialogClass, "Fixture", platform::kStylePopup | platform::kStyleCaption | platform::kStyleVisible,
+        40, 40, 200, 120, owner, 0, gModule, nullptr);
+    if (dialog == nullptr) return false;
+    platform::WindowClass itemClass;
+    itemClass.name = "FixtureItem";
+    itemClass.procedure = itemProc;
+    itemClass.module = gModule;
+    platform::registerClass(itemClass);
+    for (const char* title : {"first", "second"})
+        platform::createWindow(0, "FixtureItem", title, platform::kStyleChild | platform::kStyleVisible,
+                               std::strcmp(title, "first") == 0 ? 10 : 80, 10, 50, 30, dialog, 0, gModule,
+                               nullptr);
+    platform::setActiveWindow(dialog);
+    Report().line("dialog open");
+    platform::Message message;
+    while (platform::getMessage(&message, nullptr, 0, 0)) {
+        platform::translateMessage(&message);
+        platform::dispatchMessage(&message);
+    }
+    return message.word == 1;
+}
+
 int16_t start(FilterRecord* record, intptr_t* data) {
     Report report;
     const std::string what = action();
@@ -124,6 +201,17 @@ int16_t start(FilterRecord* record, intptr_t* data) {
     if (record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_PAINT_CURSOR_KIND, 1,
                                                &cursor, nullptr) == 0)
         report.line("cursor %ld", static_cast<long>(cursor));
+    intptr_t tips = -1;
+    if (record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_TOOL_TIPS, 1, &tips, nullptr) == 0)
+        report.line("tooltips %ld", static_cast<long>(tips));
+    {
+        // The display the host gives the filter's windows.
+        platform::ContextHandle screen = platform::getContext(nullptr);
+        report.line("screen %d %d %d", platform::getSystemMetric(platform::kMetricScreenWidth),
+                    platform::getSystemMetric(platform::kMetricScreenHeight),
+                    platform::getDeviceCaps(screen, platform::kCapBitsPerPixel));
+        platform::releaseContext(nullptr, screen);
+    }
 
     // Settings block: start from the stored one, count the runs in the brush size.
     if (*data == 0) {
@@ -141,6 +229,7 @@ int16_t start(FilterRecord* record, intptr_t* data) {
     if (what == "bad-data") *data = 16;  // an address no block can be at
 
     if (what == "none") return 0;
+    if (what == "dialog" && runDialog(record)) return -128;
     int16_t result = 0;
     ChannelDesc* lists[] = {document->targetCompositeChannels, document->targetTransparency,
                             document->targetLayerMask, document->alphaChannels};
@@ -185,7 +274,10 @@ int16_t start(FilterRecord* record, intptr_t* data) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int ModuleEntry(ModuleHandle, uint32_t) { return 1; }
+__attribute__((visibility("default"))) int ModuleEntry(ModuleHandle module, uint32_t) {
+    gModule = module;
+    return 1;
+}
 
 __attribute__((visibility("default"))) const ResourceDirectory* ModuleResources() {
     return &gDirectory;

@@ -50,6 +50,20 @@ TEST(SessionTest, LinesBecomeEvents) {
     EXPECT_EQ(session.events[10].line, 14);
 }
 
+TEST(SessionTest, CloseColoursAndNumberedClassTargets) {
+    Session session;
+    std::string error;
+    ASSERT_TRUE(parseSession("close\nsyscolors\nclick @ComboLBox:3\nmove 1 2 @Button\n", session, error))
+        << error;
+    ASSERT_EQ(session.events.size(), 4u);
+    EXPECT_EQ(session.events[0].action, SessionAction::Close);
+    EXPECT_EQ(session.events[1].action, SessionAction::SysColors);
+    EXPECT_EQ(session.events[2].target.kind, SessionTarget::Kind::WindowClass);
+    EXPECT_EQ(session.events[2].target.className, "ComboLBox");
+    EXPECT_EQ(session.events[2].target.classIndex, 3);
+    EXPECT_EQ(session.events[3].target.classIndex, 0);
+}
+
 TEST(SessionTest, MalformedLinesAreReportedWithTheirNumber) {
     const struct Case {
         const char* text;
@@ -79,6 +93,11 @@ TEST(SessionTest, MalformedLinesAreReportedWithTheirNumber) {
         {"screenshot .hidden.png\n", "line 1: screenshot wants a plain file name"},
         {"jump 1 2\n", "line 1: unknown event jump"},
         {"type\n", "line 1: type wants text"},
+        {"close now\n", "line 1: close takes no arguments"},
+        {"syscolors 1\n", "line 1: syscolors takes no arguments"},
+        {"click @List:0\n", "line 1: bad target"},
+        {"click @List:\n", "line 1: bad target"},
+        {"click @:2\n", "line 1: bad target"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -70,6 +70,40 @@ TEST_F(GraphicsTest, InvertBlitTwiceRestoresTheScreen)
     releaseContext(nullptr, screen);
 }
 
+// A window context held across drawing calls (the brush outline keeps one) clips each call to
+// the window as it is then: a popup shown above it in between is never drawn over, and a move
+// of the window carries the drawing along.
+TEST_F(GraphicsTest, WindowContextClipsEachCallToTheWindowAsItIsNow)
+{
+    WindowHandle view = makeTopLevel("view", {0, 0, 200, 150});
+    ASSERT_NE(view, nullptr);
+    pumpAll();
+    ContextHandle context = getContext(view);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(fillBounds(context, Bounds{0, 0, 200, 150}, rgb(0, 0, 0)));
+    // Shown after the context was taken, over the view's middle.
+    WindowHandle popup = makeTopLevel("popup", {50, 50, 100, 100}, kStylePopup | kStyleVisible,
+                                      kExStyleNoActivate);
+    ASSERT_NE(popup, nullptr);
+    const std::vector<uint32_t> before = input::readScreen();
+    const int32_t width = input::screenSize().width;
+    ASSERT_TRUE(invertBounds(context, Bounds{0, 0, 200, 150}));
+    const std::vector<uint32_t> after = input::readScreen();
+    auto at = [width](const std::vector<uint32_t>& screen, int32_t x, int32_t y) {
+        return screen[size_t(y * width + x)];
+    };
+    EXPECT_EQ(at(after, 75, 75), at(before, 75, 75)) << "drew over the popup shown since";
+    EXPECT_EQ(at(after, 10, 10), at(before, 10, 10) ^ 0xFFFFFFu);
+
+    // Moved since the last call: the next call lands where the window is now.
+    destroyWindow(popup);
+    ASSERT_TRUE(setWindowPos(view, nullptr, 100, 40, 0, 0, kPosNoSize | kPosNoZOrder | kPosNoActivate));
+    ASSERT_TRUE(fillBounds(context, Bounds{0, 0, 10, 10}, rgb(10, 200, 30)));
+    const std::vector<uint32_t> moved = input::readScreen();
+    EXPECT_EQ(at(moved, 105, 45), 0x0AC81Eu);
+    releaseContext(view, context);
+}
+
 TEST_F(GraphicsTest, PaletteIndexedBitmapShowsPaletteColours)
 {
     std::vector<PaletteEntry> entries(256);

@@ -288,6 +288,66 @@ TEST_F(SdlTest, RealEventsBecomeMessages)
     EXPECT_EQ(characters, (std::vector<MsgWord>{'w', 0xE4}));
 }
 
+// A loop that paints and polls the keyboard without dispatching (a whole-mesh pass, the apply)
+// still shows each pass on the real screen and sees a key pressed meanwhile; the pointer input
+// that arrives waits for the next real wait instead of running window procedures in the loop.
+TEST_F(SdlTest, BusyLoopShowsItsFramesAndSeesItsKeys)
+{
+    WindowHandle w = window();
+    ASSERT_NE(w, nullptr);
+    setFocus(w);
+    Message pending;
+    while (peekMessage(&pending, nullptr, 0, 0, kPeekRemove))
+        dispatchMessage(&pending);
+    SDL_Renderer* renderer = nullptr;
+    for (Uint32 id = 1; id < 16 && renderer == nullptr; ++id)
+        if (SDL_Window* shown = SDL_GetWindowFromID(id))
+            renderer = SDL_GetRenderer(shown);
+    ASSERT_NE(renderer, nullptr);
+    // What the SDL window shows: its software renderer keeps the presented frame.
+    auto shownAt = [renderer](int x, int y) {
+        uint32_t pixel = 0;
+        SDL_Rect one{x, y, 1, 1};
+        SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        return pixel & 0xFFFFFFu;
+    };
+    auto busyFor = [](uint64_t ms, auto stop) {
+        const uint64_t start = SDL_GetTicks64();
+        while (SDL_GetTicks64() - start < ms && !stop())
+            SDL_Delay(1);
+    };
+
+    gSeen.clear();
+    ContextHandle context = getContext(w);
+    ASSERT_NE(context, nullptr);
+    const Color passes[] = {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)};
+    std::vector<uint32_t> shown;
+    for (Color colour : passes) {
+        fillBounds(context, Bounds{0, 0, 100, 100}, colour);
+        busyFor(80, [] { return getAsyncKeyState(kKeySpace) < 0; });
+        shown.push_back(shownAt(10, 10));
+    }
+    EXPECT_EQ(shown, (std::vector<uint32_t>{0xFF0000u, 0x00FF00u, 0x0000FFu}));
+
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 40;
+    event.motion.y = 40;
+    SDL_PushEvent(&event);
+    event = SDL_Event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = SDLK_SPACE;
+    SDL_PushEvent(&event);
+    bool spaceSeen = false;
+    busyFor(2000, [&] { return spaceSeen = getAsyncKeyState(kKeySpace) < 0; });
+    EXPECT_TRUE(spaceSeen);
+    releaseContext(w, context);
+    EXPECT_TRUE(gSeen.empty()) << "a window procedure ran inside the busy loop";
+    // The pointer move is still there for the next real wait.
+    pumpUntil([this] { return count(kMsgMouseMove) > 0; });
+    EXPECT_EQ(count(kMsgKeyDown), 1u);
+}
+
 TEST_F(SdlTest, EnvironmentChoosesTheBackend)
 {
     shutdown();

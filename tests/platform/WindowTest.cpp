@@ -612,6 +612,75 @@ TEST_F(WindowTest, ScriptTimesAndSetCursor)
     EXPECT_EQ(getCursor(), loadCursor(nullptr, kCursorWait));
 }
 
+// The cursor follows the window under the pointer: its own class cursor, none for a class
+// without one (never the parent's), the arrow over a caption.
+TEST_F(WindowTest, CursorFollowsTheWindowUnderThePointer)
+{
+    CursorHandle arrow = loadCursor(nullptr, kCursorArrow);
+    CursorHandle wait = loadCursor(nullptr, kCursorWait);
+    auto classWith = [](const char* name, CursorHandle cursor) {
+        WindowClass windowClass;
+        windowClass.name = name;
+        windowClass.procedure = defaultWindowProc;
+        windowClass.cursor = cursor;
+        return registerClass(windowClass);
+    };
+    ASSERT_TRUE(classWith("ArrowParent", arrow));
+    ASSERT_TRUE(classWith("NoCursor", nullptr));
+    ASSERT_TRUE(classWith("WaitChild", wait));
+    WindowHandle parent = createWindow(0, "ArrowParent", "", kStylePopup | kStyleVisible |
+                                       kStyleCaption, 0, 0, 200, 200, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    WindowHandle bare = createWindow(0, "NoCursor", "", kStyleChild | kStyleVisible, 10, 10, 50,
+                                     50, parent, 1, nullptr, nullptr);
+    WindowHandle waiting = createWindow(0, "WaitChild", "", kStyleChild | kStyleVisible, 100, 10,
+                                        50, 50, parent, 2, nullptr, nullptr);
+    ASSERT_TRUE(bare && waiting);
+    Point client{0, 0};
+    ASSERT_TRUE(clientToScreen(parent, &client));
+
+    struct Case {
+        const char* where;
+        Point point;          // screen position
+        CursorHandle expected;
+    };
+    const Case cases[] = {
+        {"parent client", {client.x + 5, client.y + 100}, arrow},
+        {"child without a class cursor", {client.x + 20, client.y + 20}, nullptr},
+        {"child with the wait cursor", {client.x + 120, client.y + 20}, wait},
+        {"parent caption", {client.x + 20, client.y - 2}, arrow},
+        {"back over the bare child", {client.x + 30, client.y + 30}, nullptr},
+    };
+    for (const Case& c : cases) {
+        input::pointerMove(c.point.x, c.point.y);
+        input::callback([&] { EXPECT_EQ(getCursor(), c.expected) << c.where; });
+    }
+    runUntilQuit();
+}
+
+// Dragging a top-level window's caption moves the window (it hears the move) and gives the
+// client no pointer messages; the release ends the drag.
+TEST_F(WindowTest, CaptionDragMovesTheTopLevelWindow)
+{
+    WindowHandle w = makeTopLevel("w", {50, 50, 250, 200}, kStylePopup | kStyleVisible | kStyleCaption);
+    ASSERT_NE(w, nullptr);
+    pumpAll();
+    received().clear();
+    input::pointerMove(100, 52);   // on the caption
+    input::buttonDown(input::Button::Left);
+    input::pointerMove(110, 60);
+    input::pointerMove(130, 72);
+    input::buttonUp(input::Button::Left);
+    input::pointerMove(200, 150);  // after the release: an ordinary move over the client
+    runUntilQuit();
+    Bounds outer;
+    ASSERT_TRUE(getWindowBounds(w, &outer));
+    EXPECT_EQ(outer, (Bounds{80, 70, 280, 220}));
+    EXPECT_FALSE(messagesTo(w, {kMsgMove}).empty());
+    EXPECT_EQ(messagesTo(w, {kMsgLeftButtonDown, kMsgLeftButtonUp}), std::vector<uint32_t>{});
+    EXPECT_EQ(messagesTo(w, {kMsgMouseMove}), std::vector<uint32_t>{kMsgMouseMove});
+}
+
 TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheOwner)
 {
     WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});

@@ -207,14 +207,14 @@ MsgResult buttonProc(WindowHandle window, uint32_t message, MsgWord word, MsgLon
         return 0;
     case kMsgCreate:
         if (group)
-            sinkToBottom(window);
+            becomeFrame(window);
         return 0;
     case kMsgEraseBackground:
         // Every kind paints its whole face itself, and a group box must not cover what it frames.
         return 1;
     case kMsgPaint:
         if (group)
-            sinkToBottom(window);
+            becomeFrame(window);
         paint(window, state);
         return 0;
     case kMsgSetText:

@@ -252,6 +252,13 @@ void sinkToBottom(WindowHandle window)
                  kPosNoMove | kPosNoSize | kPosNoActivate);
 }
 
+void becomeFrame(WindowHandle window)
+{
+    intptr_t exStyle = getWindowValue(window, kValueExStyle);
+    setWindowValue(window, kValueExStyle, exStyle | intptr_t(kExStyleTransparent));
+    sinkToBottom(window);
+}
+
 bool passPointerThrough(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
     if (message < kMsgMouseFirst || message > kMsgMouseLast)

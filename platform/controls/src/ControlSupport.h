@@ -85,13 +85,14 @@ size_t nextBoundary(std::string_view text, size_t at);
 
 namespace platform::controls {
 
-// Group boxes and frames are drawn around other controls but must not catch the pointer meant
-// for them. The layer has no pass-through hit answer, so such a control moves itself to the
-// bottom of its siblings' z-order (when it is made, and again when it paints, since controls
-// made after it go below it) and hands a pointer message on to the window now under the
-// pointer. A disabled frame receives no input at all, so the move when painting is what lets
-// the pointer reach what it surrounds. Answers whether the message was handed on.
+// Statics that do not notify hand a pointer message on to the window under the pointer (after
+// moving themselves below their siblings), so the pointer reaches what lies beneath them.
+// Answers whether the message was handed on. Frames never get that far: see becomeFrame.
 bool passPointerThrough(WindowHandle window, uint32_t message, MsgWord word, MsgLong param);
 void sinkToBottom(WindowHandle window);
+// Makes a frame of a control (group box, frame static) when it is created: pointer input
+// passes through it, and it stays below the siblings created after it, so what it surrounds
+// gets the pointer even before the frame has painted once.
+void becomeFrame(WindowHandle window);
 
 }  // namespace platform::controls

@@ -99,15 +99,17 @@ MsgResult staticProc(WindowHandle window, uint32_t message, MsgWord word, MsgLon
         detachState<StaticState>(window);
         return 0;
     case kMsgCreate:
-        if (staticType(window) == kStaticBlackFrame)
-            sinkToBottom(window);
+        // Frames (a black frame, a sunken edge without text) surround other controls; a
+        // static that notifies, shows text or is drawn by its parent keeps its place.
+        if (!notify && staticType(window) != kStaticOwnerDraw &&
+            (staticType(window) == kStaticBlackFrame ||
+             ((controlStyle(window) & kStaticSunken) && getWindowTextLength(window) == 0)))
+            becomeFrame(window);
         return 0;
     case kMsgEraseBackground:
         // Text statics fill themselves; frames leave what they surround alone.
         return 1;
     case kMsgPaint:
-        if (staticType(window) == kStaticBlackFrame)
-            sinkToBottom(window);
         paint(window, state);
         return 0;
     case kMsgSetText:

@@ -60,6 +60,9 @@ enum : uint32_t {
 enum : uint32_t {
     kExStyleModalFrame = 0x00000001,   // dialog frame (the fixed frame of a caption window)
     kExStyleTopmost = 0x00000008,
+    // A frame around its siblings (group box, frame static): it stays below the siblings
+    // created after it, and the pointer passes through it to whatever lies below.
+    kExStyleTransparent = 0x00000020,
     kExStyleToolWindow = 0x00000080,
     kExStyleNoActivate = 0x08000000,   // never becomes the active window
 };
@@ -154,7 +157,8 @@ WindowHandle findChildWindow(WindowHandle parent, const char* className);
 ModuleHandle getWindowModule(WindowHandle window);
 
 // The deepest visible window under a screen point; disabled children give way to their parent,
-// and a disabled top-level window is still answered (it just receives no input).
+// transparent children (frames) are looked through, and a disabled top-level window is still
+// answered (it just receives no input).
 WindowHandle windowFromPoint(Point screen);
 bool clientToScreen(WindowHandle window, Point* point);
 bool screenToClient(WindowHandle window, Point* point);
@@ -290,7 +294,8 @@ bool getCursorInfo(CursorHandle cursor, CursorInfo* info);
 // ---- System notifications ------------------------------------------------------------------
 
 // Posts kMsgSystemColorChange to every top-level window, as a change of the system colours
-// would (the layer's own colours never change; this lets a program or test announce one).
+// would (the layer's own colours never change; this lets a program or test announce one), and
+// invalidates every window with erase.
 void notifySystemColorChange();
 
 // ---- System metrics ------------------------------------------------------------------------

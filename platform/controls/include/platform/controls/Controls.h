@@ -76,6 +76,9 @@ enum : uint32_t { kButtonClicked = 0 };   // notification
 
 // ---- Static -------------------------------------------------------------------------------
 
+// Group boxes, black frames and sunken statics without text are frames (kExStyleTransparent):
+// they stay below the controls made after them, and the pointer passes through them.
+
 enum : uint32_t {
     kStaticLeft = 0x0000,
     kStaticCenter = 0x0001,
