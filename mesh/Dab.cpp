@@ -236,9 +236,13 @@ void Mesh::sanitizeWindow(const Rect& window) {
     const std::int32_t x1 = std::min(gridWidth, window.x + window.width + 1);
     const std::int32_t y0 = std::max(0, window.y - 1);
     const std::int32_t y1 = std::min(gridHeight, window.y + window.height + 1);
+    // The upper bounds never go below 0: when the picture's width (height) is a multiple of 4
+    // the last column (row) of nodes lies at pixel w_img (h_img), one past the picture, and a
+    // bound of -1 there would drag every such node inward on each guard run. At rest these nodes
+    // sample the edge pixel, because the renderer and the apply clamp their reads to the picture.
     for (std::int32_t j = y0; j < y1; ++j) {
         const float lowY = static_cast<float>(-j * c);
-        const float highY = static_cast<float>(imageRect.height - 1 - j * c);
+        const float highY = static_cast<float>(std::max(imageRect.height - 1 - j * c, 0));
         float* node = grid + 2 * (static_cast<std::ptrdiff_t>(j) * gridWidth + x0);
         for (std::int32_t i = x0; i < x1; ++i, node += 2) {
             // Selects rather than branches; the lower bound is applied first, then the upper.
@@ -247,7 +251,7 @@ void Mesh::sanitizeWindow(const Rect& window) {
             dx = std::isnan(dx) ? 0.0f : dx;
             dy = std::isnan(dy) ? 0.0f : dy;
             const float lowX = static_cast<float>(-i * c);
-            const float highX = static_cast<float>(imageRect.width - 1 - i * c);
+            const float highX = static_cast<float>(std::max(imageRect.width - 1 - i * c, 0));
             dx = dx < lowX ? lowX : dx;
             dx = dx > highX ? highX : dx;
             dy = dy < lowY ? lowY : dy;

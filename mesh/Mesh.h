@@ -119,7 +119,9 @@ public:
     // Strength of a dab from the brush pressure and, when enabled, the pen.
     float dabStrength() const;
     // NaN → 0 and every displaced position clamped into the image, over the node window
-    // widened by one node and clipped to the grid.
+    // widened by one node and clipped to the grid. The upper bounds never fall below 0, so the
+    // last column (row) lying one pixel beyond a picture whose width (height) is a multiple of 4
+    // may rest there; the renderer and the apply clamp such reads to the edge pixel.
     void sanitizeWindow(const Rect& window);
     // Keeps only nodes at least `margin` nodes from every grid border; moves the weight cursor.
     void insetWindow(Rect& window, std::int32_t margin, std::int32_t& cursor) const;

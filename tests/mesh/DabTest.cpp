@@ -195,7 +195,11 @@ TEST(DabTest, GuardRepairsNaNAndKeepsPositionsInsideTheImage) {
         {3, 2, -20.0f, 1.5f, -12.0f, 1.5f},  // would sample left of the image: source x = 0
         {3, 3, 50.0f, -50.0f, 27.0f, -12.0f},
         {1, 1, 35.0f, 40.0f, 35.0f, 27.0f},  // right edge 39 − 4, bottom edge 31 − 4
-        {10, 8, 0.5f, 0.5f, -1.0f, -1.0f},   // the last node sits outside the picture
+        // The last node lies at pixel (40, 32), one beyond the picture: it may rest there
+        // (the renderer and apply clamp their reads) and is never pulled inward past rest.
+        {10, 8, 0.5f, 0.5f, 0.0f, 0.0f},
+        {10, 5, -3.0f, 0.0f, -3.0f, 0.0f},
+        {6, 8, -45.0f, -2.5f, -24.0f, -2.5f},
         {4, 4, 1.25f, nan, 1.25f, 0.0f},
     };
     for (const Case& c : cases) {
