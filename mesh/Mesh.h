@@ -192,6 +192,13 @@ protected:
 
 private:
     void releaseAll();
+    // After a reconstruction dab: no node window holds the grid's last column or row, which the
+    // push kernels still reach through their border copies. Where the window ends at the
+    // next-to-last column (row), each last-column (last-row) node beside a node the brush
+    // touched takes that node's new displacement, so the brush can restore the edge as well.
+    // Nodes with a freeze byte below kFollowThreshold stay as they are.
+    void followEdgeNodes(std::int32_t cursor, const Rect& window);
+    static constexpr std::uint8_t kFollowThreshold = 128;
 
     MeshServices* services_;
     std::int32_t startBrushSize_;
