@@ -21,7 +21,8 @@ struct RunSteps {
     bool (*meshExists)() = nullptr;
     // The current mesh's grid, for the temporary file; false without a mesh.
     bool (*meshGrid)(MeshGridView* grid) = nullptr;
-    // After a grid was loaded from the file: dirtyNodes := whole grid, warped := 1.
+    // After a grid was loaded from the file: the guard over the whole grid, dirtyNodes :=
+    // whole grid, warped := 1.
     void (*meshGridLoaded)() = nullptr;
     void (*meshClearGrid)() = nullptr;
     void (*meshRenderAll)() = nullptr;  // without immediate painting

@@ -22,6 +22,7 @@ constexpr std::int32_t kFormatTag = 1;
 constexpr std::int64_t kHeaderBytes = 12;
 constexpr std::int64_t kNodeBytes = 8;  // dx, dy as 32-bit floats
 constexpr const char* kFallbackFileName = "Smudra.tmp";
+constexpr std::int64_t kNodeSpacing = 4;  // proxy pixels between neighbouring nodes
 
 // Closes a descriptor on every path.
 struct FileDescriptor {
@@ -106,6 +107,14 @@ std::int64_t nodeCount(const MeshGridView& grid) {
     return static_cast<std::int64_t>(grid.gridWidth) * grid.gridHeight;
 }
 
+// Whether a source position lies no further than one picture size beyond [0, size − 1]. A
+// stored mesh that strays further was not written by a dab (the guard keeps them inside) and
+// is treated as damaged; nearer ones are pulled in by the guard after loading.
+bool plausiblePosition(std::int64_t nodePixel, float displacement, std::int32_t size) {
+    const double position = static_cast<double>(nodePixel) + static_cast<double>(displacement);
+    return position >= -static_cast<double>(size) && position <= 2.0 * size - 1.0;
+}
+
 }  // namespace
 
 std::string meshTempFolder() {
@@ -163,7 +172,8 @@ bool writeMeshTempFile(const MeshGridView& grid) {
 MeshFileLoad readMeshTempFile(const MeshGridView& grid) {
     try {
         std::int64_t nodes = nodeCount(grid);
-        if (nodes < 0) return MeshFileLoad::NotOpened;
+        if (nodes < 0 || grid.pictureWidth <= 0 || grid.pictureHeight <= 0)
+            return MeshFileLoad::NotOpened;
         FileDescriptor folder{openCacheFolder()};
         if (folder.fd < 0) return MeshFileLoad::NotOpened;
         std::string name = meshTempFileName();
@@ -185,6 +195,13 @@ MeshFileLoad readMeshTempFile(const MeshGridView& grid) {
         if (!readAll(file.fd, grid.nodes, values * sizeof(float))) return MeshFileLoad::Rejected;
         for (std::size_t k = 0; k < values; ++k)
             if (!std::isfinite(grid.nodes[k])) return MeshFileLoad::Rejected;
+        for (std::int64_t n = 0; n < nodes; ++n) {
+            const std::int64_t i = n % grid.gridWidth;
+            const std::int64_t j = n / grid.gridWidth;
+            if (!plausiblePosition(i * kNodeSpacing, grid.nodes[2 * n], grid.pictureWidth) ||
+                !plausiblePosition(j * kNodeSpacing, grid.nodes[2 * n + 1], grid.pictureHeight))
+                return MeshFileLoad::Rejected;
+        }
         return MeshFileLoad::Loaded;
     } catch (...) {
         return MeshFileLoad::NotOpened;

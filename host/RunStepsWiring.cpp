@@ -41,12 +41,17 @@ bool meshGrid(MeshGridView* view) {
     view->gridWidth = mesh->gridWidth;
     view->gridHeight = mesh->gridHeight;
     view->nodes = mesh->grid;
+    view->pictureWidth = mesh->imageRect.width;
+    view->pictureHeight = mesh->imageRect.height;
     return true;
 }
 
 void meshGridLoaded() {
     Mesh* mesh = gCurrentMesh;
     if (mesh == nullptr) return;
+    // The file passed its checks but was not necessarily written for this picture: the guard
+    // maps every node inside it, as after every dab, before anything renders or applies it.
+    mesh->sanitizeWindow(Rect{0, 0, mesh->gridWidth, mesh->gridHeight});
     // Set directly: the stored grid holds a distortion, and no panel exists yet to be told.
     mesh->dirtyNodes = Rect{0, 0, mesh->gridWidth, mesh->gridHeight};
     mesh->warped = 1;

@@ -181,6 +181,7 @@ bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
                     revertKernel(nodeCursor, nodes, s, vx, vy);
                     break;
             }
+            followEdgeNodes(nodeCursor, nodes);
             break;
         case DabMode::Pucker:
             radialKernel(nodeCursor, nodes, s, false);
@@ -230,15 +231,53 @@ bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
     return false;
 }
 
+void Mesh::followEdgeNodes(std::int32_t cursor, const Rect& window) {
+    if (window.width <= 0 || window.height <= 0) return;
+    const bool lastColumn = window.x + window.width == gridWidth - 1;
+    const bool lastRow = window.y + window.height == gridHeight - 1;
+    if (!lastColumn && !lastRow) return;
+    const std::int32_t c = spacing;
+    const std::int32_t d = brush->tableSize();
+    const float* weights = brush->falloff + cursor;
+    // The node takes its inner neighbour's displacement where the brush touched that neighbour
+    // and the node itself is free enough for a reconstruction kernel to move it.
+    const auto follow = [&](std::int32_t i, std::int32_t j, std::int32_t fromI, std::int32_t fromJ,
+                            std::int32_t weightColumn, std::int32_t weightRow) {
+        if (weights[weightRow * c * d + weightColumn * c] <= 0.0f) return;
+        if (nodeMask(i, j) < kFollowThreshold) return;
+        float* to = nodeAt(i, j);
+        const float* from = nodeAt(fromI, fromJ);
+        to[0] = from[0];
+        to[1] = from[1];
+    };
+    const std::int32_t lastT = window.width - 1;
+    const std::int32_t lastR = window.height - 1;
+    if (lastColumn)
+        for (std::int32_t r = 0; r < window.height; ++r)
+            follow(gridWidth - 1, window.y + r, gridWidth - 2, window.y + r, lastT, r);
+    if (lastRow) {
+        for (std::int32_t t = 0; t < window.width; ++t)
+            follow(window.x + t, gridHeight - 1, window.x + t, gridHeight - 2, t, lastR);
+        // The corner follows the last column's node above it, which has just followed its own
+        // inner neighbour.
+        if (lastColumn)
+            follow(gridWidth - 1, gridHeight - 1, gridWidth - 1, gridHeight - 2, lastT, lastR);
+    }
+}
+
 void Mesh::sanitizeWindow(const Rect& window) {
     const std::int32_t c = spacing;
     const std::int32_t x0 = std::max(0, window.x - 1);
     const std::int32_t x1 = std::min(gridWidth, window.x + window.width + 1);
     const std::int32_t y0 = std::max(0, window.y - 1);
     const std::int32_t y1 = std::min(gridHeight, window.y + window.height + 1);
+    // The upper bounds never go below 0: when the picture's width (height) is a multiple of 4
+    // the last column (row) of nodes lies at pixel w_img (h_img), one past the picture, and a
+    // bound of -1 there would drag every such node inward on each guard run. At rest these nodes
+    // sample the edge pixel, because the renderer and the apply clamp their reads to the picture.
     for (std::int32_t j = y0; j < y1; ++j) {
         const float lowY = static_cast<float>(-j * c);
-        const float highY = static_cast<float>(imageRect.height - 1 - j * c);
+        const float highY = static_cast<float>(std::max(imageRect.height - 1 - j * c, 0));
         float* node = grid + 2 * (static_cast<std::ptrdiff_t>(j) * gridWidth + x0);
         for (std::int32_t i = x0; i < x1; ++i, node += 2) {
             // Selects rather than branches; the lower bound is applied first, then the upper.
@@ -247,7 +286,7 @@ void Mesh::sanitizeWindow(const Rect& window) {
             dx = std::isnan(dx) ? 0.0f : dx;
             dy = std::isnan(dy) ? 0.0f : dy;
             const float lowX = static_cast<float>(-i * c);
-            const float highX = static_cast<float>(imageRect.width - 1 - i * c);
+            const float highX = static_cast<float>(std::max(imageRect.width - 1 - i * c, 0));
             dx = dx < lowX ? lowX : dx;
             dx = dx > highX ? highX : dx;
             dy = dy < lowY ? lowY : dy;

@@ -3,6 +3,7 @@
 #include "mesh/Mesh.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -60,6 +61,9 @@ void Mesh::initForImage() {
 }
 
 void Mesh::setupGeometry(const ProxyGeometry& proxy) {
+    // The proxy layout makes every proxy at least 1 × 1; an empty one would put the node mask
+    // reads at pixel -1.
+    assert(proxy.width >= 1 && proxy.height >= 1 && "the proxy is at least one pixel each way");
     proxyWidth = std::max(proxy.width, 0);
     proxyHeight = std::max(proxy.height, 0);
     imageRect = proxy.imageRect;

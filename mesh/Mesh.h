@@ -119,7 +119,9 @@ public:
     // Strength of a dab from the brush pressure and, when enabled, the pen.
     float dabStrength() const;
     // NaN → 0 and every displaced position clamped into the image, over the node window
-    // widened by one node and clipped to the grid.
+    // widened by one node and clipped to the grid. The upper bounds never fall below 0, so the
+    // last column (row) lying one pixel beyond a picture whose width (height) is a multiple of 4
+    // may rest there; the renderer and the apply clamp such reads to the edge pixel.
     void sanitizeWindow(const Rect& window);
     // Keeps only nodes at least `margin` nodes from every grid border; moves the weight cursor.
     void insetWindow(Rect& window, std::int32_t margin, std::int32_t& cursor) const;
@@ -190,6 +192,13 @@ protected:
 
 private:
     void releaseAll();
+    // After a reconstruction dab: no node window holds the grid's last column or row, which the
+    // push kernels still reach through their border copies. Where the window ends at the
+    // next-to-last column (row), each last-column (last-row) node beside a node the brush
+    // touched takes that node's new displacement, so the brush can restore the edge as well.
+    // Nodes with a freeze byte below kFollowThreshold stay as they are.
+    void followEdgeNodes(std::int32_t cursor, const Rect& window);
+    static constexpr std::uint8_t kFollowThreshold = 128;
 
     MeshServices* services_;
     std::int32_t startBrushSize_;

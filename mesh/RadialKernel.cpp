@@ -96,10 +96,15 @@ inline void velocityAt(const FlowRow& k, std::int32_t t) {
 }
 
 // Pass 2 of the radial kernel at one node, in place: the left and upper neighbours already
-// hold their new values. The smoothing is weighted by the brush only, not by the mask.
+// hold their new values. The freeze mask protects a node from this smoothing as from pass 1:
+// a fully frozen node keeps its displacement, and a partly frozen one takes the smoothing
+// scaled by its share of freedom m / 255 (exactly 1 for a free node). The velocity already
+// carries the mask byte from pass 1.
 template <Edge column, Edge row>
 inline void smoothStepAt(const FlowRow& k, std::int32_t t) {
-    const float p = 0.1f * k.weights[t * k.spacing];
+    const std::uint8_t m = k.mask[t * k.spacing];
+    if (m == 0) return;
+    const float p = 0.1f * k.weights[t * k.spacing] * (static_cast<float>(m) / 255.0f);
     float* node = k.grid + 2 * t;
     const float* v = k.velocity[t];
     float l, r, u, d;

@@ -16,10 +16,22 @@ struct StrokePoint {
     double z = 0.0;
 };
 
+// Pointer positions beyond this many pixels from the origin are refused. Far larger than any
+// proxy, yet small enough that the distance stays finite in floats and every 4-pixel step still
+// advances the last point, so the walk ends, and dab centres convert to 32-bit integers.
+inline constexpr double kMaxStrokeCoordinate = 1048576.0;  // 2^20
+
+inline bool usableStrokePoint(const StrokePoint& point) {
+    return std::fabs(point.x) <= kMaxStrokeCoordinate &&
+           std::fabs(point.y) <= kMaxStrokeCoordinate;  // false for NaN as well
+}
+
 // The walk itself: calls dab(x, y, vx, vy) for every dab of a brush of the given radius.
+// A step from or to a non-finite or huge position does nothing and leaves lastPoint alone.
 template <typename DabFunction>
 void walkStroke(std::int32_t radius, StrokePoint& lastPoint, const StrokePoint& point,
                 DabFunction&& dab) {
+    if (!usableStrokePoint(point) || !usableStrokePoint(lastPoint)) return;
     float dx = static_cast<float>(point.x - lastPoint.x);
     float dy = static_cast<float>(point.y - lastPoint.y);
     if (dx * dx + dy * dy == 0.0f) {

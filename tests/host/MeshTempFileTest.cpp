@@ -41,8 +41,9 @@ protected:
         std::system(("rm -rf '" + cacheHome + "'").c_str());
         PluginTest::TearDown();
     }
+    // 3 × 2 nodes over a picture of 8 × 4 pixels: node (i, j) lies at pixel (4i, 4j).
     MeshGridView grid(std::vector<float>& values, int32_t width = 3, int32_t height = 2) {
-        return MeshGridView{width, height, values.data()};
+        return MeshGridView{width, height, values.data(), 8, 4};
     }
     // Writes raw bytes as the file.
     void writeRaw(const std::vector<int32_t>& header, const std::vector<float>& values) {
@@ -77,6 +78,15 @@ TEST_F(MeshTempFileTest, RejectsFilesThatDoNotMatchThisMesh) {
     nan[5] = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> infinite = nodes;
     infinite[11] = -std::numeric_limits<float>::infinity();
+    // Finite, but far beyond the picture: no dab writes such a node.
+    std::vector<float> huge = nodes;
+    huge[4] = 1e30f;
+    // Node (2, 1) at pixel (8, 4) and node (0, 0): one step past one picture size beyond
+    // the picture (x ≤ 2 · 8 − 1, y ≥ −4).
+    std::vector<float> farRight = nodes;
+    farRight[10] = 8.0f;
+    std::vector<float> farUp = nodes;
+    farUp[1] = -4.5f;
     struct Case {
         const char* what;
         std::vector<int32_t> header;
@@ -91,12 +101,32 @@ TEST_F(MeshTempFileTest, RejectsFilesThatDoNotMatchThisMesh) {
         {"short header", {1}, {}},
         {"NaN", {1, 3, 2}, nan},
         {"infinity", {1, 3, 2}, infinite},
+        {"a node of 1e30", {1, 3, 2}, huge},
+        {"more than the width right of the picture", {1, 3, 2}, farRight},
+        {"more than the height above the picture", {1, 3, 2}, farUp},
     };
     for (const Case& c : cases) {
         writeRaw(c.header, c.values);
         std::vector<float> loaded(12, 0.0f);
         EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::Rejected) << c.what;
     }
+}
+
+// Nodes outside the picture by up to its size are loaded as stored; the run's guard then
+// pulls them in. A view without a picture size cannot be checked and reads nothing.
+TEST_F(MeshTempFileTest, LoadsNodesWithinOnePictureSizeOfThePicture) {
+    std::vector<float> edges = nodes;
+    edges[10] = 7.0f;  // node (2, 1): x = 15 = 2 · 8 − 1
+    edges[11] = 3.0f;  // y = 7 = 2 · 4 − 1
+    edges[0] = -8.0f;  // node (0, 0): x = −8
+    edges[1] = -4.0f;  // y = −4
+    writeRaw({1, 3, 2}, edges);
+    std::vector<float> loaded(12, 0.0f);
+    EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::Loaded);
+    EXPECT_EQ(loaded, edges);
+
+    MeshGridView noPicture{3, 2, loaded.data()};
+    EXPECT_EQ(readMeshTempFile(noPicture), MeshFileLoad::NotOpened);
 }
 
 TEST_F(MeshTempFileTest, NeverFollowsASymbolicLink) {
@@ -153,7 +183,7 @@ struct FakeMesh {
         values.assign(12, 0.0f);
         log.clear();
         gRunSteps.meshGrid = [](MeshGridView* view) {
-            *view = MeshGridView{3, 2, values.data()};
+            *view = MeshGridView{3, 2, values.data(), 8, 4};
             return true;
         };
         gRunSteps.meshGridLoaded = [] { log.push_back("loaded"); };

@@ -116,5 +116,45 @@ TEST_F(MeshImagingTest, ApplyUsesTheProxyScale) {
     }
 }
 
+// A grid as a stored mesh may hold it: nodes beyond the picture's right edge (by less than its
+// width, which the file check allows). After the guard the loading run applies, every node maps
+// inside the picture, the preview renders, and the apply changes only the cells around the
+// strayed nodes. The last column lies at pixel 400, one beyond the 400-pixel-wide picture, and
+// keeps its rest position there: both read the edge pixel for it.
+TEST_F(MeshImagingTest, GuardedStoredGridRendersAndAppliesInsideThePicture) {
+    rgbDocument(100, 80);  // proxy 400 × 320: 101 × 81 nodes
+    MeshOwner mesh(&services);
+    mesh->initForImage();
+    const std::int32_t n = mesh->gridWidth;
+    // Node (96, 40) at proxy pixel (384, 160) is the corner of image cell (24, 10).
+    float* strayed = mesh->grid + 2 * (40 * n + 96);
+    strayed[0] = 399.0f;
+    strayed[1] = -200.0f;
+    for (std::int32_t j = 0; j < mesh->gridHeight; ++j) mesh->grid[2 * (j * n + n - 1)] = 3.0f;
+    mesh->sanitizeWindow(Rect{0, 0, n, mesh->gridHeight});
+    EXPECT_EQ(strayed[0], 399.0f - 384.0f);
+    EXPECT_EQ(strayed[1], -160.0f);
+    for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
+        ASSERT_EQ(mesh->grid[2 * (j * n + n - 1)], 0.0f) << "last column, row " << j;
+
+    services.renderAll(*mesh, false);
+    const Pic& display = *mesh->displayPic;
+    for (int y = 0; y < 320; y += 3) {
+        const std::uint8_t* p = display.pixelAt(399, y);
+        ASSERT_EQ(p[display.redPosition], red(99, y / 4)) << "right edge at " << y;
+    }
+
+    mesh->warped = 1;
+    std::int16_t result = 0;
+    applyMesh(*mesh, host.record, result);
+    EXPECT_EQ(result, 0);
+    const fake::Plane& plane = host.plane(channels[0]);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x) {
+            if (x >= 92 && y >= 36 && y < 44) continue;  // the cells around the strayed node
+            ASSERT_EQ(plane.at(x, y), red(x, y)) << x << "," << y;
+        }
+}
+
 }  // namespace
 }  // namespace smudra

@@ -14,9 +14,13 @@ namespace {
 
 // Every node moved by (8, −4) proxy pixels; a 64 × 48 filter rectangle is enlarged 4 times in
 // the preview, so the image moves two pixels right and one up, on a grid of 65 × 49 nodes.
+// The run's guard pulls the nodes of the top row and of the right edge back into the 256 × 192
+// proxy picture, so the top and right image cells are stretched instead.
 constexpr std::int32_t kGridWidth = 65, kGridHeight = 49;
 constexpr std::int64_t kNodes = std::int64_t{kGridWidth} * kGridHeight;
 constexpr float kNodeDx = 8.0f, kNodeDy = -4.0f;
+constexpr std::int32_t kProxyWidth = 256, kProxyHeight = 192;
+constexpr std::int32_t kGuardedCell = 4;  // image pixels of one cell at the proxy's ×4
 
 struct CommandCase {
     const char* name;
@@ -101,12 +105,16 @@ TEST(CommandRun, AStoredMeshHeldWithShiftReachesTheSavedImage) {
                     }
         const auto pixels = compositePlanes(*output);
         ASSERT_EQ(pixels.size(), 3u);
+        if (c.shifted) takeGuardedBorder(expected, pixels, c.width, filter, kGuardedCell, kGuardedCell);
         for (int band = 0; band < 3; ++band) EXPECT_EQ(pixels[band], expected[band]) << "band " << band;
 
         // With Shift still held when the run ends, the run's grid replaces the file: the one
         // it loaded, or the cleared one after a file that did not fit.
         const std::vector<std::uint8_t> after = fileBytes(meshFilePath(cacheHome));
-        if (!c.shift || c.shifted) EXPECT_EQ(after, stored);
+        if (!c.shift) EXPECT_EQ(after, stored);
+        else if (c.shifted)
+            EXPECT_EQ(after, guardedMeshFileBytes(kGridWidth, kGridHeight, kNodeDx, kNodeDy, kProxyWidth,
+                                                  kProxyHeight));
         else EXPECT_EQ(after, meshFileBytes(kGridWidth, kGridHeight, kNodes, 0.0f, 0.0f));
     }
 }

@@ -96,6 +96,33 @@ std::vector<std::uint8_t> meshFileBytes(std::int32_t width, std::int32_t height,
     return bytes;
 }
 
+std::vector<std::uint8_t> guardedMeshFileBytes(std::int32_t width, std::int32_t height, float dx, float dy,
+                                               std::int32_t pictureWidth, std::int32_t pictureHeight) {
+    std::vector<std::uint8_t> bytes = meshFileBytes(width, height, std::int64_t{width} * height, 0.0f, 0.0f);
+    for (std::int32_t j = 0; j < height; ++j)
+        for (std::int32_t i = 0; i < width; ++i) {
+            const float x = std::min(std::max(dx, static_cast<float>(-4 * i)),
+                                     static_cast<float>(std::max(pictureWidth - 1 - 4 * i, 0)));
+            const float y = std::min(std::max(dy, static_cast<float>(-4 * j)),
+                                     static_cast<float>(std::max(pictureHeight - 1 - 4 * j, 0)));
+            const float values[2] = {x, y};
+            std::memcpy(bytes.data() + 12 + (static_cast<std::size_t>(j) * width + i) * 8, values, sizeof values);
+        }
+    return bytes;
+}
+
+void takeGuardedBorder(std::vector<std::vector<std::uint8_t>>& into,
+                       const std::vector<std::vector<std::uint8_t>>& from, std::int32_t width,
+                       const Area& filter, std::int32_t right, std::int32_t top) {
+    for (std::size_t band = 0; band < into.size() && band < from.size(); ++band)
+        for (std::int32_t y = filter.y; y < filter.y + filter.height; ++y)
+            for (std::int32_t x = filter.x; x < filter.x + filter.width; ++x) {
+                if (x < filter.x + filter.width - right && y >= filter.y + top) continue;
+                const std::size_t at = static_cast<std::size_t>(y) * width + x;
+                into[band][at] = from[band][at];
+            }
+}
+
 void writeMeshFile(const std::string& cacheHome, std::int32_t width, std::int32_t height,
                    std::int64_t nodeCount, float dx, float dy) {
     std::filesystem::create_directories(cacheHome + "/smudra");

@@ -61,6 +61,20 @@ std::vector<std::uint8_t> fileBytes(const std::string& path);
 std::vector<std::uint8_t> meshFileBytes(std::int32_t width, std::int32_t height, std::int64_t nodeCount,
                                         float dx, float dy);
 
+// What the run keeps of a stored file of (dx, dy) on every node of a width × height grid
+// over a proxy picture of pictureWidth × pictureHeight pixels: the guard pulls each node whose
+// source position lies outside the picture to its edge (a node lying beyond the picture may
+// stay at rest).
+std::vector<std::uint8_t> guardedMeshFileBytes(std::int32_t width, std::int32_t height, float dx, float dy,
+                                               std::int32_t pictureWidth, std::int32_t pictureHeight);
+
+// Copies `from` into `into` over the `right` rightmost columns and the `top` top rows of
+// `filter`: where the guard pulled the edge nodes of a uniformly shifted mesh inward, the
+// picture is stretched rather than shifted, and those pixels are left out of a comparison.
+void takeGuardedBorder(std::vector<std::vector<std::uint8_t>>& into,
+                       const std::vector<std::vector<std::uint8_t>>& from, std::int32_t width,
+                       const Area& filter, std::int32_t right, std::int32_t top);
+
 struct CommandResult {
     int status = -1;
     std::string errors;  // what the program wrote to stderr

@@ -28,6 +28,10 @@ constexpr std::int64_t kNodes = std::int64_t{kGridWidth} * kGridHeight;
 // Every node moved by (8, −4) proxy pixels: two image pixels right and one up at scale 4.
 constexpr float kNodeDx = 8.0f, kNodeDy = -4.0f;
 constexpr std::int32_t kImageDx = 2, kImageDy = -1;
+// The run's guard pulls the top row and right edge nodes of that shift back into the 256 × 192
+// proxy picture: the top and right image cells (4 pixels at the proxy's ×4) are stretched.
+constexpr std::int32_t kProxyWidth = 256, kProxyHeight = 192;
+constexpr std::int32_t kGuardedCell = 4;
 
 // The settings block the host keeps: the defaults, as a first run leaves them.
 alignas(8) std::int32_t gSettingsBlock[15];
@@ -150,18 +154,21 @@ TEST_F(StartCallTest, TheStoredMeshIsAppliedOnlyWithShiftAndAMatchingGrid) {
         EXPECT_TRUE(outcome.descriptorWritten);
         EXPECT_EQ(document->hasPendingWrites(), c.shifted);
         document->commitPendingWrites();
-        const auto expected = c.shifted ? shiftedPlanes(original, kDocumentWidth, kDocumentHeight, c.filter,
-                                                        kImageDx, kImageDy)
-                                        : original;
+        auto expected = c.shifted ? shiftedPlanes(original, kDocumentWidth, kDocumentHeight, c.filter,
+                                                  kImageDx, kImageDy)
+                                  : original;
         const auto result = compositePlanes(*document);
         ASSERT_EQ(result.size(), 3u);
+        if (c.shifted) takeGuardedBorder(expected, result, kDocumentWidth, c.filter, kGuardedCell, kGuardedCell);
         for (int band = 0; band < 3; ++band) EXPECT_EQ(result[band], expected[band]) << "band " << band;
 
         // With Shift the run stores its grid on the way out: the loaded one, or the cleared
         // one after a file that did not fit. Without Shift the file is not touched.
         const std::vector<std::uint8_t> after = fileBytes(meshFilePath(cacheHome_));
         if (!c.shift) EXPECT_EQ(after, before);
-        else if (c.shifted) EXPECT_EQ(after, meshFileBytes(kGridWidth, kGridHeight, kNodes, kNodeDx, kNodeDy));
+        else if (c.shifted)
+            EXPECT_EQ(after, guardedMeshFileBytes(kGridWidth, kGridHeight, kNodeDx, kNodeDy, kProxyWidth,
+                                                  kProxyHeight));
         else EXPECT_EQ(after, meshFileBytes(kGridWidth, kGridHeight, kNodes, 0.0f, 0.0f));
     }
 }
@@ -191,7 +198,8 @@ TEST_F(StartCallTest, FailuresAndAbortsReachTheHostAsTheRunsResult) {
     // The whole 64 × 48 channel is one tile: red is written, green and blue are not reached.
     const auto channels = aborted->channelsWithRole(editor::ChannelRole::Composite);
     ASSERT_EQ(channels.size(), 3u);
-    const auto shifted = shiftedPlanes(original, kFilterWidth, kFilterHeight, filter, kImageDx, kImageDy);
+    auto shifted = shiftedPlanes(original, kFilterWidth, kFilterHeight, filter, kImageDx, kImageDy);
+    takeGuardedBorder(shifted, {channels[0]->pending}, kFilterWidth, filter, kGuardedCell, kGuardedCell);
     EXPECT_EQ(channels[0]->pending, shifted[0]);
     EXPECT_TRUE(channels[1]->pending.empty());
     EXPECT_TRUE(channels[2]->pending.empty());
@@ -226,8 +234,11 @@ TEST_F(StartCallTest, AReducedProxyScalesTheStoredShiftToImagePixels) {
     const auto original = compositePlanes(*document);
     EXPECT_EQ(run(*document).result, 0);
     document->commitPendingWrites();
-    const auto expected = shiftedPlanes(original, kWidth, kHeight, Area{0, 0, kWidth, kHeight}, scale, 0);
+    auto expected = shiftedPlanes(original, kWidth, kHeight, Area{0, 0, kWidth, kHeight}, scale, 0);
     const auto result = compositePlanes(*document);
+    // The guard pulls the nodes at the proxy's right edge back into it: the last two cells
+    // (8 proxy pixels) are stretched instead.
+    takeGuardedBorder(expected, result, kWidth, Area{0, 0, kWidth, kHeight}, 8 * scale, 0);
     for (int band = 0; band < 3; ++band) EXPECT_EQ(result[band], expected[band]) << "band " << band;
 }
 

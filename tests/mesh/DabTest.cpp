@@ -1,5 +1,6 @@
 // The stroke walk, dab strength, the node and pixel windows of a dab, the guard and the inset.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -72,6 +73,35 @@ TEST(StrokeWalkTest, PressAndShortMoves) {
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].x, 11);
     EXPECT_NEAR(later[0].vx, 1.2f, 1e-6f);
+}
+
+// A position that is not finite, or so far out that the walk could never reach it, is refused:
+// no dab, and the last point stays for the next usable step.
+TEST(StrokeWalkTest, RefusesNonFiniteAndHugePositions) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        StrokePoint from, to;
+    };
+    const Case cases[] = {
+        {"NaN pointer", {10, 10, 0}, {nan, 10, 0}},
+        {"infinite pointer", {10, 10, 0}, {10, -inf, 0}},
+        {"huge pointer", {10, 10, 0}, {1e30, 10, 0}},
+        {"pointer beyond 2^20", {10, 10, 0}, {10, 1048577.0, 0}},
+        {"NaN last point", {nan, 10, 0}, {10, 10, 0}},
+        {"huge last point", {10, -1e12, 0}, {10, 10, 0}},
+    };
+    for (const Case& c : cases) {
+        StrokePoint last = c.from;
+        EXPECT_TRUE(walk(37, last, c.to).empty()) << c.what;
+        EXPECT_TRUE(std::memcmp(&last, &c.from, sizeof last) == 0) << c.what;
+    }
+    // Far but usable positions still walk, in steps of 4.
+    StrokePoint last{0, 0, 0};
+    EXPECT_EQ(walk(37, last, {40, 0, 0}).size(), 10u);
+    last = StrokePoint{1048576.0, 0, 0};
+    EXPECT_EQ(walk(37, last, {1048560.0, 0, 0}).size(), 4u);
 }
 
 TEST(StrokeWalkTest, StrokeStepDabsTheMesh) {
@@ -195,7 +225,11 @@ TEST(DabTest, GuardRepairsNaNAndKeepsPositionsInsideTheImage) {
         {3, 2, -20.0f, 1.5f, -12.0f, 1.5f},  // would sample left of the image: source x = 0
         {3, 3, 50.0f, -50.0f, 27.0f, -12.0f},
         {1, 1, 35.0f, 40.0f, 35.0f, 27.0f},  // right edge 39 − 4, bottom edge 31 − 4
-        {10, 8, 0.5f, 0.5f, -1.0f, -1.0f},   // the last node sits outside the picture
+        // The last node lies at pixel (40, 32), one beyond the picture: it may rest there
+        // (the renderer and apply clamp their reads) and is never pulled inward past rest.
+        {10, 8, 0.5f, 0.5f, 0.0f, 0.0f},
+        {10, 5, -3.0f, 0.0f, -3.0f, 0.0f},
+        {6, 8, -45.0f, -2.5f, -24.0f, -2.5f},
         {4, 4, 1.25f, nan, 1.25f, 0.0f},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // Random strokes of every dab mode keep every node valid: no NaN, and every displaced position
 // inside the image.
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -12,7 +13,8 @@ namespace smudra::meshtest {
 namespace {
 
 // A node maps inside the image. A node that itself lies outside the picture (the last column
-// or row when the size is a multiple of 4) may also still be exactly at rest: no dab reached it.
+// or row when the size is a multiple of 4) may also sit between the edge pixel and its rest
+// position: the guard never pulls a node inward past its rest position.
 void expectValidGrid(const Mesh& mesh, const char* where) {
     const float w = static_cast<float>(mesh.imageRect.width);
     const float h = static_cast<float>(mesh.imageRect.height);
@@ -22,13 +24,12 @@ void expectValidGrid(const Mesh& mesh, const char* where) {
             ASSERT_FALSE(std::isnan(n[0]) || std::isnan(n[1])) << where << " node " << i << "," << j;
             const float x = static_cast<float>(4 * i) + n[0];
             const float y = static_cast<float>(4 * j) + n[1];
-            const bool restsOutside = (n[0] == 0.0f && 4 * i >= mesh.imageRect.width) ||
-                                      (n[1] == 0.0f && 4 * j >= mesh.imageRect.height);
-            if (restsOutside) continue;
+            const float maxX = std::max(w - 1.0f, static_cast<float>(4 * i));
+            const float maxY = std::max(h - 1.0f, static_cast<float>(4 * j));
             ASSERT_GE(x, 0.0f) << where << " node " << i << "," << j;
-            ASSERT_LE(x, w - 1.0f) << where << " node " << i << "," << j;
+            ASSERT_LE(x, maxX) << where << " node " << i << "," << j;
             ASSERT_GE(y, 0.0f) << where << " node " << i << "," << j;
-            ASSERT_LE(y, h - 1.0f) << where << " node " << i << "," << j;
+            ASSERT_LE(y, maxY) << where << " node " << i << "," << j;
         }
 }
 

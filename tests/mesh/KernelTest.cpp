@@ -365,19 +365,53 @@ TEST(FlowKernelTest, ZeroWeightNodesStayOnAZeroMeshButSmoothADistortedOne) {
     EXPECT_GT(node(*distorted, ci + 1, cj + 1)[0], 0.0f);
 }
 
-TEST(FlowKernelTest, FrozenNodeIsStillSmoothedByTheRadialPass) {
+// The freeze mask protects a node from the radial kernel's smoothing pass as from its first
+// pass: a fully frozen node keeps its displacement although its neighbours move, and a partly
+// frozen node moves by its share of freedom m / 255 of what it would move when free.
+TEST(FlowKernelTest, FreezeMaskScalesTheRadialSmoothing) {
+    const auto distortedMesh = [](ScriptedServices& services) {
+        MeshPtr mesh = makeMesh(services, 200, 200, 64, 100);
+        for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
+            for (std::int32_t i = 0; i < mesh->gridWidth; ++i) {
+                node(*mesh, i, j)[0] = 0.7f * ((i * 3 + j) % 5) - 1.0f;
+                node(*mesh, i, j)[1] = 0.4f * ((i + 2 * j) % 7) - 1.2f;
+            }
+        return mesh;
+    };
     ScriptedServices services;
-    MeshPtr mesh = makeMesh(services, 200, 200, 64, 100);
-    setNodeMask(*mesh, 27, 25, 0);
-    const DabWindows plan = mesh->planDab(100, 100);
-    MeshPtr twirl = makeMesh(services, 200, 200, 64, 100);
+    MeshPtr free = distortedMesh(services);
+    const DabWindows plan = free->planDab(100, 100);
+    const float* n = node(*free, 27, 25);
+    const float start[2] = {n[0], n[1]};
+    for (bool outward : {true, false}) {
+        MeshPtr reference = distortedMesh(services);
+        reference->radialKernel(plan.nodeCursor, plan.nodes, 1.0f, outward);
+        const float* r = node(*reference, 27, 25);
+        const float freeMove[2] = {r[0] - start[0], r[1] - start[1]};
+        ASSERT_GT(std::fabs(freeMove[0]) + std::fabs(freeMove[1]), 0.01f) << outward;
+        for (std::uint8_t m : {std::uint8_t{0}, std::uint8_t{51}, std::uint8_t{128}}) {
+            MeshPtr mesh = distortedMesh(services);
+            setNodeMask(*mesh, 27, 25, m);
+            mesh->radialKernel(plan.nodeCursor, plan.nodes, 1.0f, outward);
+            const float* p = node(*mesh, 27, 25);
+            // Its left neighbour moved before it in the smoothing pass.
+            EXPECT_NE(node(*mesh, 26, 25)[0], node(*free, 26, 25)[0]) << outward;
+            for (int k = 0; k < 2; ++k) {
+                const float move = p[k] - start[k];
+                if (m == 0)
+                    EXPECT_EQ(move, 0.0f) << outward << " component " << k;
+                else
+                    EXPECT_NEAR(move, freeMove[k] * (m / 255.0f), 1e-5f)
+                        << outward << " m " << int(m) << " component " << k;
+            }
+        }
+    }
+    // The twirl kernel has no smoothing pass: a frozen node stays there too.
+    MeshPtr twirl = distortedMesh(services);
     setNodeMask(*twirl, 27, 25, 0);
-    mesh->radialKernel(plan.nodeCursor, plan.nodes, 1.0f, true);
     twirl->twirlKernel(plan.nodeCursor, plan.nodes, 1.0f, true);
-    // No velocity of its own, but its left neighbour moved before it in pass 2.
-    EXPECT_NE(node(*mesh, 27, 25)[0], 0.0f);
-    EXPECT_EQ(node(*twirl, 27, 25)[0], 0.0f);
-    EXPECT_EQ(node(*twirl, 27, 25)[1], 0.0f);
+    EXPECT_EQ(node(*twirl, 27, 25)[0], start[0]);
+    EXPECT_EQ(node(*twirl, 27, 25)[1], start[1]);
 }
 
 TEST(FlowKernelTest, OneNodeWindowTakesItsOwnValueForTheMissingNeighbours) {
