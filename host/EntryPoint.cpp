@@ -1,10 +1,10 @@
 // The entry point's selector dispatch and the library entry.
 #include "host/EntryPoint.h"
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/FilterRun.h"
 #include "host/ModuleStages.h"
-#include "host/ModuleState.h"
+#include "module/ModuleState.h"
 #include "resources/Resources.h"
 #include "support/PluginSupport.h"
 #include "ui/UiFonts.h"

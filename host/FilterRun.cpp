@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/ModuleStages.h"
-#include "host/ModuleState.h"
-#include "host/ParamBlock.h"
+#include "module/ModuleState.h"
+#include "module/ParamBlock.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "support/PluginSupport.h"

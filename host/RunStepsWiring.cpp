@@ -2,8 +2,8 @@
 #include "host/RunStepsWiring.h"
 
 #include "host/FilterRun.h"
-#include "host/Messages.h"
-#include "host/ModuleState.h"
+#include "module/Messages.h"
+#include "module/ModuleState.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "sdk/FilterRecord.h"

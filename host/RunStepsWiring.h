@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/ParamBlock.h"
+#include "module/ParamBlock.h"
 #include "imaging/ImagingServices.h"
 #include "mesh/Mesh.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 #include "imaging/Resample.h"
 
 namespace smudra {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 #include "imaging/Renderer.h"
 #include "mesh/MeshServices.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "host/Rect.h"
-#include "mesh/Obj.h"
+#include "core/Rect.h"
+#include "core/Obj.h"
 #include "platform/Graphics.h"
 #include "platform/ModuleAbi.h"
 

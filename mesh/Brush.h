@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "mesh/MeshServices.h"
-#include "mesh/Obj.h"
+#include "core/Obj.h"
 
 namespace smudra {
 

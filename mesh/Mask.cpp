@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "sdk/FilterRecord.h"
 
 namespace smudra {

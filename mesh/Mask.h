@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/Memory.h"
-#include "host/Rect.h"
+#include "core/Memory.h"
+#include "core/Rect.h"
 
 struct FilterRecord;
 struct ChannelDesc;

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 #include "mesh/AnchorFrame.h"
 #include "mesh/Brush.h"
 #include "mesh/Mask.h"
 #include "mesh/MeshServices.h"
-#include "mesh/Obj.h"
+#include "core/Obj.h"
 
 struct ChannelDesc;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 
 struct FilterRecord;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/BlockAllocator.h"
+#include "core/BlockAllocator.h"
 
 namespace smudra {
 

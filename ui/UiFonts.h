@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 #include "platform/Types.h"
 #include "ui/Layout.h"
 #include "ui/Text.h"

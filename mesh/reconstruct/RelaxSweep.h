@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 #include "mesh/reconstruct/NodeGrid.h"
 #include "mesh/reconstruct/Stencils.h"
 

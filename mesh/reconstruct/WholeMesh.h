@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 
 namespace smudra::reconstruct {
 

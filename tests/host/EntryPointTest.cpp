@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeHost.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/ModuleStages.h"
 #include "platform/InputDriver.h"
 #include "platform/Window.h"

@@ -12,9 +12,9 @@
 
 #include "host/EntryPoint.h"
 #include "host/FilterRun.h"
-#include "host/Messages.h"
-#include "host/ModuleState.h"
-#include "host/ParamBlock.h"
+#include "module/Messages.h"
+#include "module/ModuleState.h"
+#include "module/ParamBlock.h"
 #include "platform/Module.h"
 #include "resources/Resources.h"
 #include "sdk/FilterRecord.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/ModuleStages.h"
 #include "platform/Kernel.h"
 #include "support/PluginSupport.h"

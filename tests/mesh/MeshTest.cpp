@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "MeshTestSupport.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 
 namespace smudra::meshtest {
 namespace {

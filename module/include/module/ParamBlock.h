@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/Rect.h"
+#include "core/Rect.h"
 
 namespace smudra {
 

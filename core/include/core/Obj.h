@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/Memory.h"
+#include "core/Memory.h"
 
 namespace smudra {
 

@@ -1,5 +1,5 @@
 // Defaults, range repair and the saved window rectangle of the settings.
-#include "host/ParamBlock.h"
+#include "module/ParamBlock.h"
 
 #include <algorithm>
 

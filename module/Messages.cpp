@@ -1,11 +1,11 @@
 // Text lookup by id into the shared buffer, message boxes and the busy cursor.
-#include "host/Messages.h"
+#include "module/Messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "host/ModuleState.h"
+#include "module/ModuleState.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "platform/controls/MessageBox.h"

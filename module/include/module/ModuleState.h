@@ -19,6 +19,8 @@ struct ModuleState {
     std::uint8_t penPressureAvailable = 0;
 };
 
-inline ModuleState gModule;
+// Defined with the allocator's host memory source, so every user of the module state also has
+// its allocations served from the host's buffers while a record is current.
+extern ModuleState gModule;
 
 }  // namespace smudra

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <new>
 
-#include "host/ErrData.h"
-#include "host/Memory.h"
+#include "core/ErrData.h"
+#include "core/Memory.h"
 
 namespace smudra {
 
