@@ -34,30 +34,30 @@ struct FakeSteps {
         meshAlive = false;
         applyFailure = 0;
         currentTool = 0;
-        gRunSteps.createMesh = [] {
+        gTestRun.createMesh = [] {
             log.push_back("mesh");
             meshAlive = true;
         };
-        gRunSteps.meshExists = [] { return meshAlive; };
-        gRunSteps.meshWarped = [] { return warped; };
-        gRunSteps.releaseMesh = [] {
+        gTestRun.meshExists = [] { return meshAlive; };
+        gTestRun.meshWarped = [] { return warped; };
+        gTestRun.releaseMesh = [] {
             log.push_back("release");
             meshAlive = false;
         };
-        gRunSteps.runMainWindow = [] {
+        gTestRun.runMainWindow = [] {
             log.push_back("dialog");
             gModule.resultCode = dialogResult;
         };
-        gRunSteps.applyMesh = [] {
+        gTestRun.applyMesh = [] {
             log.push_back("apply");
             if (applyFailure != 0) throw ErrData{applyFailure};
         };
-        gRunSteps.currentToolId = [](int32_t* id) {
+        gTestRun.currentToolId = [](int32_t* id) {
             if (currentTool == 0) return false;
             *id = currentTool;
             return true;
         };
-        gRunSteps.isShiftDown = [] { return false; };
+        gTestRun.isShiftDown = [] { return false; };
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(FilterRunTest, OkWithAnUnwarpedMeshAppliesNothing) {
 TEST_F(FilterRunTest, CancelStillStoresTheSettingsAndWritesAnEmptyDescriptor) {
     FakeSteps::warped = true;
     FakeHost::closeAnswer = -1;  // ignored after Cancel
-    gRunSteps.runMainWindow = [] {
+    gTestRun.runMainWindow = [] {
         FakeSteps::log.push_back("dialog");
         gSettings.brushSize = 77;
         gModule.resultCode = -128;
@@ -179,7 +179,7 @@ TEST_F(FilterRunTest, TheParameterBlockCarriesSettingsFromOneRunToTheNext) {
     intptr_t data = 0;
     static bool blockWasZero;
     blockWasZero = false;
-    gRunSteps.runMainWindow = [] {
+    gTestRun.runMainWindow = [] {
         auto* fresh = reinterpret_cast<const unsigned char*>(gModule.dataValue);
         blockWasZero = true;
         for (std::size_t k = 0; k < sizeof(ParamBlock); ++k) blockWasZero &= fresh[k] == 0;
@@ -199,7 +199,7 @@ TEST_F(FilterRunTest, TheParameterBlockCarriesSettingsFromOneRunToTheNext) {
     EXPECT_EQ(std::memcmp(&stored, &expected, sizeof stored), 0);
 
     static ParamBlock seenAtDialog;
-    gRunSteps.runMainWindow = [] { seenAtDialog = gSettings; };
+    gTestRun.runMainWindow = [] { seenAtDialog = gSettings; };
     FakeSteps::currentTool = 0;  // no current tool: the setting is kept
     intptr_t again = data;
     EXPECT_EQ(host.call(3, again), 0);
@@ -225,7 +225,7 @@ TEST_F(FilterRunTest, ADamagedBlockIsBroughtBackIntoRange) {
          {0, 0, 0, 0, 40023, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     static ParamBlock seen;
-    gRunSteps.runMainWindow = [] { seen = gSettings; };
+    gTestRun.runMainWindow = [] { seen = gSettings; };
     for (const Case& c : cases) {
         ParamBlock block = c.stored;
         intptr_t data = reinterpret_cast<intptr_t>(&block);

@@ -31,6 +31,13 @@ __attribute__((visibility("default"))) const ResourceDirectory* ModuleResources(
 
 namespace smudra {
 
+class RunContext;
+
+// The entry point's body with the run context it passes down the start selector. The export
+// calls it with the plug-in's own run (PluginRun); tests pass a run of their own.
+void runEntryPoint(int16_t selector, FilterRecord* record, intptr_t* data, int16_t* result,
+                   RunContext& run) noexcept;
+
 inline constexpr const char* kMainWindowClass = "WarpMainClass";
 
 // The modal about box, dialog 104, owned by `ownerWindow` (the host's window handle).

@@ -1,14 +1,14 @@
-// The filtering run's mesh and apply steps over the real mesh and imaging: the services through
-// which a run's mesh reaches the host record, the keyboard and the settings, and the hooks that
-// put them into the run. The plug-in compiles this in whole; its static registration installs
-// the hooks when the library is loaded.
+// The plug-in's filtering run: the real mesh over the imaging, the dialog of the ui layer and
+// the current tool of the tool registry. The entry point creates one for every call.
 #pragma once
 
 #include <cstdint>
 
-#include "module/ParamBlock.h"
+#include "core/ObjPtr.h"
+#include "host/RunContext.h"
 #include "imaging/ImagingServices.h"
 #include "mesh/Mesh.h"
+#include "module/ParamBlock.h"
 
 struct FilterRecord;
 
@@ -38,15 +38,33 @@ public:
     void storeBrushPressure(std::int32_t pressure) override;
 };
 
-// The services every mesh of this module is built with (one instance per loaded module).
-RunServices& runServices();
-
 // What a new mesh starts from: display flags, pen pressure and brush from the settings, the
 // filter case from the record (1 without one).
 MeshSettings meshSettingsFor(const ParamBlock& settings, const FilterRecord* record);
 
-// Puts the mesh hooks (createMesh … releaseMesh), applyMesh and isShiftDown into gRunSteps.
-// The dialog and tool hooks are left as they are.
-void installRunSteps();
+class PluginRun final : public RunContext {
+public:
+    PluginRun() = default;
+    PluginRun(const PluginRun&) = delete;
+    PluginRun& operator=(const PluginRun&) = delete;
+    // A mesh still held is released before the services it was built with.
+    ~PluginRun() override;
+
+    void createMesh() override;
+    void releaseMesh() override;
+    bool meshGrid(MeshGridView& grid) override;
+    void meshGridLoaded() override;
+    void meshClearGrid() override;
+    void meshRenderAll() override;
+    bool meshWarped() const override;
+    void runMainWindow() override;
+    void applyMesh() override;
+    bool currentToolId(std::int32_t& id) const override;
+    bool isShiftDown() const override;
+
+private:
+    RunServices services_;
+    ObjPtr<Mesh> mesh_;  // also the current mesh while it exists
+};
 
 }  // namespace smudra
