@@ -7,6 +7,7 @@
 #include "platform/Window.h"
 #include "sdk/FilterRecord.h"
 #include "tools/ToolRegistry.h"
+#include "ui/KeyState.h"
 #include "ui/MainWindow.h"
 #include "ui/UiFonts.h"
 
@@ -70,13 +71,17 @@ void PluginRun::applyMesh() {
 
 bool PluginRun::currentToolId(std::int32_t& id) const { return smudra::currentToolId(id); }
 
+// Asked before the dialog opens and after it closes, outside any pass of the modal loop.
 bool PluginRun::isShiftDown() const { return keyDown(platform::kKeyShift); }
 
 // ---- Services -----------------------------------------------------------------------------
 
-bool RunServices::isAltDown() const { return keyDown(platform::kKeyAlt); }
-bool RunServices::isShiftDown() const { return keyDown(platform::kKeyShift); }
+bool RunServices::isAltDown() const { return currentKeyState().altDown; }
+bool RunServices::isShiftDown() const { return currentKeyState().shiftDown; }
+// The whole-mesh passes dispatch no messages while they poll, so no pass snapshot can see the
+// space bar go down: it stays asynchronous.
 bool RunServices::isSpaceDown() const { return keyDown(platform::kKeySpace); }
+std::int16_t RunServices::penPressure() const { return smudra::penPressure(); }
 
 std::int32_t RunServices::reconstructionIndex() const { return gSettings.reconstructionIndex; }
 

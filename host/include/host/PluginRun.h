@@ -14,14 +14,15 @@ struct FilterRecord;
 
 namespace smudra {
 
-// The services of the mesh of a filtering run. Input state comes from the platform's
-// asynchronous key state: until the modal loop samples its own per-pass snapshot, that is the
-// only state there is. The view, panel and outline hooks stay the do-nothing defaults.
+// The services of the mesh of a filtering run. Alt and Shift come from the modal loop's per-pass
+// KeyState, the pen value from the tool registry. The view, panel and outline hooks stay the
+// do-nothing defaults.
 class RunServices : public ImagingServices {
 public:
     bool isAltDown() const override;
     bool isShiftDown() const override;
     bool isSpaceDown() const override;
+    std::int16_t penPressure() const override;
     // The settings' reconstruction method index.
     std::int32_t reconstructionIndex() const override;
     // The record of the entry-point call in progress.
