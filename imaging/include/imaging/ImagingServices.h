@@ -22,6 +22,12 @@ struct RenderSettings {
 
 class ImagingServices : public MeshServices {
 public:
+    // The record of the host call in progress, for the proxy and the channel reads; null
+    // without a host.
+    virtual const FilterRecord* filterRecord() const { return nullptr; }
+    // The freeze masks read the host's channels through the same record.
+    ChannelReader& channels() override;
+
     void refreshPaletteDisplay() override;
     // Builds mesh.proxyPic from filterRecord() for previewArea(); false without a record.
     bool buildProxy(Mesh& mesh, ProxyGeometry& geometry) override;
@@ -47,6 +53,7 @@ public:
 
 private:
     bool paletteDisplay_ = false;
+    RecordChannelReader channels_;
 };
 
 // The renderer's view of a mesh whose pictures are built; colours set from the indices (they

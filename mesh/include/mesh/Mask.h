@@ -7,8 +7,8 @@
 
 #include "core/Memory.h"
 #include "core/Rect.h"
+#include "mesh/ChannelReader.h"
 
-struct FilterRecord;
 struct ChannelDesc;
 
 namespace smudra {
@@ -35,13 +35,11 @@ public:
     // Every byte := value; 255 and 0 set the all-free / all-frozen flags.
     void fillMask(std::uint8_t value);
     // Takes the host document's selection (mode Replace); without one, all free. Marks the mask
-    // as its own base. A null record counts as "no selection".
-    void fromSelection(const FilterRecord* record);
-    // Reads `channel` row by row over imageRect through the host's read procedure and combines
-    // each byte the host reports as written. Throws ErrData -30900 without the basic suite or
-    // the read procedure (or without a record).
-    void combineChannel(const FilterRecord* record, const ChannelDesc& channel,
-                        std::int32_t mode);
+    // as its own base.
+    void fromSelection(ChannelReader& channels);
+    // Reads `channel` row by row over imageRect through `channels` and combines each byte the
+    // host reports as written. Throws ErrData -30900 when the host cannot read channels.
+    void combineChannel(ChannelReader& channels, const ChannelDesc& channel, std::int32_t mode);
     // Lowers every byte to at most the base's and recomputes allFree, allFrozen, sameAsBase.
     void clampToBase(const Mask& base);
     void invertMask();

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "core/Rect.h"
 #include "mesh/AnchorFrame.h"
 #include "mesh/Brush.h"
 #include "mesh/Mask.h"
 #include "mesh/MeshServices.h"
+#include "core/BlockArray.h"
 #include "core/Obj.h"
+#include "core/ObjPtr.h"
 
 struct ChannelDesc;
 
@@ -154,15 +157,17 @@ public:
     static bool supportsWholeMesh(std::int32_t methodIndex);
 
     // ---- Fields, in the documented order ----------------------------------------------------
-    Brush* brush = nullptr;  // owned
-    AnchorFrame anchor;      // starts as the identity frame
+    ObjPtr<Brush> brush;
+    AnchorFrame anchor;  // starts as the identity frame
     std::int32_t mode = DabMode::Warp;
+    // The pictures and the view are of layers the mesh cannot see: the mesh owns them, and
+    // the pictures and view roles of its services build and release them.
     Pic* sourcePic = nullptr;   // owned; undistorted 32-bit copy of the proxy
     Pic* displayPic = nullptr;  // owned; warped 32-bit preview
     Pic* proxyPic = nullptr;    // owned; only while initForImage runs
     ViewTool* view = nullptr;   // owned; created with the main window
-    float* grid = nullptr;      // gridWidth × gridHeight (dx, dy) pairs, row-major
-    float* undoGrid = nullptr;  // the grid before the last stroke, same shape
+    BlockArray<float> grid;      // gridWidth × gridHeight (dx, dy) pairs, row-major
+    BlockArray<float> undoGrid;  // the grid before the last stroke, same shape
     std::int32_t spacing = kSpacing;
     float invSpacing = 0.25f;
     float maskFactor = 1.0f / 1020.0f;  // 1 / (255 · spacing)
@@ -171,9 +176,9 @@ public:
     std::int32_t gridHeight = 0;
     std::int32_t proxyWidth = 0;
     std::int32_t proxyHeight = 0;
-    Mask* baseMask = nullptr;    // owned; the mask the run starts from
-    Mask* freezeMask = nullptr;  // owned; the current mask
-    Mask* undoMask = nullptr;    // owned; the mask before the last stroke
+    std::unique_ptr<Mask> baseMask;    // the mask the run starts from
+    std::unique_ptr<Mask> freezeMask;  // the current mask
+    std::unique_ptr<Mask> undoMask;    // the mask before the last stroke
     Rect imageRect;
     std::int32_t showFrozen = 1;
     std::int32_t showImage = 1;
