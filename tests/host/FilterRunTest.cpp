@@ -142,6 +142,36 @@ TEST_F(FilterRunTest, AFailureInsideTheRunIsReportedAfterFullCleanup) {
     EXPECT_EQ(data, reinterpret_cast<intptr_t>(&block));
 }
 
+// The run ends once on every path: a failing end-of-run stage is reported after OK, but never
+// replaces a failure already on its way out, and the end of the run is not repeated.
+TEST_F(FilterRunTest, AFailingEndStageEndsTheRunOnceAndKeepsAnEarlierFailure) {
+    struct Case {
+        const char* what;
+        int32_t applyFailure;
+        int16_t expected;
+    };
+    static int stageTwoCalls;
+    StageHandler failAtEnd = [](int32_t stage) {
+        if (stage != kStageRunEnd) return;
+        ++stageTwoCalls;
+        throw ErrData{-108};
+    };
+    ASSERT_TRUE(registerStageHandler(StageSlot::OptionsPanel, failAtEnd));
+    for (const Case& c : {Case{"after OK", 0, -108}, Case{"after a failed apply", -30900, -30900}}) {
+        FakeSteps::install();
+        FakeSteps::warped = true;
+        FakeSteps::applyFailure = c.applyFailure;
+        stageTwoCalls = 0;
+        ParamBlock block{};
+        intptr_t data = reinterpret_cast<intptr_t>(&block);
+        EXPECT_EQ(host.call(3, data), c.expected) << c.what;
+        EXPECT_EQ(stageTwoCalls, 1) << c.what;
+        EXPECT_EQ(std::count(FakeSteps::log.begin(), FakeSteps::log.end(), "release"), 1) << c.what;
+        EXPECT_EQ(gUiFonts.small, nullptr) << c.what;
+    }
+    unregisterStageHandler(StageSlot::OptionsPanel, failAtEnd);
+}
+
 TEST_F(FilterRunTest, FailureCodesAreReportedByTheirLow16Bits) {
     FakeSteps::warped = true;
     FakeSteps::applyFailure = 0x12340005;
