@@ -2,7 +2,7 @@
 #include "host/AboutBox.h"
 
 #include "host/EntryPoint.h"
-#include "host/ModuleState.h"
+#include "module/ModuleState.h"
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"
 #include "resources/StringIds.h"

@@ -1,10 +1,11 @@
 // The entry point's selector dispatch and the library entry.
 #include "host/EntryPoint.h"
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/FilterRun.h"
+#include "host/PluginRun.h"
 #include "host/ModuleStages.h"
-#include "host/ModuleState.h"
+#include "module/ModuleState.h"
 #include "resources/Resources.h"
 #include "support/PluginSupport.h"
 #include "ui/UiFonts.h"
@@ -77,7 +78,7 @@ void registerMainWindowClass(ModuleHandle module) {
 
 void zero(Rect16& rect) { rect = Rect16{0, 0, 0, 0}; }
 
-void dispatch(int16_t selector, FilterRecord* record) {
+void dispatch(int16_t selector, FilterRecord* record, RunContext& run) {
     switch (selector) {
     case kSelectorAbout: about(record); break;
     case kSelectorParameters: break;  // the filter has no separate parameter dialog
@@ -85,7 +86,7 @@ void dispatch(int16_t selector, FilterRecord* record) {
         // The module allocates through the host's buffer procedures itself.
         record->bufferSpace = 0;
         break;
-    case kSelectorStart: runFilter(); break;
+    case kSelectorStart: runFilter(run); break;
     case kSelectorContinue:
         // Every pixel was produced during start: ask for no more data.
         zero(record->inRect);
@@ -99,14 +100,8 @@ void dispatch(int16_t selector, FilterRecord* record) {
 
 }  // namespace
 
-}  // namespace smudra
-
-using namespace smudra;
-
-namespace {
-
-__attribute__((noinline)) void entryPoint(int16_t selector, FilterRecord* record, intptr_t* data,
-                                         int16_t* result) noexcept {
+void runEntryPoint(int16_t selector, FilterRecord* record, intptr_t* data, int16_t* result,
+                   RunContext& run) noexcept {
     // Selector 0 passes the smaller about record: it is never used as a filter record, so the
     // allocator cannot read buffer procedures past its end.
     gModule.filterRecord = selector == kSelectorAbout ? nullptr : record;
@@ -126,7 +121,7 @@ __attribute__((noinline)) void entryPoint(int16_t selector, FilterRecord* record
         } else {
             call.dialogsInitialised = true;
             acquirePenSuite(call.basicSuite);
-            dispatch(selector, record);  // a null record has no basic suite: refused above
+            dispatch(selector, record, run);  // a null record has no basic suite: refused above
             call.releasePenSuite();
             call.endDialogSupport();
         }
@@ -139,6 +134,19 @@ __attribute__((noinline)) void entryPoint(int16_t selector, FilterRecord* record
         gModule.resultCode = kResultBadParameters;
         if (result != nullptr) *result = gModule.resultCode;
     }
+}
+
+}  // namespace smudra
+
+using namespace smudra;
+
+namespace {
+
+// The plug-in's run lives for one call of the entry point.
+__attribute__((noinline)) void entryPoint(int16_t selector, FilterRecord* record, intptr_t* data,
+                                         int16_t* result) noexcept {
+    PluginRun run;
+    runEntryPoint(selector, record, data, result, run);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 #include "host/FilterRun.h"
 
 #include <cstring>
+#include <exception>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/ModuleStages.h"
-#include "host/ModuleState.h"
-#include "host/ParamBlock.h"
+#include "module/ModuleState.h"
+#include "module/ParamBlock.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "support/PluginSupport.h"
@@ -16,54 +17,65 @@
 namespace smudra {
 namespace {
 
-bool shiftDown() {
-    if (gRunSteps.isShiftDown != nullptr) return gRunSteps.isShiftDown();
-    return (platform::getAsyncKeyState(platform::kKeyShift) & 0x8000) != 0;
-}
-
-bool meshExists() { return gRunSteps.meshExists != nullptr && gRunSteps.meshExists(); }
-
-void releaseMeshIfAny() {
-    if (meshExists() && gRunSteps.releaseMesh != nullptr) gRunSteps.releaseMesh();
-}
-
 std::int16_t low16(std::int32_t code) { return static_cast<std::int16_t>(code & 0xFFFF); }
 
-// Steps 2-9 of the run; failures are caught by runFilter.
-void runSteps() {
+// Ends the run on every path out of it: the mesh released, the current tool kept in the
+// settings, stage 2 run and the dialog fonts deleted. A failure of stage 2 reaches the caller,
+// except while another failure is already on its way out: that one is the run's answer.
+class RunEnd {
+public:
+    explicit RunEnd(RunContext& run) : run_(run), uncaught_(std::uncaught_exceptions()) {}
+    RunEnd(const RunEnd&) = delete;
+    RunEnd& operator=(const RunEnd&) = delete;
+
+    ~RunEnd() noexcept(false) {
+        struct Fonts {
+            ~Fonts() { deleteUiFonts(); }
+        } fonts;  // also when stage 2 fails
+        run_.releaseMesh();
+        std::int32_t toolId = 0;
+        if (gModule.dataValue != 0 && run_.currentToolId(toolId)) gSettings.toolId = toolId;
+        if (std::uncaught_exceptions() > uncaught_) {
+            try {
+                runStage(kStageRunEnd);
+            } catch (...) {
+            }
+        } else {
+            runStage(kStageRunEnd);
+        }
+    }
+
+private:
+    RunContext& run_;
+    int uncaught_;
+};
+
+// Steps 2-8 of the run; RunEnd ends it.
+void runSteps(RunContext& run) {
     createUiFonts();
     runStage(kStageRunStart);
     bool show = readScriptParams();
     loadLayout();
 
-    if (gRunSteps.createMesh != nullptr) {
-        gRunSteps.createMesh();
-        loadFromTempFile();
-    }
+    run.createMesh();
+    loadFromTempFile(run);
 
-    if (show) {
-        if (gRunSteps.runMainWindow != nullptr) gRunSteps.runMainWindow();
-        std::int16_t scriptError = 0;
-        if (gModule.resultCode != 0) {
-            writeScriptParams(&scriptError);  // after Cancel its error is ignored
-        } else {
-            saveToTempFile();
-            if (gRunSteps.meshWarped != nullptr && gRunSteps.meshWarped() &&
-                gRunSteps.applyMesh != nullptr)
-                gRunSteps.applyMesh();
-            writeScriptParams(&scriptError);
-            if (gModule.resultCode == 0 && scriptError != 0) gModule.resultCode = scriptError;
-        }
+    if (!show) return;
+    run.runMainWindow();
+    std::int16_t scriptError = 0;
+    if (gModule.resultCode != 0) {
+        writeScriptParams(&scriptError);  // after Cancel its error is ignored
+        return;
     }
-
-    releaseMeshIfAny();
-    runStage(kStageRunEnd);
-    deleteUiFonts();
+    saveToTempFile(run);
+    if (run.meshWarped()) run.applyMesh();
+    writeScriptParams(&scriptError);
+    if (gModule.resultCode == 0 && scriptError != 0) gModule.resultCode = scriptError;
 }
 
 }  // namespace
 
-void runFilter() {
+void runFilter(RunContext& run) {
     FilterRecord* record = gModule.filterRecord;
     if (record == nullptr) throw ErrData{-30100};
     if (!WarnHostAdvanceStateAvailable(record->advanceState) ||
@@ -71,19 +83,12 @@ void runFilter() {
         gModule.resultCode = -128;
         return;
     }
+    // Only ErrData is the run's own failure; anything else reaches the entry point.
     try {
-        runSteps();
+        RunEnd end(run);
+        runSteps(run);
     } catch (const ErrData& failure) {
         gModule.resultCode = low16(failure.code);
-        releaseMeshIfAny();
-        runStage(kStageRunEnd);
-        deleteUiFonts();
-    } catch (...) {
-        // Not a failure of ours: clean up as for one, then let the entry point report it.
-        releaseMeshIfAny();
-        runStage(kStageRunEnd);
-        deleteUiFonts();
-        throw;
     }
 }
 
@@ -115,26 +120,22 @@ bool writeScriptParams(std::int16_t* error) {
     return result == 0;
 }
 
-void loadFromTempFile() {
-    if (!shiftDown() || gRunSteps.meshGrid == nullptr) return;
+void loadFromTempFile(RunContext& run) {
+    if (!run.isShiftDown()) return;
     MeshGridView grid;
-    if (!gRunSteps.meshGrid(&grid)) return;
+    if (!run.meshGrid(grid)) return;
     switch (readMeshTempFile(grid)) {
     case MeshFileLoad::NotOpened: return;
-    case MeshFileLoad::Loaded:
-        if (gRunSteps.meshGridLoaded != nullptr) gRunSteps.meshGridLoaded();
-        break;
-    case MeshFileLoad::Rejected:
-        if (gRunSteps.meshClearGrid != nullptr) gRunSteps.meshClearGrid();
-        break;
+    case MeshFileLoad::Loaded: run.meshGridLoaded(); break;
+    case MeshFileLoad::Rejected: run.meshClearGrid(); break;
     }
-    if (gRunSteps.meshRenderAll != nullptr) gRunSteps.meshRenderAll();
+    run.meshRenderAll();
 }
 
-void saveToTempFile() {
-    if (!shiftDown() || gRunSteps.meshGrid == nullptr) return;
+void saveToTempFile(RunContext& run) {
+    if (!run.isShiftDown()) return;
     MeshGridView grid;
-    if (gRunSteps.meshGrid(&grid)) writeMeshTempFile(grid);  // failures are silently skipped
+    if (run.meshGrid(grid)) writeMeshTempFile(grid);  // failures are silently skipped
 }
 
 void stageParams(std::int32_t stage) {
@@ -157,9 +158,7 @@ void stageParams(std::int32_t stage) {
             gSettings = stored;
         }
     } else if (stage == kStageRunEnd && gModule.dataValue != 0) {
-        std::int32_t toolId = 0;
-        if (gRunSteps.currentToolId != nullptr && gRunSteps.currentToolId(&toolId))
-            gSettings.toolId = toolId;
+        // The run put the current tool into the settings before this stage.
         std::memcpy(reinterpret_cast<void*>(gModule.dataValue), &gSettings, sizeof gSettings);
     }
 }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/Messages.h"
+#include "module/Messages.h"
 #include "resources/StringIds.h"
 
 namespace smudra {

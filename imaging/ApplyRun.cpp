@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 
 namespace smudra {
 namespace {

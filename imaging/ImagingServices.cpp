@@ -16,6 +16,11 @@ void destroyPic(Pic*& pic) {
 
 }  // namespace
 
+ChannelReader& ImagingServices::channels() {
+    channels_ = RecordChannelReader(filterRecord());
+    return channels_;
+}
+
 void ImagingServices::refreshPaletteDisplay() { paletteDisplay_ = isPaletteDisplay(); }
 
 bool ImagingServices::buildProxy(Mesh& mesh, ProxyGeometry& geometry) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "imaging/PicSurface.h"
 
 namespace smudra {

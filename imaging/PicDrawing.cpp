@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/Memory.h"
+#include "core/Memory.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Palette.h"
 #include "imaging/Pic.h"

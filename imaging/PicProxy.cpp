@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/ErrData.h"
-#include "host/Memory.h"
+#include "core/ErrData.h"
+#include "core/Memory.h"
 #include "imaging/Pic.h"
 #include "sdk/FilterRecord.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "imaging/CellGeometry.h"
 
 namespace smudra {

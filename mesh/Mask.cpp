@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "sdk/FilterRecord.h"
 
 namespace smudra {
@@ -44,48 +44,24 @@ void Mask::fillMask(std::uint8_t value) {
     }
 }
 
-void Mask::fromSelection(const FilterRecord* record) {
-    const ChannelDesc* selection = nullptr;
-    if (record != nullptr && record->documentInfo != nullptr)
-        selection = record->documentInfo->selection;
+void Mask::fromSelection(ChannelReader& channels) {
+    const ChannelDesc* selection = channels.selection();
     if (selection != nullptr) {
         const Rect32& b = selection->bounds;
         sourceBounds = Rect{b.left, b.top, b.right - b.left, b.bottom - b.top};
-        if (selection->port != nullptr) combineChannel(record, *selection, Replace);
+        if (selection->port != nullptr) combineChannel(channels, *selection, Replace);
     } else {
         fillMask(255);
     }
     sameAsBase = 1;
 }
 
-void Mask::combineChannel(const FilterRecord* record, const ChannelDesc& channel,
-                          std::int32_t mode) {
+void Mask::combineChannel(ChannelReader& channels, const ChannelDesc& channel, std::int32_t mode) {
     const Rect32& b = channel.bounds;
     sourceBounds = Rect{b.left, b.top, b.right - b.left, b.bottom - b.top};
-    if (record == nullptr || record->basicSuite == nullptr ||
-        record->channelPortProcs == nullptr ||
-        record->channelPortProcs->readPixelsProc == nullptr)
-        throw ErrData{kResultHostServiceMissing};
+    if (!channels.beginRead(channel, imageRect)) throw ErrData{kResultHostServiceMissing};
     std::unique_ptr<std::uint8_t, BlockDeleter> rowBuffer(
         static_cast<std::uint8_t*>(allocBlock(width == 0 ? 1 : static_cast<std::size_t>(width))));
-
-    // The host reads the filter rectangle, shifted where the document's first composite
-    // channel starts above or left of the origin, onto the image rectangle: no scaling.
-    std::int32_t offsetX = 0;
-    std::int32_t offsetY = 0;
-    if (record->documentInfo != nullptr &&
-        record->documentInfo->targetCompositeChannels != nullptr) {
-        const Rect32& composite = record->documentInfo->targetCompositeChannels->bounds;
-        offsetX = std::min(composite.left, 0);
-        offsetY = std::min(composite.top, 0);
-    }
-    ChannelScaling scaling{};
-    scaling.sourceRect = Rect32{record->filterRect.top + offsetY, record->filterRect.left + offsetX,
-                                record->filterRect.bottom + offsetY,
-                                record->filterRect.right + offsetX};
-    scaling.destinationRect =
-        Rect32{imageRect.y, imageRect.x, imageRect.bottom(), imageRect.right()};
-    PixelMemoryDesc memory{rowBuffer.get(), width * 8, 8, 0, 8};
 
     // Rows and columns outside the mask are never asked for, whatever the image rectangle
     // says, so the row buffer of `width` bytes always holds a read.
@@ -98,10 +74,7 @@ void Mask::combineChannel(const FilterRecord* record, const ChannelDesc& channel
     allFrozen = 1;
     if (left >= right) return;
     for (std::int32_t r = top; r < bottom; ++r) {
-        const Rect32 readRect{r, left, r + 1, right};
-        Rect32 wrote{0, 0, 0, 0};
-        record->channelPortProcs->readPixelsProc(channel.port, &scaling, &readRect, &memory,
-                                                 &wrote);
+        const RowSpan wrote = channels.readRow(r, left, right, rowBuffer.get(), width);
         // Only what the host reports as written is combined; a failed or empty read leaves
         // the row as it was.
         if (r < wrote.top || r >= wrote.bottom) continue;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "sdk/FilterRecord.h"
 
 namespace smudra {
@@ -28,20 +28,12 @@ void Mesh::releaseAll() {
     // Every step tolerates a member that was never built: a failed build ends here too.
     if (sourcePic != nullptr || displayPic != nullptr || proxyPic != nullptr)
         services_->releasePictures(*this);
-    freeBlock(grid);
-    grid = nullptr;
-    freeBlock(undoGrid);
-    undoGrid = nullptr;
-    if (brush != nullptr) {
-        brush->destroy();
-        brush = nullptr;
-    }
-    delete baseMask;
-    baseMask = nullptr;
-    delete freezeMask;
-    freezeMask = nullptr;
-    delete undoMask;
-    undoMask = nullptr;
+    grid.reset();
+    undoGrid.reset();
+    brush.reset();
+    baseMask.reset();
+    freezeMask.reset();
+    undoMask.reset();
     if (view != nullptr) {
         services_->destroyView(view);
         view = nullptr;
@@ -70,25 +62,20 @@ void Mesh::setupGeometry(const ProxyGeometry& proxy) {
     gridWidth = proxyWidth / kSpacing + 1;
     gridHeight = proxyHeight / kSpacing + 1;
 
-    const std::size_t gridBytes =
-        sizeof(float) * 2 * static_cast<std::size_t>(gridWidth) * static_cast<std::size_t>(gridHeight);
-    freeBlock(grid);
-    grid = nullptr;
-    freeBlock(undoGrid);
-    undoGrid = nullptr;
-    grid = static_cast<float*>(allocBlock(gridBytes));
-    undoGrid = static_cast<float*>(allocBlock(gridBytes));
+    const std::size_t gridFloats =
+        2 * static_cast<std::size_t>(gridWidth) * static_cast<std::size_t>(gridHeight);
+    grid.reset();
+    undoGrid.reset();
+    grid = BlockArray<float>(gridFloats);
+    undoGrid = BlockArray<float>(gridFloats);
 
-    delete baseMask;
-    baseMask = nullptr;
-    delete freezeMask;
-    freezeMask = nullptr;
-    delete undoMask;
-    undoMask = nullptr;
-    baseMask = new Mask(proxyWidth, proxyHeight, imageRect, proxy.scaleFactor, proxy.magnified);
-    freezeMask = new Mask(proxyWidth, proxyHeight, imageRect, proxy.scaleFactor, proxy.magnified);
-    undoMask = new Mask(proxyWidth, proxyHeight, imageRect, proxy.scaleFactor, proxy.magnified);
-    baseMask->fromSelection(services_->filterRecord());
+    baseMask.reset();
+    freezeMask.reset();
+    undoMask.reset();
+    baseMask.reset(new Mask(proxyWidth, proxyHeight, imageRect, proxy.scaleFactor, proxy.magnified));
+    freezeMask.reset(new Mask(proxyWidth, proxyHeight, imageRect, proxy.scaleFactor, proxy.magnified));
+    undoMask.reset(new Mask(proxyWidth, proxyHeight, imageRect, proxy.scaleFactor, proxy.magnified));
+    baseMask->fromSelection(services_->channels());
     freezeMask->copyMask(*baseMask);
     undoMask->copyMask(*baseMask);
 
@@ -98,11 +85,8 @@ void Mesh::setupGeometry(const ProxyGeometry& proxy) {
 }
 
 void Mesh::createBrush(std::int32_t size, std::int32_t pressure) {
-    if (brush != nullptr) {
-        brush->destroy();
-        brush = nullptr;
-    }
-    brush = new Brush(*services_, size, pressure);
+    brush.reset();
+    brush.reset(new Brush(*services_, size, pressure));
 }
 
 void Mesh::createView() {
@@ -116,7 +100,7 @@ void Mesh::setWarped(bool flag) {
 }
 
 void Mesh::clearGrid() {
-    std::fill_n(grid, 2 * static_cast<std::size_t>(gridWidth) * gridHeight, 0.0f);
+    std::fill_n(grid.get(), 2 * static_cast<std::size_t>(gridWidth) * gridHeight, 0.0f);
     setWarped(false);
     dirtyNodes = Rect{0, 0, gridWidth, gridHeight};
 }
@@ -141,7 +125,7 @@ void Mesh::swapUndo() {
     // Exchanging the blocks exchanges every node.
     std::swap(grid, undoGrid);
     const std::size_t count = 2 * static_cast<std::size_t>(gridWidth) * gridHeight;
-    warped = std::any_of(grid, grid + count, [](float v) { return v != 0.0f; }) ? 1 : 0;
+    warped = std::any_of(grid.get(), grid.get() + count, [](float v) { return v != 0.0f; }) ? 1 : 0;
     freezeMask->swapMask(*undoMask);
     services_->renderAll(*this, false);
 }
@@ -178,7 +162,7 @@ void Mesh::loadFreezeFromChannel(const ChannelDesc* channel) {
             mode = Mask::Add;
         else
             freezeMask->modified = 0;
-        freezeMask->combineChannel(services_->filterRecord(), *channel, mode);
+        freezeMask->combineChannel(services_->channels(), *channel, mode);
     } else {
         resetFreeze();
     }

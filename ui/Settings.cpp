@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "host/Messages.h"
+#include "module/Messages.h"
 
 namespace smudra {
 namespace {

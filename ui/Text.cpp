@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/ErrData.h"
-#include "host/Memory.h"
+#include "core/ErrData.h"
+#include "core/Memory.h"
 
 namespace smudra {
 

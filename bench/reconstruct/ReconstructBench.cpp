@@ -51,7 +51,7 @@ struct Scene {
         const std::size_t floats = 2 * static_cast<std::size_t>(mesh->gridWidth) * mesh->gridHeight;
         for (std::size_t e = 0; e < floats; ++e) mesh->grid[e] = value(random);
         mesh->sanitizeWindow({0, 0, mesh->gridWidth, mesh->gridHeight});
-        field.assign(mesh->grid, mesh->grid + floats);
+        field.assign(mesh->grid.get(), mesh->grid.get() + floats);
 
         Mask& mask = *mesh->freezeMask;
         for (std::int32_t y = 0; y < mask.height; ++y)

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeHost.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/ModuleStages.h"
 #include "platform/InputDriver.h"
 #include "platform/Window.h"
@@ -69,7 +69,7 @@ TEST_F(EntryPointTest, RefusedDialogSupportGivesHostServiceMissingAndStillDeinit
     int dialogsRan = 0;
     static int* ran;
     ran = &dialogsRan;
-    gRunSteps.runMainWindow = [] { ++*ran; };
+    gTestRun.runMainWindow = [] { ++*ran; };
     intptr_t data = 0;
     EXPECT_EQ(host.call(3, data), -30900);
     EXPECT_EQ(dialogsRan, 0);
@@ -83,7 +83,7 @@ TEST_F(EntryPointTest, RefusedDialogSupportGivesHostServiceMissingAndStillDeinit
 TEST_F(EntryPointTest, PenSuiteIsAcquiredForTheCallAndItsAnswerKept) {
     static std::uint8_t seen;
     static bool held;
-    gRunSteps.runMainWindow = [] {
+    gTestRun.runMainWindow = [] {
         seen = gModule.penPressureAvailable;
         held = gModule.penSuiteHeld;
     };
@@ -104,7 +104,7 @@ TEST_F(EntryPointTest, WithoutThePenSuiteTheRunStillHappens) {
     static int dialogs;
     static bool held;
     dialogs = 0;
-    gRunSteps.runMainWindow = [] {
+    gTestRun.runMainWindow = [] {
         ++dialogs;
         held = gModule.penSuiteHeld;
     };
@@ -120,7 +120,7 @@ TEST_F(EntryPointTest, WithoutThePenSuiteTheRunStillHappens) {
 // A failure that escapes a selector: −30100, suite released, dialog support ended, and the
 // data value the host passed in left as it was.
 TEST_F(EntryPointTest, AnEscapingFailureReleasesEverythingAndLeavesTheDataValue) {
-    gRunSteps.createMesh = [] { throw 7; };  // not an ErrData: the run does not catch it
+    gTestRun.createMesh = [] { throw 7; };  // not an ErrData: the run does not catch it
     support::DialogSupportCounts before = support::dialogSupportCounts();
     ParamBlock block{};
     const intptr_t passed = reinterpret_cast<intptr_t>(&block);

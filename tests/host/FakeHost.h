@@ -12,14 +12,67 @@
 
 #include "host/EntryPoint.h"
 #include "host/FilterRun.h"
-#include "host/Messages.h"
-#include "host/ModuleState.h"
-#include "host/ParamBlock.h"
+#include "host/RunContext.h"
+#include "module/Messages.h"
+#include "module/ModuleState.h"
+#include "module/ParamBlock.h"
 #include "platform/Module.h"
 #include "resources/Resources.h"
 #include "sdk/FilterRecord.h"
 
 namespace smudra::testing {
+
+// The run's parts as steps each test chooses; an unset step does nothing (and answers false).
+struct TestRunSteps {
+    void (*createMesh)() = nullptr;
+    bool (*meshExists)() = nullptr;
+    bool (*meshGrid)(MeshGridView* grid) = nullptr;
+    void (*meshGridLoaded)() = nullptr;
+    void (*meshClearGrid)() = nullptr;
+    void (*meshRenderAll)() = nullptr;
+    bool (*meshWarped)() = nullptr;
+    void (*releaseMesh)() = nullptr;
+    void (*runMainWindow)() = nullptr;
+    void (*applyMesh)() = nullptr;
+    bool (*currentToolId)(std::int32_t* id) = nullptr;
+    bool (*isShiftDown)() = nullptr;
+};
+inline TestRunSteps gTestRun;
+
+// The run context of the tests: every part is one of gTestRun's steps.
+class TestRun final : public RunContext {
+public:
+    void createMesh() override {
+        if (gTestRun.createMesh != nullptr) gTestRun.createMesh();
+    }
+    void releaseMesh() override {
+        if (gTestRun.meshExists != nullptr && gTestRun.meshExists() && gTestRun.releaseMesh != nullptr)
+            gTestRun.releaseMesh();
+    }
+    bool meshGrid(MeshGridView& grid) override {
+        return gTestRun.meshGrid != nullptr && gTestRun.meshGrid(&grid);
+    }
+    void meshGridLoaded() override {
+        if (gTestRun.meshGridLoaded != nullptr) gTestRun.meshGridLoaded();
+    }
+    void meshClearGrid() override {
+        if (gTestRun.meshClearGrid != nullptr) gTestRun.meshClearGrid();
+    }
+    void meshRenderAll() override {
+        if (gTestRun.meshRenderAll != nullptr) gTestRun.meshRenderAll();
+    }
+    bool meshWarped() const override { return gTestRun.meshWarped != nullptr && gTestRun.meshWarped(); }
+    void runMainWindow() override {
+        if (gTestRun.runMainWindow != nullptr) gTestRun.runMainWindow();
+    }
+    void applyMesh() override {
+        if (gTestRun.applyMesh != nullptr) gTestRun.applyMesh();
+    }
+    bool currentToolId(std::int32_t& id) const override {
+        return gTestRun.currentToolId != nullptr && gTestRun.currentToolId(&id);
+    }
+    bool isShiftDown() const override { return gTestRun.isShiftDown != nullptr && gTestRun.isShiftDown(); }
+};
 
 struct FakeHost {
     // Buffers: id -> bytes; every call recorded.
@@ -112,12 +165,13 @@ struct FakeHost {
         aboutRecord.basicSuite = &basicSuite;
     }
 
-    // Calls the entry point as the host does; returns the result.
+    // Calls the entry point as the host does, with the tests' run; returns the result.
     int16_t call(int16_t selector, intptr_t& data) {
         int16_t result = 12345;
         FilterRecord* passed =
             selector == 0 ? reinterpret_cast<FilterRecord*>(&aboutRecord) : &record;
-        smudraEntryPoint(selector, passed, &data, &result);
+        TestRun run;
+        runEntryPoint(selector, passed, &data, &result, run);
         return result;
     }
 
@@ -138,13 +192,13 @@ protected:
         module = platform::registerModule(resources::directory());
         gModule = ModuleState{};
         gModule.instance = module;
-        gRunSteps = RunSteps{};
+        gTestRun = TestRunSteps{};
         gLibrarySteps = LibrarySteps{};
         gMessageHooks = MessageHooks{};
         gSettings = ParamBlock{};
     }
     void TearDown() override {
-        gRunSteps = RunSteps{};
+        gTestRun = TestRunSteps{};
         gLibrarySteps = LibrarySteps{};
         gMessageHooks = MessageHooks{};
         gModule = ModuleState{};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/ModuleStages.h"
 #include "platform/Kernel.h"
 #include "support/PluginSupport.h"
@@ -34,30 +34,30 @@ struct FakeSteps {
         meshAlive = false;
         applyFailure = 0;
         currentTool = 0;
-        gRunSteps.createMesh = [] {
+        gTestRun.createMesh = [] {
             log.push_back("mesh");
             meshAlive = true;
         };
-        gRunSteps.meshExists = [] { return meshAlive; };
-        gRunSteps.meshWarped = [] { return warped; };
-        gRunSteps.releaseMesh = [] {
+        gTestRun.meshExists = [] { return meshAlive; };
+        gTestRun.meshWarped = [] { return warped; };
+        gTestRun.releaseMesh = [] {
             log.push_back("release");
             meshAlive = false;
         };
-        gRunSteps.runMainWindow = [] {
+        gTestRun.runMainWindow = [] {
             log.push_back("dialog");
             gModule.resultCode = dialogResult;
         };
-        gRunSteps.applyMesh = [] {
+        gTestRun.applyMesh = [] {
             log.push_back("apply");
             if (applyFailure != 0) throw ErrData{applyFailure};
         };
-        gRunSteps.currentToolId = [](int32_t* id) {
+        gTestRun.currentToolId = [](int32_t* id) {
             if (currentTool == 0) return false;
             *id = currentTool;
             return true;
         };
-        gRunSteps.isShiftDown = [] { return false; };
+        gTestRun.isShiftDown = [] { return false; };
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(FilterRunTest, OkWithAnUnwarpedMeshAppliesNothing) {
 TEST_F(FilterRunTest, CancelStillStoresTheSettingsAndWritesAnEmptyDescriptor) {
     FakeSteps::warped = true;
     FakeHost::closeAnswer = -1;  // ignored after Cancel
-    gRunSteps.runMainWindow = [] {
+    gTestRun.runMainWindow = [] {
         FakeSteps::log.push_back("dialog");
         gSettings.brushSize = 77;
         gModule.resultCode = -128;
@@ -140,6 +140,36 @@ TEST_F(FilterRunTest, AFailureInsideTheRunIsReportedAfterFullCleanup) {
     EXPECT_FALSE(FakeSteps::meshAlive);
     EXPECT_EQ(gUiFonts.small, nullptr);
     EXPECT_EQ(data, reinterpret_cast<intptr_t>(&block));
+}
+
+// The run ends once on every path: a failing end-of-run stage is reported after OK, but never
+// replaces a failure already on its way out, and the end of the run is not repeated.
+TEST_F(FilterRunTest, AFailingEndStageEndsTheRunOnceAndKeepsAnEarlierFailure) {
+    struct Case {
+        const char* what;
+        int32_t applyFailure;
+        int16_t expected;
+    };
+    static int stageTwoCalls;
+    StageHandler failAtEnd = [](int32_t stage) {
+        if (stage != kStageRunEnd) return;
+        ++stageTwoCalls;
+        throw ErrData{-108};
+    };
+    ASSERT_TRUE(registerStageHandler(StageSlot::OptionsPanel, failAtEnd));
+    for (const Case& c : {Case{"after OK", 0, -108}, Case{"after a failed apply", -30900, -30900}}) {
+        FakeSteps::install();
+        FakeSteps::warped = true;
+        FakeSteps::applyFailure = c.applyFailure;
+        stageTwoCalls = 0;
+        ParamBlock block{};
+        intptr_t data = reinterpret_cast<intptr_t>(&block);
+        EXPECT_EQ(host.call(3, data), c.expected) << c.what;
+        EXPECT_EQ(stageTwoCalls, 1) << c.what;
+        EXPECT_EQ(std::count(FakeSteps::log.begin(), FakeSteps::log.end(), "release"), 1) << c.what;
+        EXPECT_EQ(gUiFonts.small, nullptr) << c.what;
+    }
+    unregisterStageHandler(StageSlot::OptionsPanel, failAtEnd);
 }
 
 TEST_F(FilterRunTest, FailureCodesAreReportedByTheirLow16Bits) {
@@ -179,7 +209,7 @@ TEST_F(FilterRunTest, TheParameterBlockCarriesSettingsFromOneRunToTheNext) {
     intptr_t data = 0;
     static bool blockWasZero;
     blockWasZero = false;
-    gRunSteps.runMainWindow = [] {
+    gTestRun.runMainWindow = [] {
         auto* fresh = reinterpret_cast<const unsigned char*>(gModule.dataValue);
         blockWasZero = true;
         for (std::size_t k = 0; k < sizeof(ParamBlock); ++k) blockWasZero &= fresh[k] == 0;
@@ -199,7 +229,7 @@ TEST_F(FilterRunTest, TheParameterBlockCarriesSettingsFromOneRunToTheNext) {
     EXPECT_EQ(std::memcmp(&stored, &expected, sizeof stored), 0);
 
     static ParamBlock seenAtDialog;
-    gRunSteps.runMainWindow = [] { seenAtDialog = gSettings; };
+    gTestRun.runMainWindow = [] { seenAtDialog = gSettings; };
     FakeSteps::currentTool = 0;  // no current tool: the setting is kept
     intptr_t again = data;
     EXPECT_EQ(host.call(3, again), 0);
@@ -225,7 +255,7 @@ TEST_F(FilterRunTest, ADamagedBlockIsBroughtBackIntoRange) {
          {0, 0, 0, 0, 40023, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     static ParamBlock seen;
-    gRunSteps.runMainWindow = [] { seen = gSettings; };
+    gTestRun.runMainWindow = [] { seen = gSettings; };
     for (const Case& c : cases) {
         ParamBlock block = c.stored;
         intptr_t data = reinterpret_cast<intptr_t>(&block);

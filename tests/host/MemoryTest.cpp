@@ -6,9 +6,9 @@
 #include <map>
 #include <vector>
 
-#include "host/ErrData.h"
-#include "host/Memory.h"
-#include "host/ModuleState.h"
+#include "core/ErrData.h"
+#include "core/Memory.h"
+#include "module/ModuleState.h"
 
 namespace smudra {
 namespace {

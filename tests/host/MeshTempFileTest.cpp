@@ -182,42 +182,43 @@ struct FakeMesh {
     static void install() {
         values.assign(12, 0.0f);
         log.clear();
-        gRunSteps.meshGrid = [](MeshGridView* view) {
+        gTestRun.meshGrid = [](MeshGridView* view) {
             *view = MeshGridView{3, 2, values.data(), 8, 4};
             return true;
         };
-        gRunSteps.meshGridLoaded = [] { log.push_back("loaded"); };
-        gRunSteps.meshClearGrid = [] {
+        gTestRun.meshGridLoaded = [] { log.push_back("loaded"); };
+        gTestRun.meshClearGrid = [] {
             log.push_back("clear");
             values.assign(12, 0.0f);
         };
-        gRunSteps.meshRenderAll = [] { log.push_back("render"); };
-        gRunSteps.isShiftDown = [] { return shift; };
+        gTestRun.meshRenderAll = [] { log.push_back("render"); };
+        gTestRun.isShiftDown = [] { return shift; };
     }
 };
 
 TEST_F(MeshTempFileTest, TheRunUsesTheFileOnlyWhileShiftIsHeld) {
     FakeMesh::install();
+    TestRun run;
     FakeMesh::values = nodes;
     FakeMesh::shift = false;
-    saveToTempFile();
+    saveToTempFile(run);
     EXPECT_NE(::access(file.c_str(), F_OK), 0);
     FakeMesh::shift = true;
-    saveToTempFile();
+    saveToTempFile(run);
     EXPECT_EQ(::access(file.c_str(), F_OK), 0);
 
     FakeMesh::values.assign(12, 0.0f);
     FakeMesh::shift = false;
-    loadFromTempFile();
+    loadFromTempFile(run);
     EXPECT_TRUE(FakeMesh::log.empty());
     FakeMesh::shift = true;
-    loadFromTempFile();
+    loadFromTempFile(run);
     EXPECT_EQ(FakeMesh::log, (std::vector<std::string>{"loaded", "render"}));
     EXPECT_EQ(FakeMesh::values, nodes);
 
     writeRaw({1, 3, 2}, std::vector<float>(nodes.begin(), nodes.end() - 1));
     FakeMesh::log.clear();
-    loadFromTempFile();
+    loadFromTempFile(run);
     EXPECT_EQ(FakeMesh::log, (std::vector<std::string>{"clear", "render"}));
     EXPECT_EQ(FakeMesh::values, std::vector<float>(12, 0.0f));
 }

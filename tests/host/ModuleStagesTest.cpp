@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "host/ModuleStages.h"
 
 namespace smudra {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/CpuFeatures.h"

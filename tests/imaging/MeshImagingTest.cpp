@@ -8,7 +8,7 @@
 #include "FakeHost.h"
 #include "imaging/ImagingServices.h"
 #include "imaging/Pic.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "mesh/Mesh.h"
 
 namespace smudra {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 #include "imaging/Pic.h"
 
 namespace smudra {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "MeshTestSupport.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 
 namespace smudra::meshtest {
 namespace {
@@ -158,16 +158,17 @@ TEST(MaskTest, ChannelCombinesByModifierKeys) {
 
 TEST(MaskTest, ChannelCombineIsPerByteAndSetsExtremeFlags) {
     FakeHost host(kWidth, kHeight);
+    RecordChannelReader reader(&host.record);
     for (std::int32_t k = 0; k < kWidth * kHeight; ++k) host.channel.bytes[k] = k % 2 ? 0 : 255;
     Mask mask = makeMask();
-    mask.combineChannel(&host.record, host.channelDesc, Mask::Subtract);
+    mask.combineChannel(reader, host.channelDesc, Mask::Subtract);
     for (std::int32_t k = 0; k < kWidth * kHeight; ++k)
         ASSERT_EQ(mask.data[k], k % 2 ? 255 : 0) << k;
     EXPECT_EQ(mask.allFree, 0);
     EXPECT_EQ(mask.allFrozen, 0);
 
     std::fill(host.channel.bytes.begin(), host.channel.bytes.end(), 0);
-    mask.combineChannel(&host.record, host.channelDesc, Mask::Replace);
+    mask.combineChannel(reader, host.channelDesc, Mask::Replace);
     EXPECT_EQ(mask.allFrozen, 1);
     EXPECT_EQ(mask.allFree, 0);
 }
@@ -176,10 +177,11 @@ TEST(MaskTest, ReadReportingNothingWrittenCombinesNothing) {
     for (std::int32_t mode : {0, 1, 2, 3}) {
         FakeHost host(kWidth, kHeight);
         host.channel.reportNothing = true;
+        RecordChannelReader reader(&host.record);
         Mask mask = makeMask();
         mask.row(5)[6] = 33;
         const std::vector<std::uint8_t> before = maskCopy(mask);
-        mask.combineChannel(&host.record, host.channelDesc, mode);
+        mask.combineChannel(reader, host.channelDesc, mode);
         EXPECT_EQ(maskCopy(mask), before) << "mode " << mode;
         EXPECT_EQ(host.channel.reads, kHeight);
     }
@@ -203,7 +205,8 @@ TEST(MaskTest, ChannelReadWithoutHostServicesFails) {
         if (!c.readProc) host.procs.readPixelsProc = nullptr;
         Mask mask = makeMask();
         try {
-            mask.combineChannel(c.record ? &host.record : nullptr, host.channelDesc, 0);
+            RecordChannelReader caseReader(c.record ? &host.record : nullptr);
+            mask.combineChannel(caseReader, host.channelDesc, 0);
             ADD_FAILURE() << c.name << ": no failure raised";
         } catch (const ErrData& error) {
             EXPECT_EQ(error.code, -30900) << c.name;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "MeshTestSupport.h"
-#include "host/ErrData.h"
+#include "core/ErrData.h"
 
 namespace smudra::meshtest {
 namespace {
@@ -55,7 +55,7 @@ TEST(MeshTest, NewMeshIsCleanWithTheWholeGridCopied) {
     const std::vector<float> grid = gridCopy(*mesh);
     for (float v : grid) ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(mesh->warped, 0);
-    EXPECT_TRUE(sameBits(std::vector<float>(mesh->undoGrid, mesh->undoGrid + grid.size()), grid));
+    EXPECT_TRUE(sameBits(std::vector<float>(mesh->undoGrid.get(), mesh->undoGrid.get() + grid.size()), grid));
     EXPECT_EQ(mesh->dirtyNodes, Rect{});
 }
 

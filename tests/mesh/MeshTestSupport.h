@@ -20,7 +20,10 @@ public:
     bool isShiftDown() const override { return shift; }
     std::int16_t penPressure() const override { return pen; }
     std::int32_t reconstructionIndex() const override { return methodIndex; }
-    const FilterRecord* filterRecord() const override { return record; }
+    ChannelReader& channels() override {
+        reader = RecordChannelReader(record);
+        return reader;
+    }
     void renderCells(Mesh&, const Rect& cells) override { renderedCells.push_back(cells); }
     void renderAll(Mesh&, bool) override { ++renderAllCalls; }
     void invalidateView(const Rect& pixels) override { invalidated.push_back(pixels); }
@@ -34,6 +37,7 @@ public:
     std::int16_t pen = -1;
     std::int32_t methodIndex = 2;
     const FilterRecord* record = nullptr;
+    RecordChannelReader reader;
     std::vector<Rect> renderedCells;
     std::vector<Rect> invalidated;
     std::vector<std::int32_t> outlineSizes;
@@ -65,7 +69,7 @@ inline float* node(Mesh& mesh, std::int32_t i, std::int32_t j) {
 }
 
 inline std::vector<float> gridCopy(const Mesh& mesh) {
-    return std::vector<float>(mesh.grid, mesh.grid + 2 * mesh.gridWidth * mesh.gridHeight);
+    return std::vector<float>(mesh.grid.get(), mesh.grid.get() + 2 * mesh.gridWidth * mesh.gridHeight);
 }
 
 inline std::vector<std::uint8_t> maskCopy(const Mask& mask) {

@@ -91,7 +91,7 @@ inline void freezeRandomly(Mesh& mesh, unsigned seed) {
 }
 
 inline std::vector<float> gridCopy(const Mesh& mesh) {
-    return std::vector<float>(mesh.grid, mesh.grid + 2 * mesh.gridWidth * mesh.gridHeight);
+    return std::vector<float>(mesh.grid.get(), mesh.grid.get() + 2 * mesh.gridWidth * mesh.gridHeight);
 }
 
 inline bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {

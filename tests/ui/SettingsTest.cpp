@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ModuleState.h"
+#include "module/ModuleState.h"
 #include "platform/Module.h"
 #include "resources/Resources.h"
 #include "ui/Layout.h"

@@ -1,0 +1,122 @@
+// The plug-in's run over Mesh, the imaging services, the tiled apply, the dialog and the tools.
+#include "host/PluginRun.h"
+
+#include "module/Messages.h"
+#include "module/ModuleState.h"
+#include "platform/Messages.h"
+#include "platform/Window.h"
+#include "sdk/FilterRecord.h"
+#include "tools/ToolRegistry.h"
+#include "ui/KeyState.h"
+#include "ui/MainWindow.h"
+#include "ui/UiFonts.h"
+
+namespace smudra {
+namespace {
+
+bool keyDown(std::uint32_t virtualKey) {
+    return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
+}  // namespace
+
+// ---- The run ------------------------------------------------------------------------------
+
+PluginRun::~PluginRun() { releaseMesh(); }
+
+void PluginRun::createMesh() {
+    releaseMesh();
+    // Current before it is built, so the run releases a mesh whose build failed half-way.
+    mesh_.reset(new Mesh(&services_, meshSettingsFor(gSettings, gModule.filterRecord)));
+    gCurrentMesh = mesh_.get();
+    mesh_->initForImage();
+}
+
+void PluginRun::releaseMesh() {
+    mesh_.reset();
+    gCurrentMesh = nullptr;
+}
+
+bool PluginRun::meshGrid(MeshGridView& grid) {
+    if (!mesh_ || mesh_->grid == nullptr) return false;
+    grid.gridWidth = mesh_->gridWidth;
+    grid.gridHeight = mesh_->gridHeight;
+    grid.nodes = mesh_->grid;
+    grid.pictureWidth = mesh_->imageRect.width;
+    grid.pictureHeight = mesh_->imageRect.height;
+    return true;
+}
+
+void PluginRun::meshGridLoaded() {
+    if (!mesh_) return;
+    // The file passed its checks but was not necessarily written for this picture: the guard
+    // maps every node inside it, as after every dab, before anything renders or applies it.
+    mesh_->sanitizeWindow(Rect{0, 0, mesh_->gridWidth, mesh_->gridHeight});
+    // Set directly: the stored grid holds a distortion, and no panel exists yet to be told.
+    mesh_->dirtyNodes = Rect{0, 0, mesh_->gridWidth, mesh_->gridHeight};
+    mesh_->warped = 1;
+}
+
+void PluginRun::meshClearGrid() {
+    if (mesh_) mesh_->clearGrid();
+}
+
+void PluginRun::meshRenderAll() {
+    if (mesh_) mesh_->services().renderAll(*mesh_, false);
+}
+
+bool PluginRun::meshWarped() const { return mesh_ && mesh_->warped != 0; }
+
+void PluginRun::runMainWindow() { smudra::runMainWindow(); }
+
+void PluginRun::applyMesh() {
+    if (!mesh_ || gModule.filterRecord == nullptr) return;
+    smudra::applyMesh(*mesh_, *gModule.filterRecord, gModule.resultCode, &setBusyCursor);
+}
+
+bool PluginRun::currentToolId(std::int32_t& id) const { return smudra::currentToolId(id); }
+
+// Asked before the dialog opens and after it closes, outside any pass of the modal loop.
+bool PluginRun::isShiftDown() const { return keyDown(platform::kKeyShift); }
+
+// ---- Services -----------------------------------------------------------------------------
+
+bool RunServices::isAltDown() const { return currentKeyState().altDown; }
+bool RunServices::isShiftDown() const { return currentKeyState().shiftDown; }
+// The whole-mesh passes dispatch no messages while they poll, so no pass snapshot can see the
+// space bar go down: it stays asynchronous.
+bool RunServices::isSpaceDown() const { return keyDown(platform::kKeySpace); }
+std::int16_t RunServices::penPressure() const { return smudra::penPressure(); }
+
+std::int32_t RunServices::reconstructionIndex() const { return gSettings.reconstructionIndex; }
+
+const FilterRecord* RunServices::filterRecord() const { return gModule.filterRecord; }
+
+bool RunServices::isPaletteDisplay() const { return smudra::isPaletteDisplay(); }
+
+Rect RunServices::previewArea() const { return largestViewRect(); }
+
+RenderSettings RunServices::renderSettings() const {
+    RenderSettings render;
+    render.freezeColourIndex = gSettings.freezeColourIndex;
+    render.meshColourIndex = gSettings.meshColourIndex;
+    render.meshSizeIndex = gSettings.meshSizeIndex;
+    return render;
+}
+
+void RunServices::storeBrushSize(std::int32_t size) { gSettings.brushSize = size; }
+void RunServices::storeBrushPressure(std::int32_t pressure) { gSettings.brushPressure = pressure; }
+
+MeshSettings meshSettingsFor(const ParamBlock& settings, const FilterRecord* record) {
+    MeshSettings mesh;
+    mesh.showFrozen = settings.showFrozen;
+    mesh.showImage = settings.showImage;
+    mesh.showMesh = settings.showMesh;
+    mesh.usePenPressure = settings.usePenPressure;
+    mesh.brushSize = settings.brushSize;
+    mesh.brushPressure = settings.brushPressure;
+    mesh.filterCase = record != nullptr ? record->filterCase : 1;
+    return mesh;
+}
+
+}  // namespace smudra
