@@ -324,7 +324,7 @@ TEST_F(FileCasesTest, VersionAndHelpFitATerminal) {
 // A photo keeps what `vips copy` keeps: the orientation tag (the pixels are not turned), the
 // EXIF fields and the XMP and IPTC blocks.
 TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
-    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+    const std::string xmp = "<x:xmpmeta xmlns:x='urn:smudra:test:meta/'><rdf:RDF "
                             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
     for (const char* extension : {"jpg", "tif"}) {
         SCOPED_TRACE(extension);
