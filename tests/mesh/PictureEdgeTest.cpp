@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr Picture kPictures[] = {{400, 300}, {402, 302}, {401, 299}, {64, 48}};
 std::string nameOf(const Picture& p) {
     return std::to_string(p.width) + "x" + std::to_string(p.height);
 }
+void PrintTo(const Picture& p, std::ostream* out) { *out << nameOf(p); }
 
 // One stroke: the undo snapshot, the press, then each move followed by a timer tick at the
 // pointer, and `restTicks` more ticks at the end.
@@ -67,8 +69,12 @@ float largestOnEdges(Mesh& mesh) {
 // last column and row among them) stay exactly at rest, and nodes far from the warp move by
 // less than a quarter pixel. The loose method's 4-harmonic relaxation carries about 0.4 px of
 // this warp across its whole interior, on every picture size alike, so for it only the first
-// check applies.
-TEST(PictureEdgeTest, WholeMeshPassesLeaveNodesFarFromTheWarpAtRest) {
+// check applies. One picture size per test: together they are among the slowest checks in the
+// sanitizer build (twenty whole-grid passes of five methods, unoptimised).
+class PictureEdgePassesTest : public ::testing::TestWithParam<Picture> {};
+
+TEST_P(PictureEdgePassesTest, WholeMeshPassesLeaveNodesFarFromTheWarpAtRest) {
+    const Picture& picture = GetParam();
     struct Method {
         std::int32_t code;
         std::int32_t margin;  // outer columns and rows the method never visits
@@ -79,44 +85,46 @@ TEST(PictureEdgeTest, WholeMeshPassesLeaveNodesFarFromTheWarpAtRest) {
                               {ReconstructionCode::Stiff, 1, true},
                               {ReconstructionCode::Smooth, 2, true},
                               {ReconstructionCode::Loose, 4, false}};
-    for (const Picture& picture : kPictures)
-        for (const Method& method : methods) {
-            const std::string what = nameOf(picture) + " method " + std::to_string(method.code);
-            ScriptedServices services;
-            MeshPtr mesh = makeMesh(services, picture.width, picture.height, 10, 100);
-            const double cx = picture.width / 2;
-            const double cy = picture.height / 2;
-            stroke(*mesh, DabMode::Warp, {{cx, cy, 0}, {cx + 3, cy + 1, 0}, {cx + 6, cy + 2, 0}});
-            ASSERT_EQ(mesh->warped, 1);
-            const std::vector<float> warped = gridCopy(*mesh);
-            mesh->beginStroke();
-            for (int pass = 0; pass < 20; ++pass) mesh->reconstructPass(method.code);
+    for (const Method& method : methods) {
+        const std::string what = nameOf(picture) + " method " + std::to_string(method.code);
+        ScriptedServices services;
+        MeshPtr mesh = makeMesh(services, picture.width, picture.height, 10, 100);
+        const double cx = picture.width / 2;
+        const double cy = picture.height / 2;
+        stroke(*mesh, DabMode::Warp, {{cx, cy, 0}, {cx + 3, cy + 1, 0}, {cx + 6, cy + 2, 0}});
+        ASSERT_EQ(mesh->warped, 1);
+        const std::vector<float> warped = gridCopy(*mesh);
+        mesh->beginStroke();
+        for (int pass = 0; pass < 20; ++pass) mesh->reconstructPass(method.code);
 
-            // Beyond this distance from the warp the relaxation leaves far less than 0.25 px.
-            const double far = std::min(100.0, std::min(picture.width, picture.height) / 3.0);
-            const std::int32_t m = method.margin;
-            int moved = 0;
-            float worst = 0.0f;
-            for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
-                for (std::int32_t i = 0; i < mesh->gridWidth; ++i) {
-                    const float* n = node(*mesh, i, j);
-                    const std::size_t k = 2 * static_cast<std::size_t>(j * mesh->gridWidth + i);
-                    const bool unvisited = i < m || j < m || i >= mesh->gridWidth - m ||
-                                           j >= mesh->gridHeight - m;
-                    if (unvisited && warped[k] == 0.0f && warped[k + 1] == 0.0f) {
-                        EXPECT_EQ(n[0], 0.0f) << what << " node " << i << "," << j;
-                        EXPECT_EQ(n[1], 0.0f) << what << " node " << i << "," << j;
-                    }
-                    if (std::hypot(4.0 * i - (cx + 3), 4.0 * j - (cy + 1)) <= far) continue;
-                    const float size = std::max(std::fabs(n[0]), std::fabs(n[1]));
-                    if (size > 0.25f) ++moved;
-                    worst = std::max(worst, size);
+        // Beyond this distance from the warp the relaxation leaves far less than 0.25 px.
+        const double far = std::min(100.0, std::min(picture.width, picture.height) / 3.0);
+        const std::int32_t m = method.margin;
+        int moved = 0;
+        float worst = 0.0f;
+        for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
+            for (std::int32_t i = 0; i < mesh->gridWidth; ++i) {
+                const float* n = node(*mesh, i, j);
+                const std::size_t k = 2 * static_cast<std::size_t>(j * mesh->gridWidth + i);
+                const bool unvisited = i < m || j < m || i >= mesh->gridWidth - m ||
+                                       j >= mesh->gridHeight - m;
+                if (unvisited && warped[k] == 0.0f && warped[k + 1] == 0.0f) {
+                    EXPECT_EQ(n[0], 0.0f) << what << " node " << i << "," << j;
+                    EXPECT_EQ(n[1], 0.0f) << what << " node " << i << "," << j;
                 }
-            if (method.farStaysStill) {
-                EXPECT_EQ(moved, 0) << what << ": largest " << worst;
+                if (std::hypot(4.0 * i - (cx + 3), 4.0 * j - (cy + 1)) <= far) continue;
+                const float size = std::max(std::fabs(n[0]), std::fabs(n[1]));
+                if (size > 0.25f) ++moved;
+                worst = std::max(worst, size);
             }
+        if (method.farStaysStill) {
+            EXPECT_EQ(moved, 0) << what << ": largest " << worst;
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureEdgePassesTest, ::testing::ValuesIn(kPictures),
+                         [](const ::testing::TestParamInfo<Picture>& info) { return nameOf(info.param); });
 
 // A freeze stroke along the right edge and one along the bottom edge change only the mask:
 // every displacement stays 0 and `warped` clear, also after undo and redo.
