@@ -6,10 +6,12 @@
 
 #include "core/ErrData.h"
 #include "host/ModuleStages.h"
+#include "module/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
+#include "resources/StringIds.h"
 #include "support/PluginSupport.h"
 #include "ui/Layout.h"
 #include "ui/UiFonts.h"
@@ -135,7 +137,8 @@ void loadFromTempFile(RunContext& run) {
 void saveToTempFile(RunContext& run) {
     if (!run.isShiftDown()) return;
     MeshGridView grid;
-    if (run.meshGrid(grid)) writeMeshTempFile(grid);  // failures are silently skipped
+    // The user held Shift to keep this mesh: say when it could not be kept.
+    if (run.meshGrid(grid) && !writeMeshTempFile(grid)) showMessage(kMessageIconError, kTextMeshNotSaved);
 }
 
 void stageParams(std::int32_t stage) {

@@ -2,15 +2,19 @@
 // its header, its exact length and every value have been checked.
 #include "host/MeshTempFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "module/Messages.h"
 #include "resources/StringIds.h"
@@ -23,6 +27,8 @@ constexpr std::int64_t kHeaderBytes = 12;
 constexpr std::int64_t kNodeBytes = 8;  // dx, dy as 32-bit floats
 constexpr const char* kFallbackFileName = "Smudra.tmp";
 constexpr std::int64_t kNodeSpacing = 4;  // proxy pixels between neighbouring nodes
+// A temporary older than this was left by a run that ended without its rename.
+constexpr std::time_t kStaleSeconds = 60 * 60;
 
 // Closes a descriptor on every path.
 struct FileDescriptor {
@@ -42,22 +48,24 @@ std::string homeFolder() {
     return "";
 }
 
-// Opens (creating when missing, 0700) one folder below `parent`, refusing a symbolic link, a
-// folder of another user and one that others may write to.
-int openPrivateFolder(int parent, const char* name, bool mustBePrivate) {
+// Opens (creating when missing, 0700) one folder below `parent` that must belong to the user.
+// `private` folders are ours: a symbolic link there could only have been planted, so it is
+// refused, and so is a folder others may write to. The cache folder itself is the user's and
+// may well be a link to another disk; it is followed.
+int openOwnFolder(int parent, const char* name, bool isPrivate) {
     if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
-    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isPrivate ? O_NOFOLLOW : 0));
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() ||
-        (mustBePrivate && (info.st_mode & 022) != 0)) {
+        (isPrivate && (info.st_mode & 022) != 0)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// The cache folder, opened; -1 when it cannot be made safely.
+// The smudra folder in the cache folder, opened; -1 when it cannot be made safely.
 int openCacheFolder() {
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");
     std::string base;
@@ -71,10 +79,60 @@ int openCacheFolder() {
     if (base.empty()) return -1;
     FileDescriptor baseFd{::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (baseFd.fd < 0) return -1;
-    if (cacheName == nullptr) return openPrivateFolder(baseFd.fd, "smudra", true);
-    FileDescriptor cacheFd{openPrivateFolder(baseFd.fd, cacheName, false)};
+    if (cacheName == nullptr) return openOwnFolder(baseFd.fd, "smudra", true);
+    FileDescriptor cacheFd{openOwnFolder(baseFd.fd, cacheName, false)};
     if (cacheFd.fd < 0) return -1;
-    return openPrivateFolder(cacheFd.fd, "smudra", true);
+    return openOwnFolder(cacheFd.fd, "smudra", true);
+}
+
+// Whether `entry` is one of our temporary names for `name`: "." name "." followed by hex
+// digits (dots allowed, as earlier versions put the process id there).
+bool isTemporaryName(const char* entry, const std::string& name) {
+    const std::size_t prefix = name.size() + 2;
+    if (std::strlen(entry) <= prefix || entry[0] != '.' ||
+        std::strncmp(entry + 1, name.c_str(), name.size()) != 0 || entry[prefix - 1] != '.')
+        return false;
+    for (const char* c = entry + prefix; *c != '\0'; ++c)
+        if (std::strchr("0123456789abcdefABCDEF.", *c) == nullptr) return false;
+    return true;
+}
+
+// Removes temporaries a crashed run left behind: our names only, regular files of the user,
+// untouched for an hour (a younger one may belong to a run still writing).
+void removeStaleTemporaries(int folder, const std::string& name) {
+    int listFd = ::dup(folder);
+    if (listFd < 0) return;
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name, name)) continue;
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            now - info.st_mtime > kStaleSeconds)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
+// Creates a new temporary next to `name` (0600, never through a link); -1 on failure.
+int createTemporary(int folder, const std::string& name, std::string& temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[8];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        char suffix[2 * sizeof random + 1];
+        for (std::size_t k = 0; k < sizeof random; ++k)
+            std::snprintf(suffix + 2 * k, 3, "%02x", random[k]);
+        temporary = "." + name + "." + suffix;
+        int fd = ::openat(folder, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 bool writeAll(int fd, const void* data, std::size_t size) {
@@ -141,15 +199,9 @@ bool writeMeshTempFile(const MeshGridView& grid) {
         FileDescriptor folder{openCacheFolder()};
         if (folder.fd < 0) return false;
         std::string name = meshTempFileName();
+        removeStaleTemporaries(folder.fd, name);
         std::string temporary;
-        FileDescriptor file;
-        for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-            temporary = "." + name + "." + std::to_string(::getpid()) + "." +
-                        std::to_string(std::rand() & 0xFFFFFF);
-            file.fd = ::openat(folder.fd, temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (file.fd < 0 && errno != EEXIST) return false;
-        }
+        FileDescriptor file{createTemporary(folder.fd, name, temporary)};
         if (file.fd < 0) return false;
         const std::int32_t header[3] = {kFormatTag, grid.gridWidth, grid.gridHeight};
         bool written = writeAll(file.fd, header, sizeof header) &&

@@ -2,6 +2,7 @@
 #include "module/ParamBlock.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace smudra {
 
@@ -31,6 +32,21 @@ void clampParamBlock(ParamBlock& settings) {
     for (std::int32_t* flag : {&settings.showFrozen, &settings.showImage, &settings.showMesh,
                                &settings.usePenPressure})
         *flag = *flag != 0 ? 1 : 0;
+
+    // Another host may hand anything: the tool id picks a brush, and the window rectangle
+    // is added up and placed on the screen.
+    if (std::find(std::begin(kBrushToolIds), std::end(kBrushToolIds), settings.toolId) ==
+        std::end(kBrushToolIds))
+        settings.toolId = kDefaultToolId;
+    const auto within = [](std::int32_t value, std::int32_t low, std::int32_t high) {
+        return value >= low && value <= high;
+    };
+    if (!within(settings.windowX, -kMaxWindowCoordinate, kMaxWindowCoordinate) ||
+        !within(settings.windowY, -kMaxWindowCoordinate, kMaxWindowCoordinate) ||
+        !within(settings.windowWidth, 0, kMaxWindowExtent) ||
+        !within(settings.windowHeight, 0, kMaxWindowExtent)) {
+        settings.windowX = settings.windowY = settings.windowWidth = settings.windowHeight = 0;
+    }
 }
 
 bool savedWindowRect(Rect& rect) {

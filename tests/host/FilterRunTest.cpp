@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,47 @@ TEST_F(FilterRunTest, ADamagedBlockIsBroughtBackIntoRange) {
         intptr_t data = reinterpret_cast<intptr_t>(&block);
         EXPECT_EQ(host.call(3, data), 0) << c.what;
         EXPECT_EQ(std::memcmp(&seen, &c.expected, sizeof seen), 0) << c.what;
+    }
+}
+
+// Another host may hand a block with any window rectangle and tool id: both are kept only
+// when this module could have written them.
+TEST(ParamBlockClamp, KeepsOnlyARectangleAndToolThisModuleCouldHaveSaved) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        int32_t rect[4];
+        int32_t tool;
+        int32_t expectedRect[4];
+        int32_t expectedTool;
+    };
+    const Case cases[] = {
+        {"our window on a left screen", {-1920, 35, 1100, 800}, 40039, {-1920, 35, 1100, 800}, 40039},
+        {"none saved", {0, 0, 0, 0}, 140, {0, 0, 0, 0}, 140},
+        {"at the bounds", {-(1 << 20), 1 << 20, 1 << 16, 1 << 16}, 1003, {-(1 << 20), 1 << 20, 1 << 16, 1 << 16}, 1003},
+        {"x + width overflows", {kMax - 10, 0, 100, 100}, 40023, {0, 0, 0, 0}, 40023},
+        {"y far above", {0, kMin, 640, 480}, 40023, {0, 0, 0, 0}, 40023},
+        {"negative width", {10, 10, -640, 480}, 40023, {0, 0, 0, 0}, 40023},
+        {"huge height", {10, 10, 640, kMax}, 40023, {0, 0, 0, 0}, 40023},
+        {"just past the bounds", {(1 << 20) + 1, 0, (1 << 16) + 1, 1}, 40023, {0, 0, 0, 0}, 40023},
+        {"tool id 0", {1, 2, 3, 4}, 0, {1, 2, 3, 4}, 40023},
+        {"tool id -1", {1, 2, 3, 4}, -1, {1, 2, 3, 4}, 40023},
+        {"Revert is no brush", {1, 2, 3, 4}, 40022, {1, 2, 3, 4}, 40023},
+        {"between brush ids", {1, 2, 3, 4}, 40024, {1, 2, 3, 4}, 40023},
+        {"largest id", {1, 2, 3, 4}, kMax, {1, 2, 3, 4}, 40023},
+    };
+    for (const Case& c : cases) {
+        ParamBlock block{c.rect[0], c.rect[1], c.rect[2], c.rect[3], c.tool, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
+        clampParamBlock(block);
+        ParamBlock expected{c.expectedRect[0], c.expectedRect[1], c.expectedRect[2], c.expectedRect[3],
+                            c.expectedTool, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
+        EXPECT_EQ(std::memcmp(&block, &expected, sizeof block), 0) << c.what;
+    }
+    for (int32_t tool : kBrushToolIds) {
+        ParamBlock block{0, 0, 0, 0, tool, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
+        clampParamBlock(block);
+        EXPECT_EQ(block.toolId, tool);
     }
 }
 

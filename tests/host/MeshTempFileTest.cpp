@@ -1,6 +1,7 @@
 // The mesh temporary file: private location, atomic write, and every check on read.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,14 +10,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FakeHost.h"
 #include "host/FilterRun.h"
 #include "host/MeshTempFile.h"
+#include "module/Messages.h"
+#include "platform/InputDriver.h"
+#include "platform/Window.h"
+#include "platform/controls/Controls.h"
 
 namespace smudra::testing {
 namespace {
@@ -29,6 +36,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         cacheHome = pattern;
         if (const char* old = std::getenv("XDG_CACHE_HOME")) savedCacheHome = old;
+        if (const char* old = std::getenv("HOME")) savedHome = old;
         ::setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
         file = cacheHome + "/smudra/Smudra.tmp";
         for (std::size_t k = 0; k < nodes.size(); ++k) nodes[k] = 0.25f * static_cast<float>(k) - 3.0f;
@@ -38,6 +46,10 @@ protected:
             ::unsetenv("XDG_CACHE_HOME");
         else
             ::setenv("XDG_CACHE_HOME", savedCacheHome.c_str(), 1);
+        if (savedHome.empty())
+            ::unsetenv("HOME");
+        else
+            ::setenv("HOME", savedHome.c_str(), 1);
         std::system(("rm -rf '" + cacheHome + "'").c_str());
         PluginTest::TearDown();
     }
@@ -55,7 +67,19 @@ protected:
                   static_cast<std::streamsize>(values.size() * 4));
     }
 
-    std::string cacheHome, savedCacheHome, file;
+    // The names in a folder, "." and ".." left out.
+    static std::set<std::string> listFolder(const std::string& folder) {
+        std::set<std::string> names;
+        if (DIR* listing = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(listing))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.insert(entry->d_name);
+            ::closedir(listing);
+        }
+        return names;
+    }
+
+    std::string cacheHome, savedCacheHome, savedHome, file;
     std::vector<float> nodes = std::vector<float>(12);  // 3 × 2 nodes
 };
 
@@ -149,6 +173,106 @@ TEST_F(MeshTempFileTest, NeverFollowsASymbolicLink) {
     EXPECT_TRUE(S_ISREG(info.st_mode));
 }
 
+// A cache folder that is a link (to another disk, say) is the user's own choice: the mesh is
+// stored there and read back.
+TEST_F(MeshTempFileTest, StoresThroughTheUsersLinkedCacheFolder) {
+    struct Case {
+        const char* what;
+        bool throughHome;  // ~/.cache is the link; else $XDG_CACHE_HOME is
+    };
+    const Case cases[] = {{"~/.cache a link", true}, {"$XDG_CACHE_HOME a link", false}};
+    for (const Case& c : cases) {
+        const std::string real = cacheHome + (c.throughHome ? "/real-home-cache" : "/real-xdg-cache");
+        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0) << c.what;
+        if (c.throughHome) {
+            const std::string home = cacheHome + "/home";
+            ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+            ASSERT_EQ(::symlink(real.c_str(), (home + "/.cache").c_str()), 0);
+            ::setenv("HOME", home.c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
+        } else {
+            const std::string link = cacheHome + "/linked-cache";
+            ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+            ::setenv("XDG_CACHE_HOME", link.c_str(), 1);
+        }
+        EXPECT_TRUE(writeMeshTempFile(grid(nodes))) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::lstat((real + "/smudra/Smudra.tmp").c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
+        std::vector<float> loaded(12, 99.0f);
+        EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::Loaded) << c.what;
+        EXPECT_EQ(loaded, nodes) << c.what;
+    }
+}
+
+// Inside the cache folder only this module creates things: a link named smudra was planted.
+TEST_F(MeshTempFileTest, RefusesALinkedSmudraFolder) {
+    const std::string elsewhere = cacheHome + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (cacheHome + "/smudra").c_str()), 0);
+    writeRaw({1, 3, 2}, nodes);  // lands in the linked folder
+    ASSERT_EQ(listFolder(elsewhere), (std::set<std::string>{"Smudra.tmp"}));
+
+    std::vector<float> loaded(12, 5.0f);
+    EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::NotOpened);
+    EXPECT_EQ(loaded, std::vector<float>(12, 5.0f));
+    std::vector<float> other(12, 1.0f);
+    EXPECT_FALSE(writeMeshTempFile(grid(other)));
+    EXPECT_EQ(listFolder(elsewhere), (std::set<std::string>{"Smudra.tmp"}));
+}
+
+// Writing removes what crashed runs left an hour ago or more, and nothing else: neither a
+// temporary another run may still be writing, nor other names, links or folders.
+TEST_F(MeshTempFileTest, RemovesStaleTemporariesAndLeavesNoneOfItsOwn) {
+    const std::string folder = cacheHome + "/smudra";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string victim = cacheHome + "/victim";
+    std::ofstream(victim) << "precious";
+    struct Entry {
+        const char* name;
+        enum { File, Link, Folder } kind;
+        bool old;
+        bool kept;
+    };
+    const Entry entries[] = {
+        {".Smudra.tmp.0123456789abcdef", Entry::File, true, false},
+        {".Smudra.tmp.4242.777", Entry::File, true, false},  // an earlier version's name
+        {".Smudra.tmp.fedcba9876543210", Entry::File, false, true},  // a run still writing
+        {".Smudra.tmp.0123456789abcdeg", Entry::File, true, true},   // not our pattern
+        {".Smudra.tmp.", Entry::File, true, true},
+        {".Other.tmp.0123456789abcdef", Entry::File, true, true},
+        {"notes.txt", Entry::File, true, true},
+        {".Smudra.tmp.aaaa", Entry::Link, true, true},
+        {".Smudra.tmp.bbbb", Entry::Folder, true, true},
+    };
+    const timespec twoHoursAgo[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+    std::set<std::string> expected = {"Smudra.tmp"};
+    for (const Entry& e : entries) {
+        const std::string path = folder + "/" + e.name;
+        if (e.kind == Entry::File) std::ofstream(path) << "left over";
+        if (e.kind == Entry::Link) {
+            ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        }
+        if (e.kind == Entry::Folder) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        }
+        if (e.old) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), twoHoursAgo, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        if (e.kept) expected.insert(e.name);
+    }
+    ASSERT_TRUE(writeMeshTempFile(grid(nodes)));
+    EXPECT_EQ(listFolder(folder), expected);
+    std::string content;
+    std::getline(std::ifstream(victim), content);
+    EXPECT_EQ(content, "precious");
+
+    // Repeated writes leave only the file.
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "'/.[!.]* '" + folder + "/notes.txt'").c_str()), 0);
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(writeMeshTempFile(grid(nodes)));
+    EXPECT_EQ(listFolder(folder), (std::set<std::string>{"Smudra.tmp"}));
+}
+
 TEST_F(MeshTempFileTest, RefusesAFolderOthersCanWriteTo) {
     ASSERT_EQ(::mkdir((cacheHome + "/smudra").c_str(), 0777), 0);
     ::chmod((cacheHome + "/smudra").c_str(), 0777);
@@ -221,6 +345,32 @@ TEST_F(MeshTempFileTest, TheRunUsesTheFileOnlyWhileShiftIsHeld) {
     loadFromTempFile(run);
     EXPECT_EQ(FakeMesh::log, (std::vector<std::string>{"clear", "render"}));
     EXPECT_EQ(FakeMesh::values, std::vector<float>(12, 0.0f));
+}
+
+// A mesh the user asked to keep (Shift held) that could not be stored is said so in a message
+// box; a stored one shows none.
+TEST_F(MeshTempFileTest, SaysWhenTheMeshCouldNotBeStored) {
+    FakeMesh::install();
+    FakeMesh::values = nodes;
+    FakeMesh::shift = true;
+    static int boxes;
+    boxes = 0;
+    gMessageHooks.viewShowArrow = [] { ++boxes; };
+    TestRun run;
+    saveToTempFile(run);
+    EXPECT_EQ(boxes, 0);
+
+    ::chmod((cacheHome + "/smudra").c_str(), 0777);  // now refused
+    platform::input::wait(20);
+    platform::input::callback([] {
+        ASSERT_NE(platform::findWindow(platform::kDialogClass, nullptr), nullptr);
+        platform::input::keyDown(platform::kKeyEnter);
+        platform::input::keyUp(platform::kKeyEnter);
+    });
+    saveToTempFile(run);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_STREQ(lastMessageText(), "Nätet kunde inte sparas.");
+    platform::input::clearEvents();
 }
 
 }  // namespace

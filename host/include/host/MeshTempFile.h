@@ -1,7 +1,9 @@
 // The mesh temporary file: the grid of a confirmed run kept for the next run when Shift is
 // held. It lives in the user's cache folder ($XDG_CACHE_HOME/smudra/, else ~/.cache/smudra/),
-// is written privately (0600) through a temporary name and a rename, never through a symbolic
-// link, and is checked completely before any of it reaches the mesh.
+// is written privately (0600) through a temporary name and a rename, and is checked completely
+// before any of it reaches the mesh. The cache folder may be a symbolic link (it is the
+// user's); the smudra folder and the file never are. Writing first removes temporaries that a
+// crashed run left there more than an hour ago.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,13 @@ static_assert(offsetof(ParamBlock, toolId) == 16 && offsetof(ParamBlock, usePenP
               "field offsets are part of the persistent layout");
 
 inline constexpr std::int32_t kDefaultToolId = 40023;  // Warp
+// The command ids of the ten brush tools, the only tools the settings may name.
+inline constexpr std::int32_t kBrushToolIds[] = {40023, 40026, 40027, 40028, 40029,
+                                                 40030, 1003,  140,   40037, 40039};
+// A saved window rectangle lies within these bounds (screen pixels), so that x + width and
+// y + height can never overflow; no screen comes near them.
+inline constexpr std::int32_t kMaxWindowCoordinate = 1 << 20;
+inline constexpr std::int32_t kMaxWindowExtent = 1 << 16;
 inline constexpr std::int32_t kMinBrushPressure = 1, kMaxBrushPressure = 100;
 inline constexpr std::int32_t kMinBrushSize = 1, kMaxBrushSize = 150;
 inline constexpr std::int32_t kReconstructionMethods = 8;
@@ -44,7 +51,9 @@ inline ParamBlock gSettings{};
 void loadDefaults(ParamBlock& settings = gSettings);
 
 // Brings a block read from the host back into range: list indices, size and pressure clamped
-// to their ranges, any non-zero flag made 1. A block written by this module is unchanged.
+// to their ranges, any non-zero flag made 1, a tool id that is not a brush tool's replaced by
+// the default, and a window rectangle outside the bounds above (or with a negative size)
+// dropped, leaving none saved. A block written by this module is unchanged.
 void clampParamBlock(ParamBlock& settings);
 
 // The saved main-window rectangle (x, y, width, height); false when width or height is 0.

@@ -30,6 +30,7 @@ enum StringId : std::uint32_t {
     kFontType = 903,
 
     kTextBadFormat = 905,          // also the bitmap reader's malformed-resource answer
+    kTextMeshNotSaved = 912,       // the mesh temporary file could not be written
 };
 
 // Dialog resource ids.
