@@ -279,7 +279,8 @@ int runEditor(const Options& options) {
         session.beforeStart.insert(session.beforeStart.begin(), shift.beforeStart.begin(), shift.beforeStart.end());
         session.events.insert(session.events.begin(), shift.events.begin(), shift.events.end());
     }
-    if (!session.beforeStart.empty() || !session.events.empty()) {
+    const bool playsSession = !session.beforeStart.empty() || !session.events.empty();
+    if (playsSession) {
         screen->holdKeys(session);
         // Screenshots land beside the output (beside the session file for --about).
         screen->playSession(session, folderOf(options.output.empty() ? options.session : options.output));
@@ -311,7 +312,7 @@ int runEditor(const Options& options) {
     }
 
     // A session that ran out while the dialog still waited never counts as a result.
-    if (screen->sessionRanOut()) {
+    if (playsSession && screen->inputRanOut()) {
         document->discardPendingWrites();
         say("the session ended before the filter's dialog was closed");
         say("nothing written");

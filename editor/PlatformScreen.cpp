@@ -136,17 +136,9 @@ public:
     }
 
     void playSession(const Session& session, const std::string& screenshotFolder) override {
-        playing_ = true;
-        exhaustedBefore_ = platform::input::scriptExhaustedCount();
         events_ = session.events;
         screenshotFolder_ = screenshotFolder;
         feedFrom(0);
-    }
-
-    bool sessionRanOut() const override {
-        // The input driver ends a wait with an empty script by quitting the waiting loop: the
-        // filter's dialog then closed for want of input, not because the session closed it.
-        return playing_ && platform::input::scriptExhaustedCount() != exhaustedBefore_;
     }
 
     std::vector<std::string> screenshots() const override { return screenshots_; }
@@ -164,7 +156,9 @@ public:
     }
 
     bool inputRanOut() const override {
-        return headless_ && platform::input::scriptExhaustedCount() > 0;
+        // The input driver ends a wait with an empty script by quitting the waiting loop: the
+        // filter's dialog then closed for want of input, not because anyone closed it.
+        return platform::input::scriptExhaustedCount() != exhaustedAtOpen_;
     }
 
     bool startRecording(const std::string& path, std::string& error) override {
@@ -558,8 +552,8 @@ private:
     int32_t previewWidth_ = 0, previewHeight_ = 0;
     std::vector<SessionEvent> events_;
     size_t started_ = 0;  // session events whose input has begun
-    bool playing_ = false;
-    uint32_t exhaustedBefore_ = 0;
+    // Script run-outs before this screen existed belong to earlier runs in the same process.
+    const uint32_t exhaustedAtOpen_ = platform::input::scriptExhaustedCount();
     std::string screenshotFolder_;
     std::vector<std::string> problems_, screenshots_;
     FILE* recordFile_ = nullptr;

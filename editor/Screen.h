@@ -32,15 +32,14 @@ public:
     virtual void holdKeys(const Session& session) = 0;
     // Queues a session's events; screenshots are written into `screenshotFolder`.
     virtual void playSession(const Session& session, const std::string& screenshotFolder) = 0;
-    // Whether the session's input ran out while the filter still waited for more: the run
-    // then ended without the session closing the filter's dialog.
-    virtual bool sessionRanOut() const = 0;
     // Screenshots the session wrote, and the events it could not carry out, as messages.
     virtual std::vector<std::string> screenshots() const = 0;
     // Lines of a session the filter closed before (a leftover release, wait or move is not
     // one) come back as problems too.
     virtual std::vector<std::string> sessionProblems() const = 0;
-    // The filter's window waited for input that never came (headless, nothing left to play).
+    // The filter's window waited for input that never came: the scripted input (a session's,
+    // or none at all headless) ran out while it waited, so the run ended without anyone
+    // closing the dialog.
     virtual bool inputRanOut() const = 0;
     // Starts writing the events of the real screen to `path`; false with a reason.
     virtual bool startRecording(const std::string& path, std::string& error) = 0;

@@ -152,27 +152,37 @@ TEST(PlatformScreenTest, DisplayPixelsDrawsAnRgbMapIntoAContext) {
     platform::unregisterClass("PixelsTargetClass", nullptr);
 }
 
-TEST(PlatformScreenTest, RecordingWritesASessionThatParses) {
+// Records a headless screen while `sessionText` plays to its end, and returns what was
+// written ("" after a failure, reported through the test).
+std::string recordWhilePlaying(const char* sessionText) {
     testing::ScratchFolder scratch;
     Options options;
     options.backend = BackendChoice::Headless;
     std::string error;
     auto screen = openScreen(options, error);
-    ASSERT_TRUE(screen) << error;
+    EXPECT_TRUE(screen) << error;
+    if (!screen) return "";
     const std::string recorded = scratch.file("recorded.session");
-    ASSERT_TRUE(screen->startRecording(recorded, error)) << error;
-
     Session session;
-    ASSERT_TRUE(parseSession("wait 50\nmove 10 20\nwait 30\ndown left\nwait 20\nup left\n"
-                             "key W down\nwait 20\nkey W up\npressure 255\nwait 20\n",
-                             session, error))
-        << error;
+    if (!screen->startRecording(recorded, error) || !parseSession(sessionText, session, error)) {
+        ADD_FAILURE() << error;
+        return "";
+    }
     screen->playSession(session, scratch.path());
     platform::Message message;
     while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
-    ASSERT_TRUE(screen->finishRecording(error)) << error;
+    if (!screen->finishRecording(error)) {
+        ADD_FAILURE() << error;
+        return "";
+    }
+    return testing::fileText(recorded);
+}
 
-    const std::string text = testing::fileText(recorded);
+TEST(PlatformScreenTest, RecordingWritesASessionThatParses) {
+    const std::string text = recordWhilePlaying("wait 50\nmove 10 20\nwait 30\ndown left\nwait 20\nup left\n"
+                                                "key W down\nwait 20\nkey W up\npressure 255\nwait 20\n");
+    ASSERT_FALSE(text.empty());
+    std::string error;
     Session replay;
     ASSERT_TRUE(parseSession(text, replay, error)) << error << "\n" << text;
     // What happened comes back in order, with the waits between the changes.
@@ -197,21 +207,7 @@ TEST(PlatformScreenTest, RecordingWritesASessionThatParses) {
 // The key that closes the filter comes between two samples; the last sample taken when the
 // recording ends keeps it.
 TEST(PlatformScreenTest, RecordingKeepsTheLastChangeBeforeTheEnd) {
-    testing::ScratchFolder scratch;
-    Options options;
-    options.backend = BackendChoice::Headless;
-    std::string error;
-    auto screen = openScreen(options, error);
-    ASSERT_TRUE(screen) << error;
-    const std::string recorded = scratch.file("recorded.session");
-    ASSERT_TRUE(screen->startRecording(recorded, error)) << error;
-    Session session;
-    ASSERT_TRUE(parseSession("wait 35\nkey Enter down\n", session, error)) << error;
-    screen->playSession(session, scratch.path());
-    platform::Message message;
-    while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
-    ASSERT_TRUE(screen->finishRecording(error)) << error;
-    const std::string text = testing::fileText(recorded);
+    const std::string text = recordWhilePlaying("wait 35\nkey Enter down\n");
     EXPECT_NE(text.find("key Enter down"), std::string::npos) << text;
 }
 
