@@ -63,7 +63,7 @@ void about(FilterRecord* record) {
 
 // The class result is not checked: without the class only the dialog fails to open, and that
 // failure is reported when it happens.
-void registerMainWindowClass(ModuleHandle module) {
+void registerMainClass(ModuleHandle module) {
     if (gLibrarySteps.mainWindowProcedure == nullptr) return;
     platform::WindowClass mainClass;
     mainClass.name = kMainWindowClass;
@@ -162,7 +162,7 @@ extern "C" int ModuleEntry(ModuleHandle module, uint32_t reason) {
     if (reason == kModuleAttach) {
         gModule.instance = module;
         try {
-            registerMainWindowClass(module);
+            registerMainClass(module);
             runStage(kStageLibraryLoad);
             return 1;
         } catch (...) {

@@ -6,10 +6,14 @@
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "sdk/FilterRecord.h"
+#include "host/ModuleStages.h"
+#include "tools/KeyState.h"
 #include "tools/ToolRegistry.h"
-#include "ui/KeyState.h"
+#include "ui/BrushOutline.h"
 #include "ui/MainWindow.h"
+#include "ui/OptionsPanel.h"
 #include "ui/UiFonts.h"
+#include "ui/ViewTool.h"
 
 namespace smudra {
 namespace {
@@ -67,7 +71,9 @@ void PluginRun::meshRenderAll() {
 
 bool PluginRun::meshWarped() const { return mesh_ && mesh_->warped != 0; }
 
-void PluginRun::runMainWindow() { smudra::runMainWindow(); }
+void PluginRun::runMainWindow() { smudra::runMainWindow(*this); }
+
+void PluginRun::systemColoursChanged() { runStage(kStageSystemColours); }
 
 void PluginRun::applyMesh() {
     if (!mesh_ || gModule.filterRecord == nullptr) return;
@@ -106,6 +112,22 @@ RenderSettings RunServices::renderSettings() const {
 
 void RunServices::storeBrushSize(std::int32_t size) { gSettings.brushSize = size; }
 void RunServices::storeBrushPressure(std::int32_t pressure) { gSettings.brushPressure = pressure; }
+
+ViewTool* RunServices::createView(Mesh& mesh) { return createViewTool(mesh); }
+void RunServices::destroyView(ViewTool* view) { destroyViewTool(view); }
+void RunServices::invalidateView(const Rect& pixels) {
+    if (gCurrentMesh != nullptr && gCurrentMesh->view != nullptr) gCurrentMesh->view->invalidateImageRect(pixels);
+}
+void RunServices::paintView() {
+    if (gCurrentMesh != nullptr && gCurrentMesh->view != nullptr) gCurrentMesh->view->paint();
+}
+void RunServices::refreshViewCursor() {
+    if (gCurrentMesh != nullptr && gCurrentMesh->view != nullptr) gCurrentMesh->view->restoreCursor();
+}
+void RunServices::setRevertEnabled(bool enabled) { smudra::setRevertEnabled(enabled); }
+void RunServices::setReconstructEnabled(bool enabled) { smudra::setReconstructEnabled(enabled); }
+void RunServices::refreshEnabling() { smudra::refreshEnabling(); }
+void RunServices::outlineSizeChanged(std::int32_t tableSize) { setOutlineSize(tableSize); }
 
 MeshSettings meshSettingsFor(const ParamBlock& settings, const FilterRecord* record) {
     MeshSettings mesh;

@@ -13,4 +13,19 @@ void ViewTool::setToolCursor(std::int32_t /*cursorId*/) {}
 void ViewTool::enterView(bool /*inside*/) {}
 void ViewTool::restoreCursor() {}
 
+ViewTool* createViewTool(Mesh& /*mesh*/) { return nullptr; }
+void destroyViewTool(ViewTool* /*view*/) {}
+void previewViewStage(std::int32_t /*stage*/) {}
+
+namespace {
+
+// FIXME: do-nothing with the view: the current mesh's view answers once the view lands.
+class PreviewViewRole final : public ViewRole {};
+
+PreviewViewRole gRole;
+
+}  // namespace
+
+ViewRole& previewViewRole() { return gRole; }
+
 }  // namespace smudra

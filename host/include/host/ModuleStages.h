@@ -5,15 +5,9 @@
 
 #include <cstdint>
 
-namespace smudra {
+#include "module/Stages.h"
 
-enum Stage : std::int32_t {
-    kStageRunStart = 1,
-    kStageRunEnd = 2,         // also after a failed run
-    kStageLibraryLoad = 3,
-    kStageLibraryUnload = 4,
-    kStageSystemColours = 5,  // raised by the main window at its next background erase
-};
+namespace smudra {
 
 // The fan-out order. Never reorder: tools register in this order.
 enum class StageSlot : std::uint8_t {

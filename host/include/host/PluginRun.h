@@ -9,14 +9,14 @@
 #include "imaging/ImagingServices.h"
 #include "mesh/Mesh.h"
 #include "module/ParamBlock.h"
+#include "ui/MainWindow.h"
 
 struct FilterRecord;
 
 namespace smudra {
 
 // The services of the mesh of a filtering run. Alt and Shift come from the modal loop's per-pass
-// KeyState, the pen value from the tool registry. The view, panel and outline hooks stay the
-// do-nothing defaults.
+// KeyState, the pen value from the tool registry; the view, panel and outline are the dialog's.
 class RunServices : public ImagingServices {
 public:
     bool isAltDown() const override;
@@ -37,13 +37,23 @@ public:
     // The settings follow the brush, so the next run starts with the same size and pressure.
     void storeBrushSize(std::int32_t size) override;
     void storeBrushPressure(std::int32_t pressure) override;
+
+    ViewTool* createView(Mesh& mesh) override;
+    void destroyView(ViewTool* view) override;
+    void invalidateView(const Rect& pixels) override;
+    void paintView() override;
+    void refreshViewCursor() override;
+    void setRevertEnabled(bool enabled) override;
+    void setReconstructEnabled(bool enabled) override;
+    void refreshEnabling() override;
+    void outlineSizeChanged(std::int32_t tableSize) override;
 };
 
 // What a new mesh starts from: display flags, pen pressure and brush from the settings, the
 // filter case from the record (1 without one).
 MeshSettings meshSettingsFor(const ParamBlock& settings, const FilterRecord* record);
 
-class PluginRun final : public RunContext {
+class PluginRun final : public RunContext, private MainWindowHost {
 public:
     PluginRun() = default;
     PluginRun(const PluginRun&) = delete;
@@ -64,6 +74,9 @@ public:
     bool isShiftDown() const override;
 
 private:
+    // The main window's system-colour change runs the module's stage 5.
+    void systemColoursChanged() override;
+
     RunServices services_;
     ObjPtr<Mesh> mesh_;  // also the current mesh while it exists
 };
