@@ -297,8 +297,12 @@ void startOutline() {
     if (hostPaintCursorKind(kind) && kind != kPaintCursorBrushSize) return;
     s.run.store(true);
     s.intervalMs = kDefaultIntervalMs;
-    // The platform's default stack: the drawing calls need more than a token one.
-    s.thread = platform::createThread(&outlineThread, nullptr, 0, true);
+    // The platform's default stack: the drawing calls need more than a token one. The thread
+    // starts running rather than suspended: without a shape it only sleeps, and started from
+    // the dialog's thread it takes its first pass before the dialog goes on, whereas a resume
+    // that comes before a new thread has reached its first stop lets it run out of step with
+    // the headless clock.
+    s.thread = platform::createThread(&outlineThread, nullptr, 0, false);
     if (s.thread == nullptr) {
         s.run.store(false);
         return;
