@@ -193,13 +193,11 @@ protected:
         gModule = ModuleState{};
         gModule.instance = module;
         gTestRun = TestRunSteps{};
-        gLibrarySteps = LibrarySteps{};
         gMessageHooks = MessageHooks{};
         gSettings = ParamBlock{};
     }
     void TearDown() override {
         gTestRun = TestRunSteps{};
-        gLibrarySteps = LibrarySteps{};
         gMessageHooks = MessageHooks{};
         gModule = ModuleState{};
         platform::unregisterModule(module);
