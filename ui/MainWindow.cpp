@@ -83,6 +83,18 @@ public:
 };
 MainDialogRole gDialogRole;
 
+// Message boxes are owned by the main window; over a box the pointer is the arrow, and the
+// view's tool cursor comes back after it.
+class MainMessageOwner final : public MessageOwner {
+public:
+    platform::WindowHandle ownerWindow() override { return mainWindow(); }
+    void showArrow() override { platform::setCursor(platform::loadCursor(nullptr, platform::kCursorArrow)); }
+    void restoreCursor() override {
+        if (ViewTool* view = currentView()) view->restoreCursor();
+    }
+};
+MainMessageOwner gMessageOwner;
+
 void installRoles() {
     DialogRoles roles;
     roles.panel = &optionsPanelRole();
@@ -91,6 +103,7 @@ void installRoles() {
     roles.outline = &brushOutlineRole();
     roles.dialog = &gDialogRole;
     installDialogRoles(roles);
+    installMessageOwner(&gMessageOwner);
 }
 
 // ---- Message handlers ------------------------------------------------------------------------
@@ -250,6 +263,7 @@ public:
         closeDialog(dialog_);
         setKeyState(KeyState{});
         clearDialogRoles();
+        installMessageOwner(nullptr);
         gDialog = nullptr;
     }
 

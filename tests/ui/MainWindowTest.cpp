@@ -7,9 +7,11 @@
 #include <functional>
 
 #include "core/ErrData.h"
+#include "module/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Platform.h"
+#include "platform/controls/Controls.h"
 #include "resources/Resources.h"
 #include "sdk/FilterRecord.h"
 #include "tools/CommandTools.h"
@@ -338,6 +340,25 @@ TEST_F(MainWindowTest, TheDialogRolesLiveAsLongAsTheWindow) {
     dialogRole().endDialog(kResultUserCanceled);
     EXPECT_EQ(gModule.resultCode, 0);
     expectClosed();
+}
+
+// A message box shown while the dialog is open belongs to the main window; afterwards to none.
+TEST_F(MainWindowTest, MessageBoxesAreOwnedByTheMainWindowWhileItIsOpen) {
+    platform::WindowHandle boxOwner = nullptr, dialogWindow = nullptr;
+    wait(20);
+    callback([&dialogWindow] {
+        dialogWindow = mainWindow();
+        showMessage(kMessageIconError, 656);  // waits for the box's own Enter below
+    });
+    wait(20);
+    callback([&boxOwner] { boxOwner = platform::getOwner(platform::findWindow(platform::kDialogClass, nullptr)); });
+    pressKey(platform::kKeyEnter);  // the box
+    wait(20);
+    pressKey(platform::kKeyEnter);  // the dialog
+    ASSERT_TRUE(runDialog());
+    EXPECT_NE(dialogWindow, nullptr);
+    EXPECT_EQ(boxOwner, dialogWindow);
+    EXPECT_EQ(messageOwner().ownerWindow(), nullptr);
 }
 
 }  // namespace
