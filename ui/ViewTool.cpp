@@ -130,7 +130,7 @@ bool ViewTool::openViewWindow(platform::WindowHandle parent, const Rect& viewRec
     imageRect = mesh_.imageRect;
     clientRect = Rect{0, 0, viewRect.width, viewRect.height};
     const platform::WindowHandle created = platform::createWindow(
-        0, kViewClassName, "", platform::kStyleChild | platform::kStyleVisible, viewRect.x,
+        0, kViewWindowClass, "", platform::kStyleChild | platform::kStyleVisible, viewRect.x,
         viewRect.y, viewRect.width, viewRect.height, parent, 0, gModule.instance, this);
     return created != nullptr;
 }
@@ -182,7 +182,7 @@ void previewViewStage(std::int32_t stage) {
     switch (stage) {
     case 1: {
         platform::WindowClass viewClass;
-        viewClass.name = kViewClassName;
+        viewClass.name = kViewWindowClass;
         viewClass.style = platform::kClassRedrawHorizontal | platform::kClassRedrawVertical;
         viewClass.procedure = &viewProcedure;
         viewClass.windowExtraBytes = 4;
@@ -191,7 +191,7 @@ void previewViewStage(std::int32_t stage) {
         return;
     }
     case 2:
-        platform::unregisterClass(kViewClassName, gModule.instance);
+        platform::unregisterClass(kViewWindowClass, gModule.instance);
         freeCursors();
         return;
     default:

@@ -16,7 +16,7 @@ namespace smudra {
 
 class Mesh;
 
-inline constexpr const char* kViewClassName = "WarpViewClass";
+inline constexpr const char* kViewWindowClass = "WarpViewClass";
 // The cursors the view chooses between besides the tools' own.
 inline constexpr std::int32_t kViewCursor = 1016;     // round brush, also under brush-size kind
 inline constexpr std::int32_t kPreciseCursor = 31001; // crosshair
