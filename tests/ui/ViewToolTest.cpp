@@ -2,11 +2,13 @@
 // screen, the tool events its buttons, moves and resting timer produce, and its cursors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ViewTestSupport.h"
 #include "platform/Graphics.h"
 #include "platform/Window.h"
+#include "tools/BrushTools.h"
 #include "tools/DialogRoles.h"
 #include "tools/ToolIds.h"
 
@@ -221,6 +223,36 @@ TEST_F(ViewToolTest, APointerEventWithoutAToolShowsTheArrow) {
     pump();
     EXPECT_EQ(platform::getCursor(), platform::loadCursor(nullptr, platform::kCursorArrow))
         << "with no tool to take the event the arrow shows";
+    clearDialogRoles();
+}
+
+// The cursor on screen shows the same pixels as cursor resource `id`.
+bool showsCursor(std::int32_t id) {
+    platform::CursorInfo shown{}, wanted{};
+    const platform::CursorHandle resource = platform::loadCursor(gModule.instance, static_cast<std::uint32_t>(id));
+    const bool same = platform::getCursorInfo(platform::getCursor(), &shown) &&
+                      platform::getCursorInfo(resource, &wanted) && shown.width == wanted.width &&
+                      shown.height == wanted.height &&
+                      std::equal(shown.pixels, shown.pixels + shown.width * shown.height, wanted.pixels);
+    platform::destroyCursor(resource);
+    return same;
+}
+
+TEST_F(ViewToolTest, AltWithBloatShowsThePuckerCursorUntilAltIsReleased) {
+    selectTool(nullptr);
+    installDialogRoles(DialogRoles{nullptr, nullptr, &previewViewRole(), nullptr, nullptr});
+    registerTool(kToolBloat, *brushTool(kToolBloat));
+    ViewTool& view = openView(Rect{10, 10, 200, 150});
+    moveTo(view.window, 70, 50);
+    pump();
+    ASSERT_TRUE(invokeCommand(kToolBloat, 0));
+    EXPECT_TRUE(showsCursor(30996));
+    dispatchKey(platform::kMsgSystemKeyDown, platform::kKeyAlt, 1, 0);
+    EXPECT_EQ(mesh->mode, DabMode::Pucker);
+    EXPECT_TRUE(showsCursor(30995));
+    dispatchKey(platform::kMsgSystemKeyUp, platform::kKeyAlt, 1, 0);
+    EXPECT_EQ(mesh->mode, DabMode::Bloat);
+    EXPECT_TRUE(showsCursor(30996));
     clearDialogRoles();
 }
 
