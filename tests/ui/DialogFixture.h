@@ -30,6 +30,7 @@ using platform::input::wait;
 
 constexpr std::uint32_t kMainStyle = platform::kStylePopup | platform::kStyleVisible | platform::kStyleCaption;
 constexpr std::int32_t kFailingCommand = 4242;
+constexpr std::int32_t kFailingWithoutCode = 4243;
 
 class CountingHost final : public MainWindowHost {
 public:
@@ -43,6 +44,13 @@ public:
     void invoke(std::int32_t, std::int32_t) override { throw ErrData{-108}; }
 };
 inline FailingTool gFailing;
+
+// A failure whose code has nothing in its low 16 bits, which the host would read as success.
+class FailingWithoutCode final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override { throw ErrData{0x10000}; }
+};
+inline FailingWithoutCode gFailingWithoutCode;
 
 // A tool that fails the window's creation when it hears of it.
 class FailingAtCreation final : public Tool {
@@ -88,6 +96,7 @@ protected:
         loadDefaults(gSettings);
         for (std::int32_t id : {kCommandOk, kCommandCancel, kCommandReset}) registerTool(id, *commandTool(id));
         registerTool(kFailingCommand, gFailing);
+        registerTool(kFailingWithoutCode, gFailingWithoutCode);
 
         hostWindow_ = platform::createWindow(0, "TestHostWindow", "host", platform::kStylePopup | platform::kStyleVisible,
                                              0, 0, 200, 100, nullptr, 0, nullptr, nullptr);

@@ -3,6 +3,9 @@
 // command, a failing creation, a quit message), each leaving the host window enabled and no
 // main window behind.
 #include <functional>
+#include <vector>
+
+#include "imaging/Palette.h"
 
 #include "tests/ui/DialogFixture.h"
 
@@ -129,6 +132,13 @@ TEST_F(MainWindowTest, EveryWayOutEndsTheDialogWithItsCode) {
              });
          },
          kResultOutOfMemory},
+        {"a failure without a 16-bit code is no success",
+         [] {
+             callback([] {
+                 platform::postMessage(mainWindow(), platform::kMsgCommand, platform::packWords(kFailingWithoutCode, 0), 0);
+             });
+         },
+         kResultBadParameters},
         {"a quit message leaves the code as it is", [] { callback([] { platform::postQuitMessage(0); }); }, 0},
     };
     for (const auto& c : cases) {
@@ -219,6 +229,42 @@ TEST_F(MainWindowTest, TheDialogRolesLiveAsLongAsTheWindow) {
     dialogRole().endDialog(kResultUserCanceled);
     EXPECT_EQ(gModule.resultCode, 0);
     expectClosed();
+}
+
+// The background erase fills the client area with the interface face colour everywhere but on
+// the view's rectangle, which the view paints itself.
+TEST_F(MainWindowTest, TheBackgroundEraseLeavesTheViewRectangleAlone) {
+    constexpr platform::Color kMarker = platform::rgb(1, 2, 3);
+    platform::Bounds client{};
+    Rect view{};
+    std::vector<platform::Color> row;  // one row through the middle of the view
+    wait(20);
+    callback([&] {
+        platform::WindowHandle window = mainWindow();
+        platform::getClientBounds(window, &client);
+        view = gLayout.w[2];
+        platform::ContextHandle screen = platform::getContext(window);
+        platform::ContextHandle memory = platform::createCompatibleContext(screen);
+        platform::BitmapHandle bitmap = platform::createCompatibleBitmap(screen, client.width(), client.height());
+        platform::GraphicsObject previous = platform::selectObject(memory, bitmap);
+        platform::fillBounds(memory, client, kMarker);
+        platform::sendMessage(window, platform::kMsgEraseBackground, reinterpret_cast<platform::MsgWord>(memory), 0);
+        for (std::int32_t x = 0; x < client.width(); ++x)
+            row.push_back(platform::getPixel(memory, x, view.y + view.height / 2));
+        platform::selectObject(memory, previous);
+        platform::deleteObject(bitmap);
+        platform::deleteContext(memory);
+        platform::releaseContext(window, screen);
+    });
+    pressKey(platform::kKeyEnter);
+    ASSERT_TRUE(runDialog());
+    ASSERT_EQ(row.size(), static_cast<std::size_t>(client.width()));
+    ASSERT_GT(view.width, 0);
+    const platform::Color face = interfaceColour(1);
+    for (std::int32_t x = 0; x < client.width(); ++x) {
+        const bool inView = x >= view.x && x < view.x + view.width;
+        ASSERT_EQ(row[static_cast<std::size_t>(x)], inView ? kMarker : face) << "x " << x;
+    }
 }
 
 // A message box shown while the dialog is open belongs to the main window; afterwards to none.
