@@ -267,6 +267,37 @@ TEST_F(MainWindowTest, TheBackgroundEraseLeavesTheViewRectangleAlone) {
     }
 }
 
+// "Rekonstruera" gives the keyboard to the preview view, in each dialog of the module's life:
+// the view found in one dialog is forgotten with its main window.
+TEST_F(MainWindowTest, ReconstructAllLeavesTheFocusOnTheView) {
+    platform::WindowClass viewClass;
+    viewClass.name = "warpviewclass";  // compared without regard to case
+    viewClass.procedure = &plainProcedure;
+    viewClass.module = module_;
+    ASSERT_TRUE(platform::registerClass(viewClass));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        platform::WindowHandle view = nullptr, focused = nullptr;
+        wait(20);
+        callback([this, &view] {
+            // A sibling first, so the view is not simply the first child.
+            platform::createWindow(0, "TestHostWindow", "", platform::kStyleChild | platform::kStyleVisible, 0, 0, 10,
+                                   10, mainWindow(), 1, nullptr, nullptr);
+            view = platform::createWindow(0, "warpviewclass", "", platform::kStyleChild | platform::kStyleVisible, 20,
+                                          20, 50, 50, mainWindow(), 2, module_, nullptr);
+            platform::postMessage(mainWindow(), platform::kMsgCommand,
+                                  platform::packWords(kCommandReconstructAll, 0), 0);
+        });
+        wait(20);
+        callback([&focused] { focused = platform::getFocus(); });
+        pressKey(platform::kKeyEnter);
+        ASSERT_TRUE(runDialog());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(focused, view);
+    }
+    platform::unregisterClass("warpviewclass", module_);
+}
+
 // A message box shown while the dialog is open belongs to the main window; afterwards to none.
 TEST_F(MainWindowTest, MessageBoxesAreOwnedByTheMainWindowWhileItIsOpen) {
     platform::WindowHandle boxOwner = nullptr, dialogWindow = nullptr;
