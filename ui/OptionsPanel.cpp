@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "mesh/Mesh.h"
 #include "module/Messages.h"
@@ -503,13 +504,21 @@ void selectListsFromSettings() {
 }
 
 PanelControl panelControlOf(platform::WindowHandle window) {
-    // A drop-down list's field and popup list belong to it: walk up parents and owners.
-    for (int depth = 0; window != nullptr && depth < 4; ++depth) {
-        for (const ControlOfRole& entry : kTabControls)
-            if (window == control(entry.role)) return entry.control;
-        platform::WindowHandle up = platform::getParent(window);
-        window = up != nullptr ? up : platform::getOwner(window);
-        if (window == state().mainWindow) break;
+    if (window == nullptr) return PanelControl::None;
+    // An open drop-down list is a popup of the main window: it belongs to the list that is open.
+    char className[32] = "";
+    platform::getClassName(window, className, sizeof className);
+    const bool droppedList = strcasecmp(className, platform::kDropListClass) == 0;
+    // A control's own children (a list's field) belong to it: walk up the parents.
+    for (int depth = 0; window != nullptr && window != state().mainWindow && depth < 4; ++depth) {
+        for (const ControlOfRole& entry : kTabControls) {
+            platform::WindowHandle candidate = control(entry.role);
+            if (window == candidate ||
+                (droppedList && candidate != nullptr &&
+                 platform::sendMessage(candidate, platform::kComboGetDroppedState, 0, 0) != 0))
+                return entry.control;
+        }
+        window = platform::getParent(window);
     }
     return PanelControl::None;
 }

@@ -85,10 +85,27 @@ void paintTip(platform::WindowHandle window) {
     platform::endPaint(window, &info);
 }
 
+// The tip opens just below the pointer, so moving down the bar soon passes over it: what the
+// pointer does there is the bar's, in the bar's coordinates.
+void passToBar(platform::WindowHandle window, std::uint32_t message, platform::MsgWord word,
+               platform::MsgLong param) {
+    ToolbarState& bar = state();
+    if (bar.window == nullptr) return;
+    platform::Point point{platform::lowSigned(param), platform::highSigned(param)};
+    platform::clientToScreen(window, &point);
+    platform::screenToClient(bar.window, &point);
+    platform::sendMessage(bar.window, message, word, platform::packPoint(point.x, point.y));
+}
+
 platform::MsgResult tipProcedure(platform::WindowHandle window, std::uint32_t message, platform::MsgWord word,
                                  platform::MsgLong param) {
     switch (message) {
     case platform::kMsgPaint: paintTip(window); return 0;
+    case platform::kMsgMouseMove:
+    case platform::kMsgLeftButtonDown:
+    case platform::kMsgLeftButtonUp:
+    case platform::kMsgRightButtonDown:
+    case platform::kMsgRightButtonUp: passToBar(window, message, word, param); return 0;
     case platform::kMsgMouseActivate: return platform::kMouseNoActivate;
     default: return platform::defaultWindowProc(window, message, word, param);
     }
