@@ -330,6 +330,15 @@ bool onDrawItem(platform::MsgLong param) {
     return true;
 }
 
+// Every handle and flag back to its start; the faces live until the end of the run.
+void forgetControls() {
+    panel::PanelState& panelState = state();
+    ObjPtr<Pic> normal = std::move(panelState.normalFace), pressed = std::move(panelState.pressedFace);
+    panelState = panel::PanelState{};
+    panelState.normalFace = std::move(normal);
+    panelState.pressedFace = std::move(pressed);
+}
+
 struct ControlOfRole {
     PanelControl control;
     Role role;
@@ -359,10 +368,7 @@ constexpr ControlOfRole kTabControls[] = {
 void buildPanel(platform::WindowHandle mainWindow) {
     panel::PanelState& panelState = state();
     // A new window: nothing of the last one's state carries over but the faces.
-    ObjPtr<Pic> normal = std::move(panelState.normalFace), pressed = std::move(panelState.pressedFace);
-    panelState = panel::PanelState{};
-    panelState.normalFace = std::move(normal);
-    panelState.pressedFace = std::move(pressed);
+    forgetControls();
     panelState.mainWindow = mainWindow;
     if (mainWindow == nullptr) return;
     platform::registerStandardControls();
@@ -413,6 +419,11 @@ void onPanelUiUpdate(std::uint32_t bits) {
     if ((bits & kUpdateWindowCreated) != 0) {
         refreshNumber(NumberField::Size, false);
         refreshNumber(NumberField::Pressure, false);
+    }
+    if ((bits & kUpdateWindowDestroyed) != 0) {
+        // The controls die with the main window; nothing may reach for them afterwards.
+        forgetControls();
+        return;
     }
     if ((bits & kUpdateLoopPass) != 0) {
         const bool altDown = currentKeyState().altDown;
