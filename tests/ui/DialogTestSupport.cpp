@@ -55,6 +55,10 @@ void PanelServices::setReconstructEnabled(bool enabled) { smudra::setReconstruct
 void PanelServices::refreshEnabling() { smudra::refreshEnabling(); }
 void PanelServices::storeBrushSize(std::int32_t size) { gSettings.brushSize = size; }
 void PanelServices::storeBrushPressure(std::int32_t pressure) { gSettings.brushPressure = pressure; }
+ChannelReader& PanelServices::channels() {
+    reader_ = RecordChannelReader(gModule.filterRecord);
+    return reader_;
+}
 
 HostChannels::HostChannels(const std::vector<std::string>& channelNames) : names(channelNames) {
     channels.resize(names.size());

@@ -26,6 +26,11 @@ public:
     void refreshEnabling() override;
     void storeBrushSize(std::int32_t size) override;
     void storeBrushPressure(std::int32_t pressure) override;
+    // The channels of the host record the module holds, as the run reads them.
+    ChannelReader& channels() override;
+
+private:
+    RecordChannelReader reader_;
 };
 
 // A tool that records the commands it is sent.

@@ -3,6 +3,7 @@
 // the slider button faces on screen.
 #include <cstring>
 
+#include "../mesh/MeshTestSupport.h"
 #include "DialogTestSupport.h"
 #include "imaging/Palette.h"
 #include "module/Messages.h"
@@ -266,6 +267,34 @@ TEST_F(OptionsPanelTest, ChannelListOffersTheHandPaintedMaskOnlyWhenChannelsExis
         main_ = nullptr;
         gModule.filterRecord = nullptr;
     }
+}
+
+TEST_F(OptionsPanelTest, ChoosingAChannelFreezesWhatItHoldsAndNoneThawsIt) {
+    meshtest::FakeHost host(100, 100);
+    // The channel freezes the left half of the picture.
+    for (std::int32_t y = 0; y < 100; ++y)
+        for (std::int32_t x = 50; x < 100; ++x) host.channel.bytes[y * 100 + x] = 255;
+    host.channelDesc.name = "Vänster";
+    host.document.alphaChannels = &host.channelDesc;
+    gModule.filterRecord = &host.record;
+    buildDialog();
+    WindowHandle list = panelControlWindow(PanelControl::ChannelList);
+    ASSERT_TRUE(isWindowEnabled(list));
+    EXPECT_FALSE(isPanelControlEnabled(PanelControl::ThawAll));
+    setFocus(list);
+    key(kKeyDown);
+    pump();
+    EXPECT_EQ(selection(list), 1);
+    EXPECT_EQ(mesh_->freezeMask->at(10, 10), 0);
+    EXPECT_EQ(mesh_->freezeMask->at(90, 10), 255);
+    EXPECT_TRUE(isPanelControlEnabled(PanelControl::ThawAll));
+    EXPECT_TRUE(isPanelControlEnabled(PanelControl::Revert));
+    EXPECT_EQ(itemCount(list), 2);  // a channel is no mask painted by hand
+    key(kKeyUp);
+    pump();
+    EXPECT_EQ(mesh_->freezeMask->at(10, 10), 255);
+    EXPECT_FALSE(isPanelControlEnabled(PanelControl::ThawAll));
+    EXPECT_FALSE(isPanelControlEnabled(PanelControl::Revert));
 }
 
 TEST_F(OptionsPanelTest, MethodListEnablesReconstructOnlyForWholeMeshMethodsWhileRevertIs) {
