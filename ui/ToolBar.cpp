@@ -200,6 +200,8 @@ void onDestroy(platform::WindowHandle window) {
     ToolbarState& bar = state();
     platform::killTimer(window, kTipTimerId);
     if (bar.window == window) {
+        // The tip goes with its bar, whatever the platform makes of an owner that is a child.
+        if (bar.tipWindow != nullptr && platform::isWindow(bar.tipWindow)) platform::destroyWindow(bar.tipWindow);
         bar.window = nullptr;
         bar.tipWindow = nullptr;
         bar.pressDepth = 0;

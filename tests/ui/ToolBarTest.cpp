@@ -6,6 +6,7 @@
 #include "imaging/Palette.h"
 #include "imaging/Pic.h"
 #include "module/ModuleState.h"
+#include "module/Stages.h"
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/ToolBar.h"
@@ -242,6 +243,26 @@ TEST_F(ToolBarTest, HostSaysWhetherTipsShowAndSilenceKeepsTheLastAnswer) {
         destroyWindow(main_);
         main_ = nullptr;
     }
+}
+
+TEST_F(ToolBarTest, TipAndSliderGoWithTheMainWindowSoTheRunCanEnd) {
+    buildDialog();
+    moveTo(bar(), 12, 8);
+    input::wait(2100);
+    pump();
+    ASSERT_TRUE(isWindowVisible(tip()));
+    destroyWindow(main_);
+    main_ = nullptr;
+    EXPECT_EQ(findWindow("WarpTipClass", nullptr), nullptr);
+    EXPECT_EQ(findWindow("WarpPSlideClass", nullptr), nullptr);
+    EXPECT_FALSE(isButtonEnabled(kToolWarp));
+    // The end of the run takes the classes away; the next run registers them again.
+    toolBarStage(kStageRunEnd);
+    EXPECT_FALSE(findClass("WarpToolbarClass", module_, nullptr));
+    EXPECT_FALSE(findClass("WarpTipClass", module_, nullptr));
+    toolBarStage(kStageRunStart);
+    buildDialog();
+    EXPECT_NE(bar(), nullptr);
 }
 
 }  // namespace
