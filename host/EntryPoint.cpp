@@ -2,12 +2,14 @@
 #include "host/EntryPoint.h"
 
 #include "core/ErrData.h"
+#include "host/DialogStages.h"
 #include "host/FilterRun.h"
 #include "host/PluginRun.h"
 #include "host/ModuleStages.h"
 #include "module/ModuleState.h"
 #include "resources/Resources.h"
 #include "support/PluginSupport.h"
+#include "ui/MainWindow.h"
 #include "ui/UiFonts.h"
 
 namespace smudra {
@@ -59,21 +61,6 @@ void about(FilterRecord* record) {
     gModule.filterRecord = nullptr;
     UiFontsScope fonts;
     showAbout(owner);
-}
-
-// The class result is not checked: without the class only the dialog fails to open, and that
-// failure is reported when it happens.
-void registerMainClass(ModuleHandle module) {
-    if (gLibrarySteps.mainWindowProcedure == nullptr) return;
-    platform::WindowClass mainClass;
-    mainClass.name = kMainWindowClass;
-    mainClass.style = platform::kClassRedrawHorizontal | platform::kClassRedrawVertical;
-    mainClass.procedure = gLibrarySteps.mainWindowProcedure;
-    mainClass.windowExtraBytes = 0;
-    mainClass.module = module;
-    mainClass.cursor = platform::loadCursor(nullptr, platform::kCursorArrow);
-    mainClass.background = platform::kNoBackground;
-    platform::registerClass(mainClass);
 }
 
 void zero(Rect16& rect) { rect = Rect16{0, 0, 0, 0}; }
@@ -162,7 +149,9 @@ extern "C" int ModuleEntry(ModuleHandle module, uint32_t reason) {
     if (reason == kModuleAttach) {
         gModule.instance = module;
         try {
-            registerMainClass(module);
+            registerMainWindowClass(module);
+            // A slot already held (a test standing in for a part) keeps its handler.
+            registerDialogStages();
             runStage(kStageLibraryLoad);
             return 1;
         } catch (...) {
@@ -176,8 +165,8 @@ extern "C" int ModuleEntry(ModuleHandle module, uint32_t reason) {
         } catch (...) {
             answer = 0;
         }
-        if (gLibrarySteps.mainWindowProcedure != nullptr)
-            platform::unregisterClass(kMainWindowClass, module);
+        unregisterDialogStages();
+        unregisterMainWindowClass(module);
         return answer;
     }
     return 1;  // thread attach and detach are ignored

@@ -19,6 +19,9 @@ constexpr std::uint32_t kLastStringId = 32766;
 constexpr std::uint32_t kLanguageEnglishUs = 1033;
 constexpr int kMessageBufferSize = 256;
 
+MessageOwner gNoOwner;
+MessageOwner* gOwner = nullptr;
+
 char gTextBuffer[kTextBufferSize];
 char gMessageText[kMessageBufferSize];
 
@@ -47,7 +50,8 @@ const char* loadText(std::uint32_t id) {
 }
 
 int showMessage(std::uint32_t type, std::uint32_t id, ...) {
-    if (gMessageHooks.viewShowArrow != nullptr) gMessageHooks.viewShowArrow();
+    MessageOwner& owner = messageOwner();
+    owner.showArrow();
 
     if (id <= kLastStringId) {
         char format[kMessageBufferSize];
@@ -68,20 +72,22 @@ int showMessage(std::uint32_t type, std::uint32_t id, ...) {
     char caption[kTextBufferSize];
     std::snprintf(caption, sizeof caption, "%s", loadText(kTextMessageCaption));
 
-    platform::WindowHandle owner = gMessageHooks.mainWindow != nullptr ? gMessageHooks.mainWindow() : nullptr;
-    int answer = platform::messageBox(owner, gMessageText, caption, type);
+    int answer = platform::messageBox(owner.ownerWindow(), gMessageText, caption, type);
 
-    if (gMessageHooks.viewRestoreCursor != nullptr) gMessageHooks.viewRestoreCursor();
+    owner.restoreCursor();
     return answer;
 }
 
 const char* lastMessageText() { return gMessageText; }
 
+void installMessageOwner(MessageOwner* owner) { gOwner = owner; }
+MessageOwner& messageOwner() { return gOwner != nullptr ? *gOwner : gNoOwner; }
+
 void setBusyCursor(bool on) {
     if (on) {
         platform::setCursor(platform::loadCursor(nullptr, platform::kCursorWait));
-    } else if (gMessageHooks.viewRestoreCursor != nullptr) {
-        gMessageHooks.viewRestoreCursor();
+    } else {
+        messageOwner().restoreCursor();
     }
 }
 

@@ -1,12 +1,235 @@
-// The command tools, until they land.
+// The fifteen command tools: each overrides only invoke and works on the current mesh, the
+// settings and the dialog roles. They keep no state, so one static object serves every run.
 #include "tools/CommandTools.h"
 
+#include "mesh/Brush.h"
+#include "mesh/Mesh.h"
+#include "module/Messages.h"
+#include "module/ParamBlock.h"
+#include "tools/DialogRoles.h"
+#include "tools/KeyState.h"
+#include "tools/ToolIds.h"
+#include "tools/ToolRegistry.h"
+
 namespace smudra {
+namespace {
 
-// FIXME: until the fifteen command tools replace it no id names a command tool.
-Tool* commandTool(std::int32_t /*commandId*/) { return nullptr; }
+constexpr std::int16_t kResultOk = 0;
+constexpr std::int16_t kResultUserCancelled = -128;
 
-// FIXME: do-nothing until the command tools land with the reset.
-void resetToDefaults() {}
+void renderAll(Mesh& mesh, bool paintNow) { mesh.services().renderAll(mesh, paintNow); }
+
+// The distortion and the freeze mask back to the start, undoable like a stroke.
+void clearMesh() {
+    if (Mesh* mesh = gCurrentMesh) {
+        mesh->beginStroke();
+        mesh->clearGrid();
+        mesh->resetFreeze();
+    }
+    panelRole().refreshEnabling();
+    if (Mesh* mesh = gCurrentMesh) renderAll(*mesh, false);
+}
+
+class OkTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        panelRole().closeSlider();
+        // An invalid number field keeps the dialog open; the panel has said why.
+        if (!panelRole().commitActiveField()) return;
+        dialogRole().endDialog(kResultOk);
+    }
+};
+
+class ResetTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        resetToDefaults();
+        clearMesh();
+    }
+};
+ResetTool gReset;
+
+class CancelTool final : public Tool {
+public:
+    void invoke(std::int32_t id, std::int32_t argument) override {
+        // With Alt held the button reads "Återställ" and resets instead.
+        if (currentKeyState().altDown) {
+            gReset.invoke(id, argument);
+            return;
+        }
+        dialogRole().endDialog(kResultUserCancelled);
+    }
+};
+
+class RevertTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        panelRole().selectNoChannel();
+        clearMesh();
+    }
+};
+
+// "Visa frysta områden", "Visa bild" and "Visa rutnät": the mesh flag and its setting together.
+class DisplayToggleTool final : public Tool {
+public:
+    using Flag = std::int32_t Mesh::*;
+    using Setting = std::int32_t ParamBlock::*;
+    DisplayToggleTool(Flag flag, Setting setting) : flag_(flag), setting_(setting) {}
+    void invoke(std::int32_t, std::int32_t) override {
+        Mesh* mesh = gCurrentMesh;
+        if (mesh == nullptr) return;
+        const std::int32_t value = mesh->*flag_ != 0 ? 0 : 1;
+        mesh->*flag_ = value;
+        gSettings.*setting_ = value;
+        renderAll(*mesh, false);
+    }
+
+private:
+    Flag flag_;
+    Setting setting_;
+};
+
+class PenPressureTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        const std::int32_t value = gSettings.usePenPressure != 0 ? 0 : 1;
+        gSettings.usePenPressure = value;
+        if (gCurrentMesh != nullptr) gCurrentMesh->usePenPressure = value;
+    }
+};
+
+class InvertTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        if (gCurrentMesh != nullptr) gCurrentMesh->invertFreeze();
+    }
+};
+
+class ThawTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        if (gCurrentMesh != nullptr) gCurrentMesh->thawAll();
+        panelRole().selectNoChannel();
+    }
+};
+
+class UndoMeshTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        if (Mesh* mesh = gCurrentMesh) {
+            mesh->swapUndo();
+            renderAll(*mesh, false);
+        }
+    }
+};
+
+// Leaves the busy cursor and brings the outline back on every way out of the passes.
+class BusyPhase {
+public:
+    explicit BusyPhase(Mesh& mesh) : mesh_(mesh) {
+        outlineRole().parkOutline();
+        setBusyCursor(true);
+    }
+    BusyPhase(const BusyPhase&) = delete;
+    BusyPhase& operator=(const BusyPhase&) = delete;
+    ~BusyPhase() {
+        setBusyCursor(false);
+        if (mesh_.brush) mesh_.brush->refreshSize();  // also brings the outline back
+    }
+
+private:
+    Mesh& mesh_;
+};
+
+class GReconstructionTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override {
+        Mesh* mesh = gCurrentMesh;
+        if (mesh == nullptr) return;
+        const std::int32_t code = Mesh::reconstructionCode(gSettings.reconstructionIndex);
+        mesh->beginStroke();
+        if (!wholeMesh(code)) return;  // the anchored methods have no whole-mesh pass
+        BusyPhase busy(*mesh);
+        const int passes = (code == ReconstructionCode::Rigid || code == ReconstructionCode::Smooth) ? 30 : 20;
+        for (int pass = 0; pass < passes; ++pass) {
+            // True when the user holds the space bar: the pass in progress still completes.
+            const bool stop = mesh->reconstructPass(code);
+            renderAll(*mesh, true);
+            if (code != ReconstructionCode::Revert) outlineRole().eraseOutline();
+            if (stop) break;
+        }
+    }
+
+private:
+    static bool wholeMesh(std::int32_t code) {
+        return code == ReconstructionCode::Revert || code == ReconstructionCode::Rigid ||
+               code == ReconstructionCode::Stiff || code == ReconstructionCode::Smooth ||
+               code == ReconstructionCode::Loose;
+    }
+};
+
+// 106, 107 and 108: Backspace reaches 106; nothing happens.
+class NoOpTool final : public Tool {};
+
+OkTool gOk;
+CancelTool gCancel;
+RevertTool gRevert;
+DisplayToggleTool gShowFrozen{&Mesh::showFrozen, &ParamBlock::showFrozen};
+DisplayToggleTool gShowImage{&Mesh::showImage, &ParamBlock::showImage};
+DisplayToggleTool gShowMesh{&Mesh::showMesh, &ParamBlock::showMesh};
+PenPressureTool gPenPressure;
+InvertTool gInvert;
+ThawTool gThaw;
+UndoMeshTool gUndoMesh;
+GReconstructionTool gReconstructAll;
+NoOpTool gDelete, gUndo, gRedo;
+
+}  // namespace
+
+Tool* commandTool(std::int32_t commandId) {
+    switch (commandId) {
+    case kCommandOk: return &gOk;
+    case kCommandCancel: return &gCancel;
+    case kCommandDelete: return &gDelete;
+    case kCommandUndo: return &gUndo;
+    case kCommandRedo: return &gRedo;
+    case kCommandReset: return &gReset;
+    case kCommandShowFrozen: return &gShowFrozen;
+    case kCommandInvert: return &gInvert;
+    case kCommandThawAll: return &gThaw;
+    case kCommandUndoMesh: return &gUndoMesh;
+    case kCommandShowImage: return &gShowImage;
+    case kCommandShowMesh: return &gShowMesh;
+    case kCommandReconstructAll: return &gReconstructAll;
+    case kCommandPenPressure: return &gPenPressure;
+    case kCommandRevert: return &gRevert;
+    default: return nullptr;
+    }
+}
+
+void resetToDefaults() {
+    loadDefaults(gSettings);
+    Mesh* mesh = gCurrentMesh;
+    if (mesh != nullptr && mesh->brush) {
+        mesh->brush->setPressure(gSettings.brushPressure);
+        mesh->brush->setSize(gSettings.brushSize);
+    }
+    PanelRole& panel = panelRole();
+    panel.closeSlider();
+    panel.focusMainWindow();
+    panel.refreshNumber(NumberField::Size, true);
+    panel.refreshNumber(NumberField::Pressure, true);
+    invokeCommand(gSettings.toolId, 0);
+    panel.setChecksFromSettings();
+    panel.selectListsFromSettings();
+    if (mesh != nullptr) {
+        mesh->showFrozen = gSettings.showFrozen;
+        mesh->showImage = gSettings.showImage;
+        mesh->showMesh = gSettings.showMesh;
+        mesh->usePenPressure = gSettings.usePenPressure;
+    }
+    flushUiUpdates();
+    if (mesh != nullptr) renderAll(*mesh, false);
+}
 
 }  // namespace smudra

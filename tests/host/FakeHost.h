@@ -193,14 +193,12 @@ protected:
         gModule = ModuleState{};
         gModule.instance = module;
         gTestRun = TestRunSteps{};
-        gLibrarySteps = LibrarySteps{};
-        gMessageHooks = MessageHooks{};
+        installMessageOwner(nullptr);
         gSettings = ParamBlock{};
     }
     void TearDown() override {
         gTestRun = TestRunSteps{};
-        gLibrarySteps = LibrarySteps{};
-        gMessageHooks = MessageHooks{};
+        installMessageOwner(nullptr);
         gModule = ModuleState{};
         platform::unregisterModule(module);
     }

@@ -355,7 +355,12 @@ TEST_F(MeshTempFileTest, SaysWhenTheMeshCouldNotBeStored) {
     FakeMesh::shift = true;
     static int boxes;
     boxes = 0;
-    gMessageHooks.viewShowArrow = [] { ++boxes; };
+    // Every box shows the arrow first: counting arrows counts boxes.
+    class CountingOwner final : public MessageOwner {
+    public:
+        void showArrow() override { ++boxes; }
+    } owner;
+    installMessageOwner(&owner);
     TestRun run;
     saveToTempFile(run);
     EXPECT_EQ(boxes, 0);

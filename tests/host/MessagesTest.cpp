@@ -42,6 +42,15 @@ TEST_F(MessagesTest, SuccessiveLookupsShareOneBuffer) {
 std::vector<std::string> gLog;
 std::string gCaption;
 
+// The dialog's side of a message box, as a log.
+class LoggingOwner final : public MessageOwner {
+public:
+    platform::WindowHandle ownerWindow() override { return owner; }
+    void showArrow() override { gLog.push_back("arrow"); }
+    void restoreCursor() override { gLog.push_back("restore"); }
+    platform::WindowHandle owner = nullptr;
+};
+
 // Answers the next message box with Enter after noting its caption.
 void answerNextBoxWithEnter() {
     platform::input::wait(20);
@@ -59,8 +68,8 @@ void answerNextBoxWithEnter() {
 
 TEST_F(MessagesTest, ShowMessageCaptionsFormatsAndHandsTheCursorBack) {
     gLog.clear();
-    gMessageHooks.viewShowArrow = [] { gLog.push_back("arrow"); };
-    gMessageHooks.viewRestoreCursor = [] { gLog.push_back("restore"); };
+    LoggingOwner owner;
+    installMessageOwner(&owner);
     answerNextBoxWithEnter();
     EXPECT_EQ(showMessage(kMessageIconError, 656), kAnswerOk);
     EXPECT_EQ(gLog, (std::vector<std::string>{"arrow", "box", "restore"}));
@@ -74,15 +83,15 @@ TEST_F(MessagesTest, ShowMessageCaptionsFormatsAndHandsTheCursorBack) {
 }
 
 TEST_F(MessagesTest, BusyCursorIsTheWaitCursorUntilTheViewTakesItBack) {
-    static int restored;
-    restored = 0;
-    gMessageHooks.viewRestoreCursor = [] { ++restored; };
+    gLog.clear();
+    LoggingOwner owner;
+    installMessageOwner(&owner);
     platform::setCursor(platform::loadCursor(nullptr, platform::kCursorArrow));
     setBusyCursor(true);
     EXPECT_EQ(platform::getCursor(), platform::loadCursor(nullptr, platform::kCursorWait));
-    EXPECT_EQ(restored, 0);
+    EXPECT_TRUE(gLog.empty());
     setBusyCursor(false);
-    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"restore"}));
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ TEST(CommandRun, AStoredMeshHeldWithShiftReachesTheSavedImage) {
         {
             std::ofstream session(scratch.file("start.session"));
             session << (c.shift ? "key shift down\n" : "# nothing held\n");
+            session << "wait 100\nkey Enter\n";  // OK keeps the picture (and the mesh, with Shift)
         }
         std::vector<std::string> arguments = {scratch.file("in.png"), "-o", scratch.file("out.png"),
                                               "--session", scratch.file("start.session"), "--quiet"};

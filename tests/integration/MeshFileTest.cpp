@@ -44,6 +44,11 @@ struct MeshFileTest : ::testing::Test {
         arguments.push_back("--quiet");
         return runProgram(SMUDRA_PROGRAM, arguments, environment, scratch);
     }
+    // A run whose dialog is confirmed with Enter, as a user keeping the picture would.
+    CommandResult confirmed(std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--session", session("confirm.session", "wait 100\nkey Enter\n")});
+        return run(std::move(arguments));
+    }
 };
 
 TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
@@ -59,7 +64,7 @@ TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
     std::string error;
     ASSERT_TRUE(editor::writeMeshFile(scratch.file("hand.smudramesh"), handMade, error)) << error;
     const std::string mesh = scratch.file("stored.smudramesh");
-    const CommandResult made = run({first, "-o", scratch.file("first-out.png"), "--mesh-in",
+    const CommandResult made = confirmed({first, "-o", scratch.file("first-out.png"), "--mesh-in",
                                     scratch.file("hand.smudramesh"), "--mesh-out", mesh});
     ASSERT_EQ(made.status, 0) << made.errors;
     const auto firstOut = planesOf(scratch.file("first-out.png"));
@@ -79,10 +84,10 @@ TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
     EXPECT_FALSE(std::filesystem::exists(meshFilePath(scratch.file("cache"))));
 
     // Applied in batch (no session, no screen) to the first picture and to the second.
-    const CommandResult again = run({first, "-o", scratch.file("again.png"), "--mesh-in", mesh});
+    const CommandResult again = confirmed({first, "-o", scratch.file("again.png"), "--mesh-in", mesh});
     ASSERT_EQ(again.status, 0) << again.errors;
     EXPECT_EQ(planesOf(scratch.file("again.png")), firstOut);
-    const CommandResult other = run({second, "-o", scratch.file("second-out.png"), "--mesh-in", mesh});
+    const CommandResult other = confirmed({second, "-o", scratch.file("second-out.png"), "--mesh-in", mesh});
     ASSERT_EQ(other.status, 0) << other.errors;
     const auto secondOut = planesOf(scratch.file("second-out.png"));
     ASSERT_EQ(secondOut.size(), 3u);
@@ -91,7 +96,7 @@ TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
     // A picture whose preview takes another grid is refused with the sizes, and nothing is
     // written.
     const std::string larger = picture("larger.png", 80, 60);
-    const CommandResult misfit = run({larger, "-o", scratch.file("larger-out.png"), "--mesh-in", mesh});
+    const CommandResult misfit = confirmed({larger, "-o", scratch.file("larger-out.png"), "--mesh-in", mesh});
     EXPECT_EQ(misfit.status, 3) << misfit.errors;
     EXPECT_NE(misfit.errors.find("grid, but this picture's preview takes"), std::string::npos) << misfit.errors;
     EXPECT_FALSE(std::filesystem::exists(scratch.file("larger-out.png")));
@@ -102,7 +107,7 @@ TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
     std::ofstream(scratch.file("damaged.smudramesh"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const CommandResult damaged =
-        run({first, "-o", scratch.file("damaged-out.png"), "--mesh-in", scratch.file("damaged.smudramesh")});
+        confirmed({first, "-o", scratch.file("damaged-out.png"), "--mesh-in", scratch.file("damaged.smudramesh")});
     EXPECT_EQ(damaged.status, 2) << damaged.errors;
     EXPECT_NE(damaged.errors.find("checksum"), std::string::npos) << damaged.errors;
     EXPECT_FALSE(std::filesystem::exists(scratch.file("damaged-out.png")));

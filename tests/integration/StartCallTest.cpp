@@ -2,7 +2,7 @@
 // editor's host on an in-memory RGB document: the mesh is built for the document, the
 // temporary file is read into it only while Shift is held and only when its grid matches, a
 // warped mesh reaches the channels through the apply, and the file is written back on the way
-// out while Shift is held. With no dialog installed the run goes on as after OK.
+// out while Shift is held. Each run's dialog is confirmed with Enter.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 
 #include "editor/FilterDriver.h"
 #include "editor/FilterHost.h"
+#include "platform/InputDriver.h"
 #include "platform/Platform.h"
 #include "tests/integration/IntegrationSupport.h"
 
@@ -87,7 +88,15 @@ protected:
         intptr_t data = reinterpret_cast<intptr_t>(gSettingsBlock);
         editor::FilterHost host(document, std::move(settings));
         if (adjust) adjust(*host.record());
+        // The user confirms the filter's dialog with Enter once it is up; a run that fails
+        // before the dialog leaves the keys unplayed.
+        const std::uint32_t exhausted = platform::input::scriptExhaustedCount();
+        platform::input::wait(50);
+        platform::input::keyDown(platform::kKeyEnter);
+        platform::input::keyUp(platform::kKeyEnter);
         const editor::RunResult result = editor::runFilterSelectors(*plugin_, host, data);
+        platform::input::clearEvents();
+        EXPECT_EQ(platform::input::scriptExhaustedCount(), exhausted) << "the dialog never waited in vain";
         EXPECT_EQ(host.liveBufferCount(), 0) << "every host buffer was given back";
         EXPECT_EQ(host.heldSuiteCount(), 0) << "every suite was released";
         EXPECT_EQ(data, reinterpret_cast<intptr_t>(gSettingsBlock)) << "the host's block is kept";

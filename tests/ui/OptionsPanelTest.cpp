@@ -19,21 +19,24 @@ namespace {
 
 using namespace platform;
 
-int gMessagesShown = 0;
-void countMessage() { ++gMessagesShown; }
+// Counts the message boxes: showMessage turns the view's cursor into the arrow before each.
+class CountingOwner : public MessageOwner {
+public:
+    void showArrow() override { ++shown; }
+    int shown = 0;
+};
 
-// Counts the message boxes: showMessage tells the view to show the arrow before each one.
 class OptionsPanelTest : public DialogTest {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
-        gMessagesShown = 0;
-        gMessageHooks.viewShowArrow = &countMessage;
+        installMessageOwner(&owner_);
     }
     void TearDown() override {
-        gMessageHooks.viewShowArrow = nullptr;
+        installMessageOwner(nullptr);
         DialogTest::TearDown();
     }
+    CountingOwner owner_;
 };
 
 std::int32_t itemCount(WindowHandle list) { return std::int32_t(sendMessage(list, kComboGetCount, 0, 0)); }
@@ -180,7 +183,7 @@ TEST_F(OptionsPanelTest, TypedNumbersReachTheBrushOrAreAnsweredAtOnce) {
         WindowHandle field = child(c.field == NumberField::Size ? kControlSizeField : kControlPressureField);
         focusNumberField(c.field);
         pump();
-        gMessagesShown = 0;
+        owner_.shown = 0;
         if (std::strcmp(c.typed, "\b") == 0)
             key(kKeyBackspace);
         else
@@ -191,7 +194,7 @@ TEST_F(OptionsPanelTest, TypedNumbersReachTheBrushOrAreAnsweredAtOnce) {
         EXPECT_EQ(brush().size, c.size);
         EXPECT_EQ(brush().pressure, c.pressure);
         EXPECT_EQ(textOf(field), c.shown);
-        EXPECT_EQ(gMessagesShown, c.message != nullptr ? 1 : 0);
+        EXPECT_EQ(owner_.shown, c.message != nullptr ? 1 : 0);
         if (c.message != nullptr) {
             EXPECT_STREQ(lastMessageText(), c.message);
             // Back in the field with its text selected, so the next key replaces it.

@@ -43,13 +43,4 @@ inline constexpr const char* kMainWindowClass = "WarpMainClass";
 // The modal about box, dialog 104, owned by `ownerWindow` (the host's window handle).
 void showAbout(std::intptr_t ownerWindow);
 
-// Library-level parts provided elsewhere, installed before the library is attached.
-struct LibrarySteps {
-    // The main window's procedure; with it, attach registers the class WarpMainClass and
-    // detach unregisters it. FIXME: installed by the main window when it lands; until then no
-    // class is registered.
-    platform::WindowProc mainWindowProcedure = nullptr;
-};
-inline LibrarySteps gLibrarySteps;
-
 }  // namespace smudra

@@ -27,18 +27,20 @@ int showMessage(std::uint32_t type, std::uint32_t id, ...);
 // On: the system wait cursor. Off: the preview view shows the current tool's cursor again.
 void setBusyCursor(bool on);
 
-// What the messages need of parts built elsewhere: the main window that owns the box, and
-// the preview view's cursor. Each hook is optional; its owner installs it.
-struct MessageHooks {
-    // The main window while it exists (the box's owner); none: the box has no owner.
-    // FIXME: installed by the main window when it lands.
-    platform::WindowHandle (*mainWindow)() = nullptr;
-    // Installed by the preview view while it exists: show the arrow and remember the cursor
-    // it showed, then give that back (also how setBusyCursor(false) restores the tool's).
-    void (*viewShowArrow)() = nullptr;
-    void (*viewRestoreCursor)() = nullptr;
+// What a message box needs of the dialog: the window that owns it, and the preview's cursor,
+// which becomes the arrow over the box and comes back after it (also how setBusyCursor(false)
+// gives the tool's cursor back). The dialog installs its own while its main window exists;
+// outside a dialog a box has no owner and the cursor is left as it is.
+class MessageOwner {
+public:
+    virtual ~MessageOwner() = default;
+    virtual platform::WindowHandle ownerWindow() { return nullptr; }
+    virtual void showArrow() {}
+    virtual void restoreCursor() {}
 };
-inline MessageHooks gMessageHooks;
+// Null puts the do-nothing owner back.
+void installMessageOwner(MessageOwner* owner);
+MessageOwner& messageOwner();
 
 // The text showMessage built last (its formatted form, cut to 255 bytes).
 const char* lastMessageText();

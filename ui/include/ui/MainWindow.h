@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/Rect.h"
 #include "platform/ModuleAbi.h"
 #include "platform/Types.h"
 
@@ -20,7 +21,12 @@ public:
 // Shows the main window over the disabled host window and runs its modal loop until OK,
 // Cancel, a failure or a quit message; leaves the answer in the module's result code
 // (0 = OK, -128 = Cancel). Throws ErrData when the window cannot be created or the loop fails.
+// On every way out the window is gone and the host window enabled again.
 void runMainWindow(MainWindowHost& host);
+
+// Empties the message queue: each message goes to the keyboard filter, then the popup slider,
+// and is dispatched when neither took it. True when a quit message was taken.
+bool pumpMessages();
 
 // Registered at library attach, unregistered before unload.
 void registerMainWindowClass(ModuleHandle module);
@@ -32,5 +38,13 @@ platform::WindowHandle mainWindow();
 void focusViewWindow();
 // The screen position carried by the last message the loop took from the queue.
 platform::Point lastMessagePosition();
+
+// Where the window opens: the saved rectangle when at least 100 × 100 pixels of it lie on
+// `screen`, else 20 pixels in from every edge of the screen. Screen pixels.
+Rect mainWindowRect(bool haveSaved, const Rect& saved, const Rect& screen);
+
+// Fits the layout table to the main window's real client size: the controls right of the view
+// keep their distance from the right edge, the view takes the extra room.
+void adaptLayout(platform::WindowHandle window);
 
 }  // namespace smudra

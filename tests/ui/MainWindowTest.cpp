@@ -1,0 +1,365 @@
+// The main window and its modal loop on the headless layer: where it opens, how the layout
+// follows its size, and every way out (OK, Cancel, the close box, Reset with Alt, a failing
+// command, a failing creation, a quit message), each leaving the host window enabled and no
+// main window behind.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/ErrData.h"
+#include "module/Messages.h"
+#include "module/ModuleState.h"
+#include "module/ParamBlock.h"
+#include "platform/Platform.h"
+#include "platform/controls/Controls.h"
+#include "resources/Resources.h"
+#include "sdk/FilterRecord.h"
+#include "tools/CommandTools.h"
+#include "tools/DialogRoles.h"
+#include "tools/KeyState.h"
+#include "tools/ToolIds.h"
+#include "tools/ToolRegistry.h"
+#include "ui/Layout.h"
+#include "ui/MainWindow.h"
+#include "ui/UiFonts.h"
+
+namespace smudra {
+namespace {
+
+using platform::input::callback;
+using platform::input::wait;
+
+constexpr std::uint32_t kMainStyle = platform::kStylePopup | platform::kStyleVisible | platform::kStyleCaption;
+constexpr std::int32_t kFailingCommand = 4242;
+
+class CountingHost final : public MainWindowHost {
+public:
+    void systemColoursChanged() override { ++colourChanges; }
+    int colourChanges = 0;
+};
+
+// A command whose handler fails, as one running out of memory would.
+class FailingTool final : public Tool {
+public:
+    void invoke(std::int32_t, std::int32_t) override { throw ErrData{-108}; }
+};
+FailingTool gFailing;
+
+// A tool that fails the window's creation when it hears of it.
+class FailingAtCreation final : public Tool {
+public:
+    void updateUi(std::uint32_t bits) override {
+        if ((bits & kUpdateWindowCreated) != 0) throw ErrData{-108};
+    }
+};
+FailingAtCreation gFailingAtCreation;
+
+platform::MsgResult plainProcedure(platform::WindowHandle window, std::uint32_t message, platform::MsgWord word,
+                                   platform::MsgLong param) {
+    return platform::defaultWindowProc(window, message, word, param);
+}
+
+void pressKey(std::uint32_t key) {
+    platform::input::keyDown(key);
+    platform::input::keyUp(key);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        platform::PlatformConfig config;
+        config.backend = platform::Backend::Headless;
+        ASSERT_TRUE(platform::initialise(config));
+        platform::WindowClass hostClass;
+        hostClass.name = "TestHostWindow";
+        hostClass.procedure = &plainProcedure;
+        platform::registerClass(hostClass);
+    }
+    static void TearDownTestSuite() { platform::shutdown(); }
+
+    void SetUp() override {
+        module_ = platform::registerModule(resources::directory());
+        gModule = ModuleState{};
+        gModule.instance = module_;
+        registerMainWindowClass(module_);
+        createUiFonts();
+        loadLayout();
+        design_ = gLayout;
+        gSettings = ParamBlock{};
+        loadDefaults(gSettings);
+        for (std::int32_t id : {kCommandOk, kCommandCancel, kCommandReset}) registerTool(id, *commandTool(id));
+        registerTool(kFailingCommand, gFailing);
+
+        hostWindow_ = platform::createWindow(0, "TestHostWindow", "host", platform::kStylePopup | platform::kStyleVisible,
+                                             0, 0, 200, 100, nullptr, 0, nullptr, nullptr);
+        ASSERT_NE(hostWindow_, nullptr);
+        platformData_.hostWindow = reinterpret_cast<intptr_t>(hostWindow_);
+        record_.platformData = &platformData_;
+        gModule.filterRecord = &record_;
+        exhausted_ = platform::input::scriptExhaustedCount();
+    }
+    void TearDown() override {
+        platform::input::clearEvents();
+        platform::destroyWindow(hostWindow_);
+        clearToolRegistry();
+        selectTool(nullptr);
+        deleteUiFonts();
+        unregisterMainWindowClass(module_);
+        gModule = ModuleState{};
+        platform::unregisterModule(module_);
+    }
+
+    // Runs the dialog over the queued input; says whether it ended before the input ran out.
+    bool runDialog() {
+        runMainWindow(host_);
+        return platform::input::scriptExhaustedCount() == exhausted_;
+    }
+    // The main window's outer rectangle, read while the dialog is open.
+    void recordBounds(platform::Bounds& bounds) {
+        callback([&bounds] { platform::getWindowBounds(mainWindow(), &bounds); });
+    }
+    // After every way out: no main window, host enabled, no roles and no keys left behind.
+    void expectClosed() {
+        EXPECT_EQ(mainWindow(), nullptr);
+        EXPECT_EQ(platform::findWindow("WarpMainClass", nullptr), nullptr);
+        EXPECT_TRUE(platform::isWindowEnabled(hostWindow_));
+        const KeyState keys = currentKeyState();
+        EXPECT_FALSE(keys.altDown || keys.shiftDown || keys.leftButtonDown);
+    }
+
+    ModuleHandle module_ = nullptr;
+    LayoutTable design_{};
+    CountingHost host_;
+    platform::WindowHandle hostWindow_ = nullptr;
+    PlatformData platformData_{};
+    FilterRecord record_{};
+    std::uint32_t exhausted_ = 0;
+};
+
+TEST(MainWindowRect, TheSavedRectangleIsUsedWhileEnoughOfItIsOnTheScreen) {
+    const Rect screen{0, 0, 1280, 800};
+    const Rect fallback{20, 20, 1240, 760};
+    const struct {
+        const char* name;
+        bool haveSaved;
+        Rect saved;
+        Rect expected;
+    } cases[] = {
+        {"none saved", false, {}, fallback},
+        {"inside the screen", true, {100, 50, 700, 600}, {100, 50, 700, 600}},
+        {"partly off, 100 x 100 still on", true, {1180, 700, 700, 600}, {1180, 700, 700, 600}},
+        {"99 pixels left on the right", true, {1181, 10, 700, 600}, fallback},
+        {"99 pixels left at the bottom", true, {10, 701, 700, 600}, fallback},
+        {"off the left edge", true, {-650, 10, 700, 600}, fallback},
+        {"above the screen", true, {10, -1000, 700, 600}, fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mainWindowRect(c.haveSaved, c.saved, screen), c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, AFreshBlockOpensTwentyPixelsInAndTheMoveIsSaved) {
+    platform::Bounds opened;
+    bool hostDisabled = false;
+    wait(20);
+    recordBounds(opened);
+    callback([&] { hostDisabled = !platform::isWindowEnabled(hostWindow_); });
+    pressKey(platform::kKeyEnter);
+    ASSERT_TRUE(runDialog());
+    const Rect& screen = gUiFonts.screen;
+    EXPECT_EQ(opened, (platform::Bounds{20, 20, screen.width - 20, screen.height - 20}));
+    EXPECT_TRUE(hostDisabled);
+    EXPECT_EQ(gModule.resultCode, 0);
+    Rect saved;
+    ASSERT_TRUE(savedWindowRect(saved));
+    EXPECT_EQ(saved, (Rect{20, 20, screen.width - 40, screen.height - 40}));
+    expectClosed();
+}
+
+TEST_F(MainWindowTest, TheNextRunOpensAtTheSavedRectangleUnlessItIsOffTheScreen) {
+    const Rect& screen = gUiFonts.screen;
+    const struct {
+        const char* name;
+        Rect saved;
+        platform::Bounds expected;
+    } cases[] = {
+        {"on the screen", {100, 50, 700, 600}, {100, 50, 800, 650}},
+        {"lost to the right", {screen.width - 50, 50, 700, 600}, {20, 20, screen.width - 20, screen.height - 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.windowX = c.saved.x;
+        gSettings.windowY = c.saved.y;
+        gSettings.windowWidth = c.saved.width;
+        gSettings.windowHeight = c.saved.height;
+        platform::Bounds opened;
+        wait(20);
+        recordBounds(opened);
+        pressKey(platform::kKeyEnter);
+        ASSERT_TRUE(runDialog());
+        EXPECT_EQ(opened, c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, AWiderClientMovesTheRightColumnAndWidensTheView) {
+    const Rect& design = design_.w[0];
+    const platform::Bounds outer = platform::adjustBoundsForStyle(
+        platform::Bounds{0, 0, design.width + 100, design.height + 30}, kMainStyle, platform::kExStyleModalFrame);
+    gSettings.windowX = 10;
+    gSettings.windowY = 10;
+    gSettings.windowWidth = outer.width();
+    gSettings.windowHeight = outer.height();
+    LayoutTable adapted{};
+    wait(20);
+    callback([&adapted] { adapted = gLayout; });
+    pressKey(platform::kKeyEnter);
+    ASSERT_TRUE(runDialog());
+
+    EXPECT_EQ(adapted.w[0], (Rect{0, 0, design.width + 100, design.height + 30}));
+    EXPECT_EQ(adapted.w[1], design_.w[1]) << "the tool bar stays";
+    const Rect& view = design_.w[2];
+    EXPECT_EQ(adapted.w[2], (Rect{view.x, view.y, view.width + 100, view.height + 30}));
+    for (int entry = 3; entry < kLayoutEntries; ++entry) {
+        SCOPED_TRACE(entry);
+        const Rect& was = design_.w[entry];
+        EXPECT_EQ(adapted.w[entry], (Rect{was.x + 100, was.y, was.width, was.height}));
+    }
+}
+
+// Every way out of the loop, by what the user (or the system) did.
+TEST_F(MainWindowTest, EveryWayOutEndsTheDialogWithItsCode) {
+    const struct {
+        const char* name;
+        std::function<void()> input;
+        std::int16_t result;
+    } cases[] = {
+        {"Enter confirms", [] { pressKey(platform::kKeyEnter); }, 0},
+        {"Escape cancels", [] { pressKey(platform::kKeyEscape); }, kResultUserCanceled},
+        {"the close box cancels",
+         [] {
+             callback([] {
+                 platform::postMessage(mainWindow(), platform::kMsgSystemCommand, platform::kSysCommandClose, 0);
+             });
+         },
+         kResultUserCanceled},
+        {"a failing command ends with its code",
+         [] {
+             callback([] {
+                 platform::postMessage(mainWindow(), platform::kMsgCommand, platform::packWords(kFailingCommand, 0), 0);
+             });
+         },
+         kResultOutOfMemory},
+        {"a quit message leaves the code as it is", [] { callback([] { platform::postQuitMessage(0); }); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gModule.resultCode = 0;
+        wait(20);
+        c.input();
+        ASSERT_NO_THROW(runMainWindow(host_));
+        EXPECT_EQ(platform::input::scriptExhaustedCount(), exhausted_) << "ended by its input";
+        EXPECT_EQ(gModule.resultCode, c.result);
+        expectClosed();
+    }
+}
+
+TEST_F(MainWindowTest, TheCloseBoxWithAltHeldResetsAndKeepsTheWindowOpen) {
+    gSettings.brushSize = 20;
+    gSettings.showMesh = 1;
+    bool openAfterReset = false;
+    wait(20);
+    platform::input::keyDown(platform::kKeyAlt);
+    wait(20);
+    callback([] { platform::postMessage(mainWindow(), platform::kMsgSystemCommand, platform::kSysCommandClose, 0); });
+    wait(20);
+    callback([&] { openAfterReset = mainWindow() != nullptr && platform::isWindow(mainWindow()); });
+    platform::input::keyUp(platform::kKeyAlt);
+    wait(20);
+    pressKey(platform::kKeyEscape);
+    ASSERT_TRUE(runDialog());
+    EXPECT_TRUE(openAfterReset);
+    EXPECT_EQ(gSettings.brushSize, 64) << "the settings are back at their defaults";
+    EXPECT_EQ(gSettings.showMesh, 0);
+    EXPECT_EQ(gModule.resultCode, kResultUserCanceled) << "Escape without Alt cancels";
+    expectClosed();
+}
+
+TEST_F(MainWindowTest, TheLoopSamplesTheKeysPerPassAndForgetsThemAtTheEnd) {
+    KeyState seen;
+    wait(20);
+    platform::input::keyDown(platform::kKeyShift);
+    wait(20);
+    callback([&seen] { seen = currentKeyState(); });
+    pressKey(platform::kKeyEnter);
+    ASSERT_TRUE(runDialog());
+    platform::input::keyUp(platform::kKeyShift);
+    EXPECT_TRUE(seen.shiftDown);
+    EXPECT_FALSE(seen.altDown);
+    expectClosed();
+}
+
+TEST_F(MainWindowTest, AFailingCreationThrowsItsCodeAndLeavesNothingOpen) {
+    registerTool(kToolWarp, gFailingAtCreation);
+    EXPECT_THROW(
+        {
+            try {
+                runMainWindow(host_);
+            } catch (const ErrData& failure) {
+                EXPECT_EQ(failure.code, kResultOutOfMemory);
+                throw;
+            }
+        },
+        ErrData);
+    EXPECT_EQ(gModule.resultCode, kResultOutOfMemory);
+    expectClosed();
+}
+
+TEST_F(MainWindowTest, ASystemColourChangeRunsTheColourStageAtTheNextErase) {
+    wait(20);
+    callback([] { platform::notifySystemColorChange(); });
+    wait(20);
+    pressKey(platform::kKeyEnter);
+    ASSERT_TRUE(runDialog());
+    EXPECT_EQ(host_.colourChanges, 1);
+}
+
+TEST_F(MainWindowTest, TheDialogRolesLiveAsLongAsTheWindow) {
+    bool endsTheDialog = false;
+    wait(20);
+    // While the window is open, the tools' end of the dialog is the main window's.
+    callback([&endsTheDialog] {
+        dialogRole().endDialog(kResultUserCanceled);
+        endsTheDialog = mainWindow() == nullptr;
+    });
+    ASSERT_TRUE(runDialog());
+    EXPECT_TRUE(endsTheDialog);
+    EXPECT_EQ(gModule.resultCode, kResultUserCanceled);
+    // Afterwards the role is the do-nothing default again.
+    gModule.resultCode = 0;
+    dialogRole().endDialog(kResultUserCanceled);
+    EXPECT_EQ(gModule.resultCode, 0);
+    expectClosed();
+}
+
+// A message box shown while the dialog is open belongs to the main window; afterwards to none.
+TEST_F(MainWindowTest, MessageBoxesAreOwnedByTheMainWindowWhileItIsOpen) {
+    platform::WindowHandle boxOwner = nullptr, dialogWindow = nullptr;
+    wait(20);
+    callback([&dialogWindow] {
+        dialogWindow = mainWindow();
+        showMessage(kMessageIconError, 656);  // waits for the box's own Enter below
+    });
+    wait(20);
+    callback([&boxOwner] { boxOwner = platform::getOwner(platform::findWindow(platform::kDialogClass, nullptr)); });
+    pressKey(platform::kKeyEnter);  // the box
+    wait(20);
+    pressKey(platform::kKeyEnter);  // the dialog
+    ASSERT_TRUE(runDialog());
+    EXPECT_NE(dialogWindow, nullptr);
+    EXPECT_EQ(boxOwner, dialogWindow);
+    EXPECT_EQ(messageOwner().ownerWindow(), nullptr);
+}
+
+}  // namespace
+}  // namespace smudra
