@@ -88,7 +88,7 @@ enum class Kind : std::uint8_t {
 };
 enum class Font : std::uint8_t { None, Large, Small, Bold };
 
-struct ControlSpec {
+struct ControlLine {
     Role role;
     Kind kind;
     std::uint32_t textId;  // 0: no text
@@ -98,7 +98,7 @@ struct ControlSpec {
 };
 
 // In creation order; the z-order and the platform's own focus order follow it.
-constexpr ControlSpec kControls[] = {
+constexpr ControlLine kControls[] = {
     {Role::ViewFrame, Kind::Frame, 0, 2, 0, Font::None},
     {Role::Ok, Kind::DefaultButton, kTextOk, 3, kCommandOk, Font::Large},
     {Role::Cancel, Kind::PushButton, kTextCancel, 4, kCommandCancel, Font::Large},
@@ -136,10 +136,10 @@ static_assert(sizeof kControls / sizeof kControls[0] == panel::kRoleCount,
 
 // Where a control sits: its layout entry, the view frame two pixels around the view, a list
 // with the height of its open list.
-Rect placeOf(const ControlSpec& spec) {
-    Rect rect = gLayout.w[spec.entry];
-    if (spec.kind == Kind::Frame) rect = Rect{rect.x - 2, rect.y - 2, rect.width + 4, rect.height + 4};
-    if (spec.kind == Kind::DropList) rect.height = kListHeight;
+Rect placeOf(const ControlLine& line) {
+    Rect rect = gLayout.w[line.entry];
+    if (line.kind == Kind::Frame) rect = Rect{rect.x - 2, rect.y - 2, rect.width + 4, rect.height + 4};
+    if (line.kind == Kind::DropList) rect.height = kListHeight;
     return rect;
 }
 
@@ -177,16 +177,16 @@ platform::FontHandle fontOf(Font font) {
     return nullptr;
 }
 
-void createControl(const ControlSpec& spec) {
-    const ClassAndStyle kind = classAndStyle(spec.kind);
-    const Rect rect = placeOf(spec);
+void createControl(const ControlLine& line) {
+    const ClassAndStyle kind = classAndStyle(line.kind);
+    const Rect rect = placeOf(line);
     char text[kTextBufferSize] = "";
-    if (spec.textId != 0) std::snprintf(text, sizeof text, "%s", loadText(spec.textId));
+    if (line.textId != 0) std::snprintf(text, sizeof text, "%s", loadText(line.textId));
     platform::WindowHandle window = platform::createWindow(
         0, kind.className, text, platform::kStyleChild | platform::kStyleVisible | kind.style, rect.x,
-        rect.y, rect.width, rect.height, state().mainWindow, spec.id, gModule.instance, nullptr);
-    state().controls[static_cast<int>(spec.role)] = window;
-    if (window != nullptr && spec.font != Font::None) platform::setControlFont(window, fontOf(spec.font), false);
+        rect.y, rect.width, rect.height, state().mainWindow, line.id, gModule.instance, nullptr);
+    state().controls[static_cast<int>(line.role)] = window;
+    if (window != nullptr && line.font != Font::None) platform::setControlFont(window, fontOf(line.font), false);
 }
 
 // Fills a list with the ";"-separated items of a text, in their order.
@@ -372,7 +372,7 @@ void buildPanel(platform::WindowHandle mainWindow) {
     panelState.mainWindow = mainWindow;
     if (mainWindow == nullptr) return;
     platform::registerStandardControls();
-    for (const ControlSpec& spec : kControls) createControl(spec);
+    for (const ControlLine& line : kControls) createControl(line);
 
     drawButtonFaces();
     setChecksFromSettings();
@@ -392,10 +392,10 @@ void buildPanel(platform::WindowHandle mainWindow) {
 }
 
 void moveControls() {
-    for (const ControlSpec& spec : kControls) {
-        platform::WindowHandle window = control(spec.role);
+    for (const ControlLine& line : kControls) {
+        platform::WindowHandle window = control(line.role);
         if (window == nullptr) continue;
-        const Rect rect = placeOf(spec);
+        const Rect rect = placeOf(line);
         platform::moveWindow(window, rect.x, rect.y, rect.width, rect.height, true);
     }
     drawButtonFaces();
