@@ -46,7 +46,12 @@ constexpr int kClassNameLength = 200;
 // The dialog open now: its state lives in runMainWindow's frame, so it ends with the dialog.
 DialogState* gDialog = nullptr;
 
-std::int16_t low16(std::int32_t code) { return static_cast<std::int16_t>(code & 0xFFFF); }
+// The host sees the low 16 bits of a failure's code. A failure whose low half is 0 would read
+// as OK and have its half-made result applied, so it is reported as bad parameters instead.
+std::int16_t failureCode(const ErrData& failure) {
+    const auto code = static_cast<std::int16_t>(failure.code & 0xFFFF);
+    return code != 0 ? code : static_cast<std::int16_t>(kResultBadParameters);
+}
 
 bool keyDown(std::uint32_t virtualKey) {
     return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
@@ -244,7 +249,7 @@ platform::MsgResult mainWindowProcedure(platform::WindowHandle window, std::uint
     try {
         return handleMessage(window, message, word, param);
     } catch (const ErrData& failure) {
-        gModule.resultCode = low16(failure.code);
+        gModule.resultCode = failureCode(failure);
         gDialog->dialogDone = true;
         if (message == platform::kMsgCreate) return -1;  // the platform destroys the window
         closeDialog(*gDialog);
@@ -371,7 +376,7 @@ void runMainWindow(MainWindowHost& host) {
             }
         }
     } catch (const ErrData& failure) {
-        if (gModule.resultCode == 0) gModule.resultCode = low16(failure.code);
+        if (gModule.resultCode == 0) gModule.resultCode = failureCode(failure);
         throw ErrData{gModule.resultCode};
     }
 }

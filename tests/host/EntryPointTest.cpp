@@ -4,6 +4,10 @@
 #include "FakeHost.h"
 #include "core/ErrData.h"
 #include "host/ModuleStages.h"
+#include "imaging/Palette.h"
+#include "tools/CommandTools.h"
+#include "tools/ToolIds.h"
+#include "tools/ToolRegistry.h"
 #include "platform/InputDriver.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
@@ -202,6 +206,38 @@ TEST_F(EntryPointTest, LibraryEntryRegistersTheMainWindowClassForTheLoadedLifeti
     EXPECT_EQ(found.cursor, platform::loadCursor(nullptr, platform::kCursorArrow));
     EXPECT_EQ(ModuleEntry(module, kModuleDetach), 1);
     EXPECT_FALSE(platform::findClass(kMainWindowClass, module, &found));
+}
+
+// Attach fills every stage slot with the dialog's handlers: stage 1 then registers the command
+// tools and builds the display palette, stage 2 empties the registry. Detach empties the slots.
+TEST_F(EntryPointTest, LibraryEntryPlacesEveryStageHandlerAndTheToolsRegisterAtStageOne) {
+    ASSERT_EQ(ModuleEntry(module, kModuleAttach), 1);
+    for (int slot = 0; slot < kStageSlotCount; ++slot)
+        EXPECT_NE(stageHandler(static_cast<StageSlot>(slot)), nullptr) << "slot " << slot;
+
+    // Every handler but the settings' own, as runStage would call them.
+    const auto runDialogStages = [](std::int32_t stage) {
+        for (int slot = 0; slot < kStageSlotCount - 1; ++slot) stageHandler(static_cast<StageSlot>(slot))(stage);
+    };
+    runDialogStages(kStageRunStart);
+    for (std::int32_t id : kCommandIdsInOrder) {
+        SCOPED_TRACE(id);
+        selectToolById(id);
+        EXPECT_EQ(currentTool(), commandTool(id));
+        EXPECT_EQ(commandTool(id)->commandId, id);
+    }
+    selectTool(nullptr);
+    // Built: interface colour 1 (the default grey without a host record), nudged off the
+    // static colours by at most a step or two.
+    const platform::PaletteEntry& face = paletteEntries()[kInterfaceColourBase + 1];
+    for (int channel : {face.red, face.green, face.blue}) EXPECT_NEAR(channel, 192, 2);
+
+    runDialogStages(kStageRunEnd);
+    EXPECT_FALSE(invokeCommand(kCommandDelete, 0)) << "the registry is empty after the run";
+
+    ASSERT_EQ(ModuleEntry(module, kModuleDetach), 1);
+    for (int slot = 0; slot < kStageSlotCount - 1; ++slot)
+        EXPECT_EQ(stageHandler(static_cast<StageSlot>(slot)), nullptr) << "slot " << slot;
 }
 
 }  // namespace

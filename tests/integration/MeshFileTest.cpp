@@ -113,6 +113,45 @@ TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
     EXPECT_FALSE(std::filesystem::exists(scratch.file("damaged-out.png")));
 }
 
+// How the dialog ends decides what is written: OK applies the stored distortion, Escape and the
+// close box cancel and write nothing, and the close box with Alt held resets the distortion
+// and leaves the dialog open, so the OK after it writes the picture unchanged.
+TEST_F(MeshFileTest, TheWayTheDialogEndsDecidesWhatIsWritten) {
+    const std::string in = picture("in.png", 64, 48);
+    editor::MeshGrid shifted;
+    shifted.gridWidth = 65;
+    shifted.gridHeight = 49;
+    for (int node = 0; node < 65 * 49; ++node) shifted.nodes.insert(shifted.nodes.end(), {8.0f, -4.0f});
+    std::string error;
+    ASSERT_TRUE(editor::writeMeshFile(scratch.file("shift.smudramesh"), shifted, error)) << error;
+    const auto original = planesOf(in);
+    const struct {
+        const char* name;
+        const char* session;
+        int status;
+        bool written;
+        bool changed;
+    } cases[] = {
+        {"OK", "wait 100\nkey Enter\n", 0, true, true},
+        {"Escape", "wait 100\nkey Escape\n", 1, false, false},
+        {"the close box", "wait 100\nclose\n", 1, false, false},
+        {"the close box with Alt, then OK", "wait 100\nkey Alt down\nwait 50\nclose\nwait 50\nkey Alt up\nwait 50\nkey Enter\n",
+         0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = scratch.file("out.png");
+        std::filesystem::remove(out);
+        const CommandResult result = run({in, "-o", out, "--mesh-in", scratch.file("shift.smudramesh"), "--session",
+                                          session("end.session", c.session)});
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        ASSERT_EQ(std::filesystem::exists(out), c.written);
+        if (c.written) {
+            EXPECT_EQ(planesOf(out) != original, c.changed);
+        }
+    }
+}
+
 TEST_F(MeshFileTest, RunsThatDidNotGetTheirInputWriteNothing) {
     const std::string in = picture("in.png", 64, 48);
     const std::string out = scratch.file("out.png");

@@ -2,139 +2,21 @@
 // follows its size, and every way out (OK, Cancel, the close box, Reset with Alt, a failing
 // command, a failing creation, a quit message), each leaving the host window enabled and no
 // main window behind.
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <vector>
 
-#include "core/ErrData.h"
-#include "module/Messages.h"
-#include "module/ModuleState.h"
-#include "module/ParamBlock.h"
-#include "platform/Platform.h"
-#include "platform/controls/Controls.h"
-#include "resources/Resources.h"
-#include "sdk/FilterRecord.h"
-#include "tools/CommandTools.h"
-#include "tools/DialogRoles.h"
-#include "tools/KeyState.h"
-#include "tools/ToolIds.h"
-#include "tools/ToolRegistry.h"
-#include "ui/Layout.h"
-#include "ui/MainWindow.h"
-#include "ui/UiFonts.h"
+#include "imaging/Palette.h"
+
+#include "tests/ui/DialogFixture.h"
 
 namespace smudra {
 namespace {
 
+using namespace dialogtest;
 using platform::input::callback;
 using platform::input::wait;
 
-constexpr std::uint32_t kMainStyle = platform::kStylePopup | platform::kStyleVisible | platform::kStyleCaption;
-constexpr std::int32_t kFailingCommand = 4242;
-
-class CountingHost final : public MainWindowHost {
-public:
-    void systemColoursChanged() override { ++colourChanges; }
-    int colourChanges = 0;
-};
-
-// A command whose handler fails, as one running out of memory would.
-class FailingTool final : public Tool {
-public:
-    void invoke(std::int32_t, std::int32_t) override { throw ErrData{-108}; }
-};
-FailingTool gFailing;
-
-// A tool that fails the window's creation when it hears of it.
-class FailingAtCreation final : public Tool {
-public:
-    void updateUi(std::uint32_t bits) override {
-        if ((bits & kUpdateWindowCreated) != 0) throw ErrData{-108};
-    }
-};
-FailingAtCreation gFailingAtCreation;
-
-platform::MsgResult plainProcedure(platform::WindowHandle window, std::uint32_t message, platform::MsgWord word,
-                                   platform::MsgLong param) {
-    return platform::defaultWindowProc(window, message, word, param);
-}
-
-void pressKey(std::uint32_t key) {
-    platform::input::keyDown(key);
-    platform::input::keyUp(key);
-}
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        platform::PlatformConfig config;
-        config.backend = platform::Backend::Headless;
-        ASSERT_TRUE(platform::initialise(config));
-        platform::WindowClass hostClass;
-        hostClass.name = "TestHostWindow";
-        hostClass.procedure = &plainProcedure;
-        platform::registerClass(hostClass);
-    }
-    static void TearDownTestSuite() { platform::shutdown(); }
-
-    void SetUp() override {
-        module_ = platform::registerModule(resources::directory());
-        gModule = ModuleState{};
-        gModule.instance = module_;
-        registerMainWindowClass(module_);
-        createUiFonts();
-        loadLayout();
-        design_ = gLayout;
-        gSettings = ParamBlock{};
-        loadDefaults(gSettings);
-        for (std::int32_t id : {kCommandOk, kCommandCancel, kCommandReset}) registerTool(id, *commandTool(id));
-        registerTool(kFailingCommand, gFailing);
-
-        hostWindow_ = platform::createWindow(0, "TestHostWindow", "host", platform::kStylePopup | platform::kStyleVisible,
-                                             0, 0, 200, 100, nullptr, 0, nullptr, nullptr);
-        ASSERT_NE(hostWindow_, nullptr);
-        platformData_.hostWindow = reinterpret_cast<intptr_t>(hostWindow_);
-        record_.platformData = &platformData_;
-        gModule.filterRecord = &record_;
-        exhausted_ = platform::input::scriptExhaustedCount();
-    }
-    void TearDown() override {
-        platform::input::clearEvents();
-        platform::destroyWindow(hostWindow_);
-        clearToolRegistry();
-        selectTool(nullptr);
-        deleteUiFonts();
-        unregisterMainWindowClass(module_);
-        gModule = ModuleState{};
-        platform::unregisterModule(module_);
-    }
-
-    // Runs the dialog over the queued input; says whether it ended before the input ran out.
-    bool runDialog() {
-        runMainWindow(host_);
-        return platform::input::scriptExhaustedCount() == exhausted_;
-    }
-    // The main window's outer rectangle, read while the dialog is open.
-    void recordBounds(platform::Bounds& bounds) {
-        callback([&bounds] { platform::getWindowBounds(mainWindow(), &bounds); });
-    }
-    // After every way out: no main window, host enabled, no roles and no keys left behind.
-    void expectClosed() {
-        EXPECT_EQ(mainWindow(), nullptr);
-        EXPECT_EQ(platform::findWindow("WarpMainClass", nullptr), nullptr);
-        EXPECT_TRUE(platform::isWindowEnabled(hostWindow_));
-        const KeyState keys = currentKeyState();
-        EXPECT_FALSE(keys.altDown || keys.shiftDown || keys.leftButtonDown);
-    }
-
-    ModuleHandle module_ = nullptr;
-    LayoutTable design_{};
-    CountingHost host_;
-    platform::WindowHandle hostWindow_ = nullptr;
-    PlatformData platformData_{};
-    FilterRecord record_{};
-    std::uint32_t exhausted_ = 0;
-};
+using MainWindowTest = DialogTest;
 
 TEST(MainWindowRect, TheSavedRectangleIsUsedWhileEnoughOfItIsOnTheScreen) {
     const Rect screen{0, 0, 1280, 800};
@@ -250,6 +132,13 @@ TEST_F(MainWindowTest, EveryWayOutEndsTheDialogWithItsCode) {
              });
          },
          kResultOutOfMemory},
+        {"a failure without a 16-bit code is no success",
+         [] {
+             callback([] {
+                 platform::postMessage(mainWindow(), platform::kMsgCommand, platform::packWords(kFailingWithoutCode, 0), 0);
+             });
+         },
+         kResultBadParameters},
         {"a quit message leaves the code as it is", [] { callback([] { platform::postQuitMessage(0); }); }, 0},
     };
     for (const auto& c : cases) {
@@ -340,6 +229,73 @@ TEST_F(MainWindowTest, TheDialogRolesLiveAsLongAsTheWindow) {
     dialogRole().endDialog(kResultUserCanceled);
     EXPECT_EQ(gModule.resultCode, 0);
     expectClosed();
+}
+
+// The background erase fills the client area with the interface face colour everywhere but on
+// the view's rectangle, which the view paints itself.
+TEST_F(MainWindowTest, TheBackgroundEraseLeavesTheViewRectangleAlone) {
+    constexpr platform::Color kMarker = platform::rgb(1, 2, 3);
+    platform::Bounds client{};
+    Rect view{};
+    std::vector<platform::Color> row;  // one row through the middle of the view
+    wait(20);
+    callback([&] {
+        platform::WindowHandle window = mainWindow();
+        platform::getClientBounds(window, &client);
+        view = gLayout.w[2];
+        platform::ContextHandle screen = platform::getContext(window);
+        platform::ContextHandle memory = platform::createCompatibleContext(screen);
+        platform::BitmapHandle bitmap = platform::createCompatibleBitmap(screen, client.width(), client.height());
+        platform::GraphicsObject previous = platform::selectObject(memory, bitmap);
+        platform::fillBounds(memory, client, kMarker);
+        platform::sendMessage(window, platform::kMsgEraseBackground, reinterpret_cast<platform::MsgWord>(memory), 0);
+        for (std::int32_t x = 0; x < client.width(); ++x)
+            row.push_back(platform::getPixel(memory, x, view.y + view.height / 2));
+        platform::selectObject(memory, previous);
+        platform::deleteObject(bitmap);
+        platform::deleteContext(memory);
+        platform::releaseContext(window, screen);
+    });
+    pressKey(platform::kKeyEnter);
+    ASSERT_TRUE(runDialog());
+    ASSERT_EQ(row.size(), static_cast<std::size_t>(client.width()));
+    ASSERT_GT(view.width, 0);
+    const platform::Color face = interfaceColour(1);
+    for (std::int32_t x = 0; x < client.width(); ++x) {
+        const bool inView = x >= view.x && x < view.x + view.width;
+        ASSERT_EQ(row[static_cast<std::size_t>(x)], inView ? kMarker : face) << "x " << x;
+    }
+}
+
+// "Rekonstruera" gives the keyboard to the preview view, in each dialog of the module's life:
+// the view found in one dialog is forgotten with its main window.
+TEST_F(MainWindowTest, ReconstructAllLeavesTheFocusOnTheView) {
+    platform::WindowClass viewClass;
+    viewClass.name = "warpviewclass";  // compared without regard to case
+    viewClass.procedure = &plainProcedure;
+    viewClass.module = module_;
+    ASSERT_TRUE(platform::registerClass(viewClass));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        platform::WindowHandle view = nullptr, focused = nullptr;
+        wait(20);
+        callback([this, &view] {
+            // A sibling first, so the view is not simply the first child.
+            platform::createWindow(0, "TestHostWindow", "", platform::kStyleChild | platform::kStyleVisible, 0, 0, 10,
+                                   10, mainWindow(), 1, nullptr, nullptr);
+            view = platform::createWindow(0, "warpviewclass", "", platform::kStyleChild | platform::kStyleVisible, 20,
+                                          20, 50, 50, mainWindow(), 2, module_, nullptr);
+            platform::postMessage(mainWindow(), platform::kMsgCommand,
+                                  platform::packWords(kCommandReconstructAll, 0), 0);
+        });
+        wait(20);
+        callback([&focused] { focused = platform::getFocus(); });
+        pressKey(platform::kKeyEnter);
+        ASSERT_TRUE(runDialog());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(focused, view);
+    }
+    platform::unregisterClass("warpviewclass", module_);
 }
 
 // A message box shown while the dialog is open belongs to the main window; afterwards to none.
