@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "../mesh/MeshTestSupport.h"
-#include "DialogTestSupport.h"
+#include "PanelTestSupport.h"
 #include "imaging/Palette.h"
 #include "module/Messages.h"
 #include "module/ModuleState.h"
@@ -14,7 +14,7 @@
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 
-namespace smudra::dialogtest {
+namespace smudra::paneltest {
 namespace {
 
 using namespace platform;
@@ -26,15 +26,15 @@ public:
     int shown = 0;
 };
 
-class OptionsPanelTest : public DialogTest {
+class OptionsPanelTest : public PanelDialogTest {
 protected:
     void SetUp() override {
-        DialogTest::SetUp();
+        PanelDialogTest::SetUp();
         installMessageOwner(&owner_);
     }
     void TearDown() override {
         installMessageOwner(nullptr);
-        DialogTest::TearDown();
+        PanelDialogTest::TearDown();
     }
     CountingOwner owner_;
 };
@@ -391,4 +391,4 @@ TEST_F(OptionsPanelTest, SliderButtonsShowTheirFacesPixelForPixel) {
 }
 
 }  // namespace
-}  // namespace smudra::dialogtest
+}  // namespace smudra::paneltest

@@ -1,16 +1,16 @@
 // The popup slider on the headless platform, opened from the panel's slider buttons: where it
 // opens, how pointer and keys move the brush value, and how it ends.
-#include "DialogTestSupport.h"
+#include "PanelTestSupport.h"
 #include "tools/ToolIds.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 
-namespace smudra::dialogtest {
+namespace smudra::paneltest {
 namespace {
 
 using namespace platform;
 
-class PopupSliderTest : public DialogTest {
+class PopupSliderTest : public PanelDialogTest {
 protected:
     WindowHandle slider() const { return findWindow("WarpPSlideClass", nullptr); }
     // A point of the slider window as a main-window client point (the slider is a popup).
@@ -201,4 +201,4 @@ TEST_F(PopupSliderTest, AClickOnItsButtonOrElsewhereClosesItKeepingTheValue) {
 }
 
 }  // namespace
-}  // namespace smudra::dialogtest
+}  // namespace smudra::paneltest

@@ -2,7 +2,7 @@
 // id only when released over the pressed button, and the delayed tips with the host's say.
 #include <cstring>
 
-#include "DialogTestSupport.h"
+#include "PanelTestSupport.h"
 #include "imaging/Palette.h"
 #include "imaging/Pic.h"
 #include "module/ModuleState.h"
@@ -11,7 +11,7 @@
 #include "tools/ToolRegistry.h"
 #include "ui/ToolBar.h"
 
-namespace smudra::dialogtest {
+namespace smudra::paneltest {
 namespace {
 
 using namespace platform;
@@ -29,10 +29,10 @@ constexpr ButtonAt kButtons[] = {
     {206, kToolThaw, 10},
 };
 
-class ToolBarTest : public DialogTest {
+class ToolBarTest : public PanelDialogTest {
 protected:
     void SetUp() override {
-        DialogTest::SetUp();
+        PanelDialogTest::SetUp();
         for (const ButtonAt& button : kButtons) registerTool(button.commandId, tools_[&button - kButtons]);
     }
 
@@ -266,4 +266,4 @@ TEST_F(ToolBarTest, TipAndSliderGoWithTheMainWindowSoTheRunCanEnd) {
 }
 
 }  // namespace
-}  // namespace smudra::dialogtest
+}  // namespace smudra::paneltest

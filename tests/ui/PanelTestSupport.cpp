@@ -1,4 +1,4 @@
-#include "DialogTestSupport.h"
+#include "PanelTestSupport.h"
 
 #include "imaging/Palette.h"
 #include "module/ModuleState.h"
@@ -16,12 +16,12 @@
 #include "ui/ToolBar.h"
 #include "ui/UiFonts.h"
 
-namespace smudra::dialogtest {
+namespace smudra::paneltest {
 namespace {
 
 using namespace platform;
 
-constexpr const char* kMainClass = "DialogTestMain";
+constexpr const char* kMainClass = "PanelTestMain";
 std::vector<std::int32_t>* gCommands = nullptr;
 
 // Routes messages as the main window does: the panel first, then a control's id to the tools.
@@ -71,7 +71,7 @@ HostChannels::HostChannels(const std::vector<std::string>& channelNames) : names
     record.documentInfo = &document;
 }
 
-void DialogTest::SetUp() {
+void PanelDialogTest::SetUp() {
     PlatformConfig config;
     config.backend = Backend::Headless;
     config.screenWidth = 800;
@@ -106,7 +106,7 @@ void DialogTest::SetUp() {
     installDialogRoles(roles);
 }
 
-void DialogTest::TearDown() {
+void PanelDialogTest::TearDown() {
     input::clearEvents();
     if (main_ != nullptr) destroyWindow(main_);
     popupSliderStage(kStageRunEnd);
@@ -128,7 +128,7 @@ void DialogTest::TearDown() {
     shutdown();
 }
 
-void DialogTest::buildDialog() {
+void PanelDialogTest::buildDialog() {
     const Rect& design = gLayout.w[0];
     main_ = createWindow(0, kMainClass, "Tänjverk", kStylePopup | kStyleVisible, 10, 10, design.width,
                          design.height, nullptr, 0, nullptr, nullptr);
@@ -142,7 +142,7 @@ void DialogTest::buildDialog() {
     pump();
 }
 
-void DialogTest::pump() {
+void PanelDialogTest::pump() {
     // Waits at the end of the script are no events of their own: a last, empty event makes the
     // clock (and the timers due on the way) run up to the end of them.
     input::callback([] {});
@@ -163,39 +163,39 @@ void DialogTest::pump() {
     }
 }
 
-void DialogTest::moveTo(WindowHandle window, std::int32_t x, std::int32_t y) {
+void PanelDialogTest::moveTo(WindowHandle window, std::int32_t x, std::int32_t y) {
     Point p{x, y};
     clientToScreen(window, &p);
     input::pointerMove(p.x, p.y);
     input::wait(10);
 }
 
-void DialogTest::press(WindowHandle window, std::int32_t x, std::int32_t y) {
+void PanelDialogTest::press(WindowHandle window, std::int32_t x, std::int32_t y) {
     moveTo(window, x, y);
     input::buttonDown(input::Button::Left);
     input::wait(10);
 }
 
-void DialogTest::release(WindowHandle window, std::int32_t x, std::int32_t y) {
+void PanelDialogTest::release(WindowHandle window, std::int32_t x, std::int32_t y) {
     moveTo(window, x, y);
     input::buttonUp(input::Button::Left);
     input::wait(10);
 }
 
-void DialogTest::key(std::uint32_t virtualKey) {
+void PanelDialogTest::key(std::uint32_t virtualKey) {
     input::keyDown(virtualKey);
     input::keyUp(virtualKey);
     input::wait(10);
 }
 
-std::uint32_t DialogTest::paletteColour(int index) {
+std::uint32_t PanelDialogTest::paletteColour(int index) {
     const PaletteEntry& entry = paletteEntries()[index];
     return std::uint32_t(entry.red) << 16 | std::uint32_t(entry.green) << 8 | entry.blue;
 }
 
-WindowHandle DialogTest::child(std::int32_t id) const { return getChildById(main_, id); }
+WindowHandle PanelDialogTest::child(std::int32_t id) const { return getChildById(main_, id); }
 
-Rect DialogTest::placeOf(WindowHandle window) const {
+Rect PanelDialogTest::placeOf(WindowHandle window) const {
     Bounds bounds;
     if (!getWindowBounds(window, &bounds)) return Rect{};
     Point origin{bounds.left, bounds.top};
@@ -203,10 +203,10 @@ Rect DialogTest::placeOf(WindowHandle window) const {
     return Rect{origin.x, origin.y, bounds.width(), bounds.height()};
 }
 
-std::string DialogTest::textOf(WindowHandle window) const {
+std::string PanelDialogTest::textOf(WindowHandle window) const {
     char buffer[256] = {};
     getWindowText(window, buffer, int(sizeof buffer));
     return buffer;
 }
 
-}  // namespace smudra::dialogtest
+}  // namespace smudra::paneltest

@@ -15,7 +15,7 @@
 #include "sdk/FilterRecord.h"
 #include "tools/Tool.h"
 
-namespace smudra::dialogtest {
+namespace smudra::paneltest {
 
 // The mesh's services as the run wires them to the panel, with the settings kept.
 class PanelServices : public MeshServices {
@@ -49,7 +49,7 @@ struct HostChannels {
     std::vector<ChannelDesc> channels;
 };
 
-class DialogTest : public ::testing::Test {
+class PanelDialogTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -83,4 +83,4 @@ protected:
     std::vector<std::int32_t> commands_;
 };
 
-}  // namespace smudra::dialogtest
+}  // namespace smudra::paneltest
