@@ -261,6 +261,22 @@ TEST_F(PanelSessionTest, TipAppearsBelowThePointerUnlessTheHostSaysNo) {
     }
 }
 
+TEST_F(PanelSessionTest, AToolButtonDraggedOffAndReleasedStaysUp) {
+    // Pressed on the clockwise twirl (tool bar at 5, 13; the button at 2, 28 in it), dragged
+    // off the bar and released below the preview: no tool is chosen, every button is as it was.
+    const CommandResult result = run("move " + at(300, 562) + "\n"
+                                     "wait 400\n"
+                                     "screenshot before.png\n"
+                                     "drag " + at(5 + 12, 13 + 36) + " " + at(300, 562) + " steps 6 ms 120\n"
+                                     "wait 100\n"
+                                     "screenshot after.png\n"
+                                     "key Escape\n");
+    EXPECT_EQ(result.status, 1) << result.errors;
+    const Shot before = shot("before.png"), after = shot("after.png");
+    ASSERT_FALSE(before.pixels.empty());
+    EXPECT_EQ(changedArea(before, after, plan_), Box{});
+}
+
 TEST_F(PanelSessionTest, AZeroSizeIsAnsweredAndTheDialogStillConfirms) {
     // The size field, all its text selected, takes a 0: the message box comes up; Enter closes
     // it, and Enter again, with the field active, confirms the dialog.
