@@ -343,7 +343,8 @@ HostResult FilterHost::getProperty(FourCC signature, FourCC key, int32_t index,
         return kResultNoError;
     }
     if (key == SDK_PROP_INTERFACE_COLOURS) {
-        // One colour per index, as red, green, blue and a zero byte in a new handle.
+        // One colour per index in a new handle: a zero byte, then red, green and blue, so the
+        // filter's two little-endian words p, q give red p >> 8, green q & 255, blue q >> 8.
         uint8_t rgb[3];
         if (complexValue == nullptr || !settings_.interfaceColour ||
             !settings_.interfaceColour(index, rgb))
@@ -351,10 +352,10 @@ HostResult FilterHost::getProperty(FourCC signature, FourCC key, int32_t index,
         HostHandle handle = newHandle(4);
         if (handle == nullptr) return kResultOutOfMemory;
         uint8_t* bytes = static_cast<uint8_t*>(lockHandle(handle));
-        bytes[0] = rgb[0];
-        bytes[1] = rgb[1];
-        bytes[2] = rgb[2];
-        bytes[3] = 0;
+        bytes[0] = 0;
+        bytes[1] = rgb[0];
+        bytes[2] = rgb[1];
+        bytes[3] = rgb[2];
         *complexValue = handle;
         return kResultNoError;
     }

@@ -78,12 +78,17 @@ TEST_F(HostFixture, PropertiesAnswerFromTheSettings) {
     EXPECT_NE(get(SDK_FOURCC('x', 'x', 'x', 'x'), SDK_PROP_TOOL_TIPS, 1, &value, nullptr), kResultNoError);
     EXPECT_NE(get(SDK_SIGNATURE, SDK_FOURCC('n', 'o', 'p', 'e'), 0, &value, nullptr), kResultNoError);
 
-    // Interface colours: one handle per index, red, green, blue first; past the last, an error.
+    // Interface colours: one handle per index, read as the filter reads them (two 16-bit
+    // little-endian words p, q: red p >> 8, green q & 255, blue q >> 8); past the last, an error.
     HostHandle colour = nullptr;
     ASSERT_EQ(get(SDK_SIGNATURE, SDK_PROP_INTERFACE_COLOURS, 13, &value, &colour), kResultNoError);
-    const auto* rgb = static_cast<const uint8_t*>(record->handleProcs->lockProc(colour, 0));
-    EXPECT_EQ(rgb[0], 13);
-    EXPECT_EQ(rgb[2], 3);
+    ASSERT_GE(record->handleProcs->getSizeProc(colour), 4);
+    const auto* bytes = static_cast<const uint8_t*>(record->handleProcs->lockProc(colour, 0));
+    const unsigned p = bytes[0] | bytes[1] << 8;
+    const unsigned q = bytes[2] | bytes[3] << 8;
+    EXPECT_EQ(p >> 8, 13u);
+    EXPECT_EQ(q & 255, 2u);
+    EXPECT_EQ(q >> 8, 3u);
     record->handleProcs->disposeProc(colour);
     EXPECT_NE(get(SDK_SIGNATURE, SDK_PROP_INTERFACE_COLOURS, 14, &value, &colour), kResultNoError);
     EXPECT_EQ(colour, nullptr);
