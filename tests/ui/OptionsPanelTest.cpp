@@ -86,6 +86,46 @@ TEST_F(OptionsPanelTest, ControlsSitAtTheirLayoutEntriesWithTheirTexts) {
     EXPECT_FALSE(isPanelControlEnabled(PanelControl::Stylus));
 }
 
+TEST_F(OptionsPanelTest, MovedControlsFollowTheirEntriesAndListsKeepTheirListHeight) {
+    buildDialog();
+    // A client 100 pixels wider: the right column moves, the view widens.
+    moveWindow(main_, 10, 10, gLayout.w[0].width + 100, gLayout.w[0].height, true);
+    for (int entry = 3; entry < kLayoutEntries; ++entry) gLayout.w[entry].x += 100;
+    gLayout.w[2].width += 100;
+    moveControls();
+    pump();
+    struct Placed {
+        std::int32_t id;
+        int entry;
+    };
+    for (const Placed& placed : {Placed{kCommandOk, 3}, Placed{kCommandRevert, 5}, Placed{kControlSizeField, 9},
+                                 Placed{kControlSizeSliderButton, 11}, Placed{kCommandThawAll, 17},
+                                 Placed{kCommandShowMesh, 28}})
+        EXPECT_EQ(placeOf(child(placed.id)), gLayout.w[placed.entry]) << "id " << placed.id;
+    // The frame around the view follows the wider view, two pixels out on every side.
+    const Rect& view = gLayout.w[2];
+    WindowHandle frame = getRelated(main_, Relation::FirstChild);
+    bool framed = false;
+    for (; frame != nullptr; frame = getRelated(frame, Relation::Next))
+        framed = framed || placeOf(frame) == Rect{view.x - 2, view.y - 2, view.width + 4, view.height + 4};
+    EXPECT_TRUE(framed);
+    // A moved list still opens with all its rows.
+    WindowHandle methods = panelControlWindow(PanelControl::MethodList);
+    EXPECT_EQ(placeOf(methods).x, gLayout.w[15].x);
+    sendMessage(methods, kComboShowDropDown, 1, 0);
+    Bounds open;
+    getWindowBounds(findWindow(kDropListClass, nullptr), &open);
+    EXPECT_GT(open.height(), 4 * gLayout.w[15].height);
+    sendMessage(methods, kComboShowDropDown, 0, 0);
+    // The slider opens under the moved field.
+    const Rect& button = gLayout.w[11];
+    press(main_, button.x + 5, button.y + 5);
+    release(main_, button.x + 5, button.y + 5);
+    pump();
+    ASSERT_TRUE(isSliderOpen());
+    EXPECT_EQ(placeOf(findWindow("WarpPSlideClass", nullptr)), (Rect{596, 101, 116, 19}));
+}
+
 TEST_F(OptionsPanelTest, ListsHoldTheirItemsAndOpenWithMoreThanOneRow) {
     gSettings.meshColourIndex = 4;
     buildDialog();
