@@ -1,12 +1,16 @@
 # Smudra: `make demo` runs the editor on a bundled image with a scripted session, headless;
-# `make test` builds and runs every test, plain and under ASan+UBSan.
+# `make test` builds and runs every test, plain and under ASan+UBSan, and replays the fuzz
+# targets' corpora with a few seconds of fuzzing each; `make fuzz` fuzzes each target for
+# FUZZ_SECONDS (default 600).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build test test-plain test-asan demo bench clean
+.PHONY: all setup build test test-plain test-asan test-fuzz fuzz demo bench clean
 
 all: build
 
@@ -30,7 +34,14 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# The fuzz targets build on their own with clang, from only the readers they call.
+test-fuzz: setup
+	JOBS=$(JOBS) bash tests/fuzz/run-fuzzers $(FUZZ_BUILD) 5
+
+fuzz: setup
+	JOBS=$(JOBS) bash tests/fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test: test-plain test-asan test-fuzz
 
 # Only what the demo runs: the editor, the plug-in, the test card, the swirl-mesh helper and
 # the fixture plug-in of the host check (their libraries come with them); no test programs.
@@ -47,4 +58,4 @@ bench:
 	@bash scripts/run-benchmarks $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
