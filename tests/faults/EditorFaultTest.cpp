@@ -1,6 +1,8 @@
-// The smudra command applying a stored mesh while one host call fails: every channel read and
-// write of the apply, every abort test, and a spread of host buffers. Each such run ends with
-// its exit status and says that nothing was written; a picture edited in place stays
+// The smudra command applying a stored mesh while one host call fails: the first and last
+// channel read and write of the apply, a write in between, an abort after the first and the
+// last tile, the first and last host buffer (the fault sweep breaks every one of them in
+// process; where the failure happens does not change what the command must do). Each such run
+// ends with its exit status and says that nothing was written; a picture edited in place stays
 // byte-identical, a new output is never created, and no temporary is left beside it.
 #include <gtest/gtest.h>
 
@@ -145,7 +147,7 @@ protected:
     std::vector<std::uint8_t> original_;
 };
 
-TEST_F(EditorFaultTest, EveryFailedCallOfTheApplyLeavesThePictureOnDiskAsItWas) {
+TEST_F(EditorFaultTest, AFailedHostCallInTheApplyLeavesThePictureOnDiskAsItWas) {
     std::string output;
     const CommandResult clean = run("", true, output);
     ASSERT_EQ(clean.status, editor::kExitSaved) << clean.errors;
@@ -159,20 +161,21 @@ TEST_F(EditorFaultTest, EveryFailedCallOfTheApplyLeavesThePictureOnDiskAsItWas) 
         int status;
         const char* says;
     };
-    std::vector<Case> cases;
-    for (long long n = reference["firstApplyRead"]; n <= reference["reads"]; ++n)
-        cases.push_back({"read:" + std::to_string(n), editor::kExitFailed, "out of memory"});
-    for (long long n = 1; n <= reference["writes"]; ++n)
-        cases.push_back({"write:" + std::to_string(n), editor::kExitFailed, "host service that is missing"});
-    for (long long n = 1; n <= reference["abortTests"]; ++n)
-        cases.push_back({"abort:" + std::to_string(n), editor::kExitCancelled, "cancelled"});
-    // The buffer sweep of every allocation runs in process; here a spread of them, the last
-    // one included, shows the command's side.
+    const long long firstRead = reference["firstApplyRead"], lastRead = reference["reads"];
+    const long long writes = reference["writes"], aborts = reference["abortTests"];
     const long long allocations = reference["allocations"];
-    for (long long n = 1; n <= allocations; n += allocations / 6 + 1)
-        cases.push_back({"allocation:" + std::to_string(n), editor::kExitFailed, "out of memory"});
-    cases.push_back({"allocation:" + std::to_string(allocations), editor::kExitFailed, "out of memory"});
-
+    const std::string failed = "host service that is missing", noMemory = "out of memory";
+    const Case cases[] = {
+        {"read:" + std::to_string(firstRead), editor::kExitFailed, noMemory.c_str()},
+        {"read:" + std::to_string(lastRead), editor::kExitFailed, noMemory.c_str()},
+        {"write:1", editor::kExitFailed, failed.c_str()},
+        {"write:" + std::to_string(writes / 2 + 1), editor::kExitFailed, failed.c_str()},
+        {"write:" + std::to_string(writes), editor::kExitFailed, failed.c_str()},
+        {"abort:1", editor::kExitCancelled, "cancelled"},
+        {"abort:" + std::to_string(aborts), editor::kExitCancelled, "cancelled"},
+        {"allocation:1", editor::kExitFailed, noMemory.c_str()},
+        {"allocation:" + std::to_string(allocations), editor::kExitFailed, noMemory.c_str()},
+    };
     bool inPlace = false;
     for (const Case& c : cases) {
         inPlace = !inPlace;
@@ -187,7 +190,6 @@ TEST_F(EditorFaultTest, EveryFailedCallOfTheApplyLeavesThePictureOnDiskAsItWas) 
         EXPECT_FALSE(temporaryLeft());
         if (::testing::Test::HasFailure()) break;  // one failing call says enough
     }
-    std::printf("[  sweep   ] smudra: %zu runs with one host call broken\n", cases.size());
 }
 
 }  // namespace

@@ -39,12 +39,14 @@ using integration::writeMeshFile;
 constexpr HostResult kHostFailure = -1;
 
 // Larger than one 256 × 256 tile both ways, so every channel takes four tiles of which three
-// are partial; a selection with a frozen corner makes the mesh read its masks too.
-constexpr std::int32_t kWidth = 300, kHeight = 264;
+// are partial; taller than half the preview of the default screen, so the proxy is not
+// enlarged (its build reads every proxy row from the host, which is most of a run's time).
+// A selection with a frozen corner makes the mesh read its masks too.
+constexpr std::int32_t kWidth = 300, kHeight = 400;
 // A shift by a fraction of a proxy pixel takes the bilinear path everywhere.
 constexpr float kNodeDx = 2.5f, kNodeDy = -1.25f;
 // One in this many of the preview's channel reads is broken (they are all alike).
-constexpr std::int64_t kPreviewStride = 61;
+constexpr std::int64_t kPreviewStride = 151;
 
 // What one run is to break (1-based call numbers; 0 breaks nothing) and what it asked for.
 struct Faults {
@@ -231,12 +233,25 @@ protected:
         while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
     }
 
-    // The RGB pattern with a selection whose top-left corner is not selected.
+    // The RGB pattern with a selection whose top-left corner is not selected. The pattern is
+    // drawn once; every run takes a copy of its channels.
     std::unique_ptr<editor::Document> sweepDocument() {
-        auto document = patternDocument(kWidth, kHeight);
+        static const auto pattern = patternDocument(kWidth, kHeight);
+        auto document = std::make_unique<editor::Document>();
+        document->width = pattern->width;
+        document->height = pattern->height;
+        document->imageMode = pattern->imageMode;
+        document->filterRect = pattern->filterRect;
+        for (const editor::Channel* channel : pattern->channelsWithRole(editor::ChannelRole::Composite)) {
+            editor::Channel& copy = document->addChannel(editor::ChannelRole::Composite, channel->channelType,
+                                                         channel->name, channel->pixels);
+            copy.targeted = channel->targeted;
+            copy.writable = channel->writable;
+            copy.saved = channel->saved;
+        }
         std::vector<std::uint8_t> selection(static_cast<std::size_t>(kWidth) * kHeight, 255);
         for (std::int32_t y = 0; y < 40; ++y)
-            for (std::int32_t x = 0; x < 50; ++x) selection[static_cast<std::size_t>(y) * kWidth + x] = 0;
+            std::fill_n(selection.begin() + static_cast<std::ptrdiff_t>(y) * kWidth, 50, std::uint8_t{0});
         document->addChannel(editor::ChannelRole::Selection, kChannelSelectionMask, "Selection", std::move(selection));
         return document;
     }

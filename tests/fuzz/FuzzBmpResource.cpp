@@ -11,7 +11,6 @@
 #include "core/ObjPtr.h"
 #include "imaging/Palette.h"
 #include "imaging/Pic.h"
-#include "imaging/PicSurface.h"
 #include "platform/Module.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -30,23 +29,6 @@ const ResourceEntry* findNamedResource(ModuleHandle, const char*, const char*) {
 }
 }  // namespace platform
 
-namespace smudra::surface {
-void setDrawingWindow(platform::WindowHandle) {}
-platform::BitmapHandle createSection(const platform::BitmapInfo&, void** bits) {
-    *bits = nullptr;
-    return nullptr;
-}
-void deleteSection(platform::BitmapHandle) {}
-void sectionLayout(platform::BitmapHandle, std::int64_t& rowBytes, std::int64_t& rows) { rowBytes = rows = 0; }
-bool replacePalette(const platform::PaletteEntry*) { return false; }
-platform::PaletteHandle currentPalette() { return nullptr; }
-bool systemPalette(platform::PaletteEntry*) { return false; }
-void blitSection(platform::BitmapHandle, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                 std::int32_t, platform::ContextHandle) {}
-void blitMemory(const std::uint8_t*, const platform::BitmapInfo&, std::int32_t, std::int32_t, std::int32_t,
-                std::int32_t, std::int32_t, std::int32_t, platform::ContextHandle) {}
-std::int32_t lastError() { return 0; }
-}  // namespace smudra::surface
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // An exact-size copy, so a read past the resource is a read past the allocation.
