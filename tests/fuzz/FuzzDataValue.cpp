@@ -23,13 +23,20 @@ bool writeFileAtomically(const std::string&, const void*, std::size_t, std::stri
 
 namespace {
 
-std::string gFile;
+std::string gFolder, gFile;
 
+void removeFolder() {
+    ::unlink(gFile.c_str());
+    ::rmdir(gFolder.c_str());
+}
+
+// A private folder in memory-backed storage when there is one: every input is a write.
 void prepare() {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    const std::string folder = std::string(base) + "/smudra-fuzz-data-" + std::to_string(::getpid());
-    ::mkdir(folder.c_str(), 0700);
-    gFile = folder + "/filter-data";
+    gFolder = std::string(base) + "/smudra-fuzz-data-" + std::to_string(::getpid());
+    ::mkdir(gFolder.c_str(), 0700);
+    gFile = gFolder + "/filter-data";
+    std::atexit(removeFolder);
 }
 
 }  // namespace

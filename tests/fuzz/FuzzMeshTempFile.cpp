@@ -25,16 +25,23 @@ const char* loadText(std::uint32_t) { return "C:\\temp\\Smudra.tmp"; }
 
 namespace {
 
-std::string gFile;
+std::string gFolder, gFile;
+
+void removeFolder() {
+    ::unlink(gFile.c_str());
+    ::rmdir((gFolder + "/smudra").c_str());
+    ::rmdir(gFolder.c_str());
+}
 
 // A private cache folder in memory-backed storage when there is one: every input is a write.
 void prepare() {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string folder = std::string(base) + "/smudra-fuzz-mesh-" + std::to_string(::getpid());
-    ::mkdir(folder.c_str(), 0700);
-    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-    ::mkdir((folder + "/smudra").c_str(), 0700);
-    gFile = folder + "/smudra/Smudra.tmp";
+    gFolder = std::string(base) + "/smudra-fuzz-mesh-" + std::to_string(::getpid());
+    ::mkdir(gFolder.c_str(), 0700);
+    ::setenv("XDG_CACHE_HOME", gFolder.c_str(), 1);
+    ::mkdir((gFolder + "/smudra").c_str(), 0700);
+    gFile = gFolder + "/smudra/Smudra.tmp";
+    std::atexit(removeFolder);
 }
 
 std::int32_t header(const std::uint8_t* bytes, std::size_t size, std::size_t at) {
