@@ -1,14 +1,17 @@
 # Smudra: `make demo` runs the editor on a bundled image with a scripted session, headless;
-# `make test` builds and runs every test, plain and under ASan+UBSan, and the threaded code
-# under ThreadSanitizer.
+# `make test` builds and runs every test, plain and under ASan+UBSan, the threaded code under
+# ThreadSanitizer, and replays the fuzz targets' corpora with a few seconds of fuzzing each;
+# `make fuzz` fuzzes each target for FUZZ_SECONDS (default 600).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build test test-plain test-asan test-tsan demo bench clean
+.PHONY: all setup build test test-plain test-asan test-tsan test-fuzz fuzz demo bench clean
 
 all: build
 
@@ -46,7 +49,14 @@ test-tsan: setup $(TSAN_BUILD)/build.ninja
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -R $(TSAN_FILTER)
 
-test: test-plain test-asan test-tsan
+# The fuzz targets build on their own with clang, from only the readers they call.
+test-fuzz: setup
+	JOBS=$(JOBS) bash tests/fuzz/run-fuzzers $(FUZZ_BUILD) 5
+
+fuzz: setup
+	JOBS=$(JOBS) bash tests/fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test: test-plain test-asan test-tsan test-fuzz
 
 # Only what the demo runs: the editor, the plug-in, the test card, the swirl-mesh helper and
 # the fixture plug-in of the host check (their libraries come with them); no test programs.
@@ -63,4 +73,4 @@ bench:
 	@bash scripts/run-benchmarks $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
