@@ -6,7 +6,14 @@ namespace smudra {
 Brush::Brush(MeshServices& services, std::int32_t size, std::int32_t pressure)
     : size(size), pressure(pressure), services_(&services) {
     clampSize(&this->size);
-    rebuildFalloff();
+    // A constructor that throws runs no destructor: the table built before the outline or the
+    // view failed to follow it would be lost.
+    try {
+        rebuildFalloff();
+    } catch (...) {
+        freeBlock(falloff);
+        throw;
+    }
 }
 
 Brush::~Brush() { freeBlock(falloff); }

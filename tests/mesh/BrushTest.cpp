@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+
+#include "core/ErrData.h"
+#include "core/Memory.h"
 #include "MeshTestSupport.h"
 
 namespace smudra::meshtest {
@@ -135,6 +140,45 @@ TEST(BrushTest, ClampsMoveValuesToTheNearerLimit) {
         EXPECT_EQ(ok, c.ok) << (c.pressure ? "pressure " : "size ") << c.in;
         EXPECT_EQ(value, c.out) << (c.pressure ? "pressure " : "size ") << c.in;
     }
+}
+
+// Host memory that knows which blocks are still out.
+class CountingBlocks final : public HostBlockSource {
+public:
+    bool available() const override { return true; }
+    void* allocate(std::size_t size, std::int32_t& id) override {
+        id = next_++;
+        return live_[id] = std::malloc(size);
+    }
+    void release(std::int32_t id) override {
+        std::free(live_[id]);
+        live_.erase(id);
+    }
+    std::size_t live() const { return live_.size(); }
+
+private:
+    std::int32_t next_ = 1;
+    std::map<std::int32_t, void*> live_;
+};
+
+// The outline fails to follow the new table (its own allocation refused).
+struct OutlineFails : ScriptedServices {
+    void outlineSizeChanged(std::int32_t) override { throw ErrData{-108}; }
+};
+
+TEST(BrushTest, AFailureWhileTheTableIsAnnouncedLeavesNoBlockBehind) {
+    CountingBlocks blocks;
+    setHostBlockSource(&blocks);
+    OutlineFails services;
+    try {
+        Brush* brush = new Brush(services, 64, 50);
+        brush->release();
+        ADD_FAILURE() << "the outline's failure reaches the caller";
+    } catch (const ErrData& failure) {
+        EXPECT_EQ(failure.code, -108);
+    }
+    setHostBlockSource(nullptr);
+    EXPECT_EQ(blocks.live(), 0u) << "the brush object and its table are both given back";
 }
 
 }  // namespace
