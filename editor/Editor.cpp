@@ -270,12 +270,16 @@ int runEditor(const Options& options) {
     if (!options.record.empty() && !screen->startRecording(options.record, error))
         return refuse(error);
     if (!options.meshIn.empty() && !options.about) {
-        // Shift held when the filter starts makes it read the mesh. Without a session it stays
-        // held in batch (so the filter also stores the grid it ends with); on a screen it is
-        // let go as soon as the dialog waits for the user.
+        // Shift held when the filter starts makes it read the mesh. In batch with no session it
+        // stays held (so the filter also stores the grid it ends with) and Enter confirms the
+        // dialog as it opens; on a screen it is let go as soon as the dialog waits for the user.
         Session shift;
         const bool interactive = options.session.empty() && !screen->headless();
-        parseSession(interactive ? "key Shift down\nwait 1\nkey Shift up\n" : "key Shift down\n", shift, error);
+        const bool batch = options.session.empty() && screen->headless();
+        parseSession(interactive ? "key Shift down\nwait 1\nkey Shift up\n"
+                     : batch     ? "key Shift down\nwait 1\nkey Enter\n"
+                                 : "key Shift down\n",
+                     shift, error);
         session.beforeStart.insert(session.beforeStart.begin(), shift.beforeStart.begin(), shift.beforeStart.end());
         session.events.insert(session.events.begin(), shift.events.begin(), shift.events.end());
     }
@@ -343,6 +347,13 @@ int runEditor(const Options& options) {
         }
         return kExitSaved;
     }
+    // A failed run explains the lines it left unplayed: its failure is what the user needs.
+    if (run.result != 0 && run.result != kResultUserCanceled) {
+        document->discardPendingWrites();
+        say(resultMessage(run.result) + " (result " + std::to_string(run.result) + ")");
+        say("nothing written");
+        return kExitFailed;
+    }
     if (!unplayed.empty()) {
         if (!options.about) document->discardPendingWrites();
         for (const std::string& problem : unplayed) say(problem);
@@ -353,12 +364,6 @@ int runEditor(const Options& options) {
         document->discardPendingWrites();
         say("cancelled; nothing written");
         return kExitCancelled;
-    }
-    if (run.result != 0) {
-        document->discardPendingWrites();
-        say(resultMessage(run.result) + " (result " + std::to_string(run.result) + ")");
-        say("nothing written");
-        return kExitFailed;
     }
     MeshGrid storedMesh;
     const bool meshStored = meshHandOff.storedGrid(storedMesh);
