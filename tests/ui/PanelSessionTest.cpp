@@ -277,6 +277,77 @@ TEST_F(PanelSessionTest, AToolButtonDraggedOffAndReleasedStaysUp) {
     EXPECT_EQ(changedArea(before, after, plan_), Box{});
 }
 
+// Inside the panel's column only: right of the preview's frame (x 459).
+constexpr Box kPreviewSide{0, 0, 462, kDesignHeight};
+
+TEST_F(PanelSessionTest, AStrokeEnablesRevertAndReconstructAndRevertTakesItBack) {
+    const CommandResult result = run("move " + at(540, 560) + "\n"
+                                     "wait 400\n"
+                                     "screenshot before.png\n"
+                                     "drag 150 200 230 230 steps 10 ms 300 @WarpViewClass\n"
+                                     "move " + at(540, 560) + "\n"
+                                     "wait 200\n"
+                                     "screenshot stroked.png\n"
+                                     "click @#40022\n"
+                                     "move " + at(540, 560) + "\n"
+                                     "wait 200\n"
+                                     "screenshot reverted.png\n"
+                                     "key Enter\n");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const Shot before = shot("before.png"), stroked = shot("stroked.png"), reverted = shot("reverted.png");
+    ASSERT_FALSE(before.pixels.empty());
+    // Rekonstruera (527, 206, 74, 16) and Återställ (527, 230, 74, 16) turn enabled, and
+    // nothing else in the column changes.
+    const Box enabled = changedArea(before, stroked, plan_, kPreviewSide);
+    EXPECT_GT(enabled.width, 0);
+    EXPECT_GE(enabled.x, 527);
+    EXPECT_LE(enabled.x + enabled.width, 527 + 74);
+    EXPECT_GE(enabled.y, 206);
+    EXPECT_LE(enabled.y + enabled.height, 230 + 16);
+    EXPECT_LT(enabled.y, 230) << "Rekonstruera stayed disabled";
+    EXPECT_GT(enabled.y + enabled.height, 230) << "Återställ stayed disabled";
+    // Reverted, both are disabled again. The click gave Återställ the focus; disabled, it hands
+    // the focus to OK, which shows it: that is the one difference left in the column.
+    const Box left = changedArea(before, reverted, plan_, kPreviewSide);
+    EXPECT_GT(left.width, 0);
+    EXPECT_GE(left.x, 503);
+    EXPECT_LE(left.x + left.width, 503 + 74);
+    EXPECT_GE(left.y, 13);
+    EXPECT_LE(left.y + left.height, 13 + 20);
+    // The written picture is the one that came in.
+    std::string error;
+    auto input = editor::loadDocument(scratch_.file("in.png"), error);
+    auto output = editor::loadDocument(scratch_.file("out.png"), error);
+    ASSERT_NE(output, nullptr) << error;
+    EXPECT_EQ(compositePlanes(*output), compositePlanes(*input));
+}
+
+TEST_F(PanelSessionTest, AToolBarClickPicksTheToolOnScreenAndItsKeyShowsTheSame) {
+    // The pucker button (at 2, 70 in the bar) by a click, then the bloat tool (2, 91) by its key.
+    const CommandResult result = run("move " + at(540, 560) + "\n"
+                                     "wait 400\n"
+                                     "screenshot before.png\n"
+                                     "click 12 80 @WarpToolbarClass\n"
+                                     "move " + at(540, 560) + "\n"
+                                     "wait 200\n"
+                                     "screenshot pucker.png\n"
+                                     "key B\n"
+                                     "wait 200\n"
+                                     "screenshot bloat.png\n"
+                                     "key Escape\n");
+    EXPECT_EQ(result.status, 1) << result.errors;
+    const Shot before = shot("before.png"), pucker = shot("pucker.png"), bloat = shot("bloat.png");
+    ASSERT_FALSE(before.pixels.empty());
+    // Warp (the first button) comes up and pucker goes down: the change spans those two.
+    const Box picked = changedArea(before, pucker, plan_, Box{40, 0, kDesignWidth, kDesignHeight});
+    EXPECT_EQ(picked.y, 13 + 2);
+    EXPECT_EQ(picked.y + picked.height, 13 + 70 + 20);
+    // Then pucker comes up and bloat goes down, just below it.
+    const Box next = changedArea(pucker, bloat, plan_, Box{40, 0, kDesignWidth, kDesignHeight});
+    EXPECT_EQ(next.y, 13 + 70);
+    EXPECT_EQ(next.y + next.height, 13 + 91 + 20);
+}
+
 TEST_F(PanelSessionTest, AZeroSizeIsAnsweredAndTheDialogStillConfirms) {
     // The size field, all its text selected, takes a 0: the message box comes up; Enter closes
     // it, and Enter again, with the field active, confirms the dialog.
