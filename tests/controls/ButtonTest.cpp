@@ -109,6 +109,24 @@ TEST_F(ButtonTest, ClickOnAGroupBoxReachesTheControlInsideIt)
     EXPECT_FALSE(isButtonChecked(check));
 }
 
+// Several frames side by side all stay on screen: each one painting must not push the others
+// under a repaint of the parent.
+TEST_F(ButtonTest, EveryGroupBoxOfAColumnStaysDrawn)
+{
+    const int32_t tops[] = {10, 120, 230};
+    for (int32_t top : tops)
+        makeControl(kButtonClass, " Grupp ", kButtonGroupBox, 10, top, 200, 100, -1);
+    makeControl(kButtonClass, "Inne", kButtonAutoCheckBox, 20, 40, 120, 20, 156);
+    pump();
+    const uint32_t shadow = getSystemColor(kColorShadow) & 0xFFFFFF;
+    ClientPixels pixels(parent_);
+    for (int32_t top : tops) {
+        SCOPED_TRACE(top);
+        EXPECT_EQ(pixels(10, top + 60), shadow) << "the frame's left edge";
+        EXPECT_EQ(pixels(208, top + 60), shadow) << "the frame's right edge";
+    }
+}
+
 // A frame made before the control it surrounds stays below it and never takes its pointer
 // input, not even before the frame has painted once.
 TEST_F(ButtonTest, FramesStayBelowLaterSiblingsAndPassThePointer)

@@ -245,8 +245,13 @@ namespace platform::controls {
 
 void sinkToBottom(WindowHandle window)
 {
-    // Already the last sibling: nothing to move, and nothing to repaint.
-    if (getRelated(window, Relation::Next) == nullptr)
+    // Only frames below it already (or none): nothing to move, and nothing to repaint. Frames
+    // that kept sinking below each other on every paint would each repaint the parent over
+    // the others, and every frame but the last would vanish.
+    WindowHandle below = getRelated(window, Relation::Next);
+    while (below != nullptr && (getWindowValue(below, kValueExStyle) & kExStyleTransparent) != 0)
+        below = getRelated(below, Relation::Next);
+    if (below == nullptr)
         return;
     setWindowPos(window, kPlaceBottom, 0, 0, 0, 0,
                  kPosNoMove | kPosNoSize | kPosNoActivate);
