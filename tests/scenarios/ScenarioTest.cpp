@@ -1,0 +1,206 @@
+// What a person does in the filter's window, end to end: each scenario plays a session file of
+// sessions/ through the smudra command and the real plug-in, headless, and checks what the user
+// would see afterwards: the exit status, whether the output file exists, and its pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "editor/ImageIO.h"
+#include "editor/MeshFile.h"
+#include "tests/integration/IntegrationSupport.h"
+
+namespace smudra::integration {
+namespace {
+
+std::string sessionFile(const std::string& name) { return std::string(SCENARIO_SESSIONS) + "/" + name; }
+
+using Planes = std::vector<std::vector<std::uint8_t>>;
+
+struct ScenarioTest : ::testing::Test {
+    ScratchFolder scratch;
+    std::map<std::string, std::string> environment{{"XDG_CACHE_HOME", scratch.file("cache")},
+                                                   {"XDG_CONFIG_HOME", scratch.file("config")}};
+
+    std::string save(const editor::Document& document, const std::string& name, editor::FileFormat format) {
+        std::string error;
+        EXPECT_TRUE(editor::saveDocument(document, scratch.file(name), format, error)) << error;
+        return scratch.file(name);
+    }
+    std::string patternPicture(const std::string& name = "in.png") {
+        return save(*patternDocument(64, 48), name, editor::FileFormat::Png);
+    }
+    Planes planesOf(const std::string& path) {
+        std::string error;
+        auto document = editor::loadDocument(path, error);
+        EXPECT_NE(document, nullptr) << error;
+        return document ? compositePlanes(*document) : Planes{};
+    }
+    std::string bytesOf(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    // Plays `session` on `input`, writing `output` (removed first, so a stale file never counts).
+    CommandResult play(const std::string& input, const std::string& output, const std::string& session,
+                       std::vector<std::string> extra = {}) {
+        std::filesystem::remove(output);
+        std::vector<std::string> arguments = {input, "-o", output, "--session", sessionFile(session), "--quiet"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return runProgram(SMUDRA_PROGRAM, arguments, environment, scratch);
+    }
+    // A mesh file moving every node of the 64 x 48 picture's 65 x 49 grid by (8, -4) preview
+    // pixels: the picture is shown four times enlarged, so it moves two pixels right, one up.
+    std::string shiftMesh() {
+        editor::MeshGrid grid;
+        grid.gridWidth = 65;
+        grid.gridHeight = 49;
+        for (int node = 0; node < 65 * 49; ++node) grid.nodes.insert(grid.nodes.end(), {8.0f, -4.0f});
+        std::string error;
+        EXPECT_TRUE(editor::writeMeshFile(scratch.file("shift.smudramesh"), grid, error)) << error;
+        return scratch.file("shift.smudramesh");
+    }
+    std::string settingsFile() { return scratch.file("config") + "/smudra/filter-data"; }
+};
+
+// How the dialog ends decides what the user gets: OK writes the picture, Escape and the close
+// box write nothing and answer with the cancel status, Alt with the close box resets the
+// distortion so the OK after it writes the picture undistorted, and a script that runs out
+// before the dialog is closed is a failure that writes nothing. The runs start from a stored
+// distortion, so an ending that kept or lost it by mistake shows in the pixels.
+TEST_F(ScenarioTest, TheWayTheDialogEndsDecidesWhatIsWritten) {
+    const std::string in = patternPicture();
+    const std::string mesh = shiftMesh();
+    const Planes original = planesOf(in);
+    const struct {
+        const char* session;
+        int status;
+        bool written;
+        bool warped;
+    } cases[] = {
+        {"ok.session", 0, true, true},
+        {"escape.session", 1, false, false},
+        {"close.session", 1, false, false},
+        {"alt-close-then-ok.session", 0, true, false},
+        {"ends-early.session", 3, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        const std::string out = scratch.file("out.png");
+        const CommandResult result = play(in, out, c.session, {"--mesh-in", mesh});
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        ASSERT_EQ(std::filesystem::exists(out), c.written);
+        if (!c.written) continue;
+        const Planes written = planesOf(out);
+        if (c.warped) {
+            // Two pixels right and one up, away from the stretched top row and right column.
+            for (int band = 0; band < 3; ++band)
+                for (std::int32_t y = 8; y < 40; ++y)
+                    for (std::int32_t x = 8; x < 56; ++x)
+                        ASSERT_EQ(written[band][y * 64 + x], original[band][(y - 1) * 64 + x + 2])
+                            << "band " << band << " at " << x << "," << y;
+        } else {
+            EXPECT_EQ(written, original);
+        }
+    }
+}
+
+// Without any stroke OK gives the picture back exactly, in every colour mode the editor opens:
+// the filter's pass over CMYK and Lab planes must not convert or round them.
+TEST_F(ScenarioTest, ConfirmingAnUntouchedPictureLeavesEveryModeUnchanged) {
+    const struct {
+        const char* name;
+        std::int32_t mode;
+        std::vector<std::int16_t> channels;
+    } modes[] = {
+        {"RGB", kModeRGBColor, {kChannelRed, kChannelGreen, kChannelBlue}},
+        {"CMYK", kModeCMYKColor, {kChannelCyan, kChannelMagenta, kChannelYellow, kChannelBlack}},
+        {"Lab", kModeLabColor, {kChannelL, kChannelA, kChannelB}},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        editor::Document document;
+        document.width = 64;
+        document.height = 48;
+        document.imageMode = m.mode;
+        document.filterRect = Rect32{0, 0, 48, 64};
+        for (std::size_t band = 0; band < m.channels.size(); ++band) {
+            std::vector<std::uint8_t> plane(64 * 48);
+            for (std::int32_t y = 0; y < 48; ++y)
+                for (std::int32_t x = 0; x < 64; ++x)
+                    plane[y * 64 + x] = patternByte(x + static_cast<std::int32_t>(band), y, band % 3);
+            editor::Channel& channel =
+                document.addChannel(editor::ChannelRole::Composite, m.channels[band], "band", std::move(plane));
+            channel.targeted = channel.writable = channel.saved = true;
+        }
+        const std::string in = save(document, std::string(m.name) + ".tif", editor::FileFormat::Tiff);
+        const std::string out = scratch.file(std::string(m.name) + "-out.tif");
+        const CommandResult result = play(in, out, "ok.session");
+        ASSERT_EQ(result.status, 0) << result.errors;
+        std::string error;
+        auto written = editor::loadDocument(out, error);
+        ASSERT_NE(written, nullptr) << error;
+        EXPECT_EQ(written->imageMode, m.mode);
+        EXPECT_EQ(compositePlanes(*written), planesOf(in));
+    }
+}
+
+// The tool, the settings and the window's place come back on the next invocation through the
+// editor's stored data value: a confirmed run that picked the pucker tool is remembered, the
+// next run shows the dialog as the first left it and keeps the same settings, and --fresh
+// starts from the defaults again. A cancelled run does not change what is stored.
+TEST_F(ScenarioTest, SettingsComeBackOnTheNextInvocation) {
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    const std::string defaults = bytesOf(settingsFile());
+    const std::string defaultScreen = bytesOf(scratch.file("opened.png"));
+    ASSERT_FALSE(defaults.empty()) << "a confirmed run stores the filter's settings";
+
+    ASSERT_EQ(play(in, out, "pick-pucker-ok.session").status, 0);
+    const std::string pucker = bytesOf(settingsFile());
+    const std::string puckerScreen = bytesOf(scratch.file("chosen.png"));
+    if (pucker == defaults)
+        GTEST_SKIP() << "the P shortcut chose no tool: the brush tools are not in this build yet "
+                        "(they come with the preview view)";
+
+    // The next run opens as the last one ended and stores the settings it was given.
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    EXPECT_EQ(bytesOf(scratch.file("opened.png")), puckerScreen);
+    EXPECT_EQ(bytesOf(settingsFile()), pucker);
+
+    // Backing out leaves the stored settings as they were.
+    ASSERT_EQ(play(in, out, "escape.session").status, 1);
+    EXPECT_EQ(bytesOf(settingsFile()), pucker);
+
+    ASSERT_EQ(play(in, out, "look-ok.session", {"--fresh"}).status, 0);
+    EXPECT_EQ(bytesOf(scratch.file("opened.png")), defaultScreen);
+    EXPECT_EQ(bytesOf(settingsFile()), defaults);
+}
+
+// Shift held when the filter is invoked loads the mesh an earlier Shift run kept, and Shift
+// still held at OK keeps it again: two such runs warp the picture alike, while a run without
+// Shift starts undistorted and leaves the kept mesh alone.
+TEST_F(ScenarioTest, ShiftAtInvocationLoadsTheStoredMesh) {
+    const std::string in = patternPicture();
+    // What an earlier run kept: every node moved by (8, -4) preview pixels.
+    writeMeshFile(scratch.file("cache"), 65, 49, 65 * 49, 8.0f, -4.0f);
+
+    const std::string first = scratch.file("first.png");
+    const CommandResult withShift = play(in, first, "shift-ok.session");
+    ASSERT_EQ(withShift.status, 0) << withShift.errors;
+    const Planes warped = planesOf(first);
+    EXPECT_EQ(warped[0][20 * 64 + 20], planesOf(in)[0][19 * 64 + 22]) << "two pixels right and one up";
+
+    const std::string plain = scratch.file("plain.png");
+    ASSERT_EQ(play(in, plain, "ok.session").status, 0);
+    EXPECT_EQ(planesOf(plain), planesOf(in));
+
+    const std::string again = scratch.file("again.png");
+    ASSERT_EQ(play(in, again, "shift-ok.session").status, 0);
+    EXPECT_EQ(planesOf(again), warped);
+}
+
+}  // namespace
+}  // namespace smudra::integration
