@@ -3,6 +3,7 @@
 // would see afterwards: the exit status, whether the output file exists, and its pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,6 +201,152 @@ TEST_F(ScenarioTest, ShiftAtInvocationLoadsTheStoredMesh) {
     const std::string again = scratch.file("again.png");
     ASSERT_EQ(play(in, again, "shift-ok.session").status, 0);
     EXPECT_EQ(planesOf(again), warped);
+}
+
+// Pictures for the brushes: white, with one black feature in the middle that shows where the
+// content went. 128 x 96 so the preview shows it enlarged and a stroke covers a few pixels.
+enum class Feature { VerticalLine, HorizontalLine, Disc };
+constexpr std::int32_t kBrushWidth = 128, kBrushHeight = 96;
+
+editor::Document featureDocument(Feature feature) {
+    editor::Document document;
+    document.width = kBrushWidth;
+    document.height = kBrushHeight;
+    document.imageMode = kModeRGBColor;
+    document.filterRect = Rect32{0, 0, kBrushHeight, kBrushWidth};
+    std::vector<std::uint8_t> plane(kBrushWidth * kBrushHeight, 255);
+    for (std::int32_t y = 0; y < kBrushHeight; ++y)
+        for (std::int32_t x = 0; x < kBrushWidth; ++x) {
+            const std::int32_t dx = x - kBrushWidth / 2, dy = y - kBrushHeight / 2;
+            const bool dark = feature == Feature::VerticalLine     ? dx >= -2 && dx < 2
+                              : feature == Feature::HorizontalLine ? dy >= -2 && dy < 2
+                                                                   : dx * dx + dy * dy < 12 * 12;
+            if (dark) plane[y * kBrushWidth + x] = 0;
+        }
+    for (std::int16_t type : {kChannelRed, kChannelGreen, kChannelBlue}) {
+        editor::Channel& channel = document.addChannel(editor::ChannelRole::Composite, type, "band", plane);
+        channel.targeted = channel.writable = channel.saved = true;
+    }
+    return document;
+}
+
+// The mean position of the dark pixels along row `y` (an x), or along column `x` (a y).
+double darkAlongRow(const Planes& planes, std::int32_t y) {
+    double sum = 0, weight = 0;
+    for (std::int32_t x = 0; x < kBrushWidth; ++x) {
+        const double darkness = 255 - planes[0][y * kBrushWidth + x];
+        sum += darkness * x;
+        weight += darkness;
+    }
+    return weight > 0 ? sum / weight : -1;
+}
+double darkAlongColumn(const Planes& planes, std::int32_t x) {
+    double sum = 0, weight = 0;
+    for (std::int32_t y = 0; y < kBrushHeight; ++y) {
+        const double darkness = 255 - planes[0][y * kBrushWidth + x];
+        sum += darkness * y;
+        weight += darkness;
+    }
+    return weight > 0 ? sum / weight : -1;
+}
+double darkArea(const Planes& planes) {
+    double area = 0;
+    for (std::uint8_t value : planes[0]) area += (255 - value) / 255.0;
+    return area;
+}
+double distance(const Planes& a, const Planes& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a[0].size(); ++i) sum += std::abs(a[0][i] - b[0][i]);
+    return sum;
+}
+
+// What a user looks for after a scenario: the line moved one way or the other (by at least a
+// pixel), the disc shrank or grew, or the picture came back unchanged.
+enum class Expect { LineRight, LineLeft, LineDownRightOfMiddle, LineUpRightOfMiddle, Shrinks, Grows, Unchanged };
+
+struct BrushScenario {
+    const char* session;
+    Feature feature;
+    Expect expect;
+};
+
+// Each brush doing what its name says, freeze protecting and thaw releasing an area, and the
+// ways back to the undistorted picture (Ctrl+Z, Revert, Alt with Cancel).
+//
+// DISABLED: these need the preview view (@WarpViewClass) with its brush tools and, for Revert
+// and Cancel, the options panel; neither is in this build yet. Switch them on when both have
+// landed and confirm that the strokes hit the middle of the picture.
+TEST_F(ScenarioTest, DISABLED_BrushesDoWhatTheirNamesSay) {
+    const BrushScenario scenarios[] = {
+        {"warp-right.session", Feature::VerticalLine, Expect::LineRight},
+        {"shift-pixels-down.session", Feature::VerticalLine, Expect::LineRight},
+        {"reflection-down.session", Feature::VerticalLine, Expect::LineLeft},
+        {"twirl-clockwise.session", Feature::HorizontalLine, Expect::LineDownRightOfMiddle},
+        {"twirl-counter-clockwise.session", Feature::HorizontalLine, Expect::LineUpRightOfMiddle},
+        {"pucker.session", Feature::Disc, Expect::Shrinks},
+        {"bloat.session", Feature::Disc, Expect::Grows},
+        {"freeze-then-warp.session", Feature::VerticalLine, Expect::Unchanged},
+        {"freeze-thaw-then-warp.session", Feature::VerticalLine, Expect::LineRight},
+        {"warp-undo.session", Feature::VerticalLine, Expect::Unchanged},
+        {"warp-undo-redo.session", Feature::VerticalLine, Expect::LineRight},
+        {"warp-revert.session", Feature::VerticalLine, Expect::Unchanged},
+        {"warp-alt-cancel.session", Feature::VerticalLine, Expect::Unchanged},
+    };
+    for (const BrushScenario& c : scenarios) {
+        SCOPED_TRACE(c.session);
+        const std::string in = save(featureDocument(c.feature), "feature.png", editor::FileFormat::Png);
+        const std::string out = scratch.file("out.png");
+        const CommandResult result = play(in, out, c.session, {"--fresh"});
+        ASSERT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        const Planes before = planesOf(in), after = planesOf(out);
+        const std::int32_t middleRow = kBrushHeight / 2, rightOfMiddle = kBrushWidth / 2 + 6;
+        switch (c.expect) {
+        case Expect::LineRight: EXPECT_GT(darkAlongRow(after, middleRow), darkAlongRow(before, middleRow) + 1); break;
+        case Expect::LineLeft: EXPECT_LT(darkAlongRow(after, middleRow), darkAlongRow(before, middleRow) - 1); break;
+        case Expect::LineDownRightOfMiddle:
+            EXPECT_GT(darkAlongColumn(after, rightOfMiddle), darkAlongColumn(before, rightOfMiddle) + 1);
+            break;
+        case Expect::LineUpRightOfMiddle:
+            EXPECT_LT(darkAlongColumn(after, rightOfMiddle), darkAlongColumn(before, rightOfMiddle) - 1);
+            break;
+        case Expect::Shrinks: EXPECT_LT(darkArea(after), darkArea(before) * 0.9); break;
+        case Expect::Grows: EXPECT_GT(darkArea(after), darkArea(before) * 1.1); break;
+        case Expect::Unchanged: EXPECT_EQ(after, before); break;
+        }
+    }
+}
+
+// The reconstruct brush held where a warp went brings the picture back towards the original,
+// and a selection keeps the warp out of what it does not cover.
+// DISABLED for the same reason as the brushes above: no preview view in this build yet.
+TEST_F(ScenarioTest, DISABLED_ReconstructBrushAndSelectionLimitAWarp) {
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    const Planes original = planesOf(in);
+    const std::string warped = scratch.file("warped.png"), restored = scratch.file("restored.png");
+    ASSERT_EQ(play(in, warped, "warp-right.session", {"--fresh"}).status, 0);
+    ASSERT_EQ(play(in, restored, "warp-then-reconstruct.session", {"--fresh"}).status, 0);
+    EXPECT_LT(distance(planesOf(restored), original), distance(planesOf(warped), original) / 2);
+
+    // Selected: the left half only, so the right half of the picture stays as it was.
+    editor::Document mask = featureDocument(Feature::VerticalLine);
+    for (editor::Channel* channel : mask.channelsWithRole(editor::ChannelRole::Composite))
+        for (std::int32_t y = 0; y < kBrushHeight; ++y)
+            for (std::int32_t x = 0; x < kBrushWidth; ++x)
+                channel->pixels[y * kBrushWidth + x] = x < kBrushWidth / 2 ? 255 : 0;
+    const std::string selection = save(mask, "selection.png", editor::FileFormat::Png);
+    const std::string limited = scratch.file("limited.png");
+    ASSERT_EQ(play(in, limited, "warp-right.session", {"--fresh", "--selection", selection}).status, 0);
+    const Planes after = planesOf(limited), full = planesOf(warped);
+    bool leftChanged = false;
+    for (std::int32_t y = 0; y < kBrushHeight; ++y)
+        for (std::int32_t x = 0; x < kBrushWidth; ++x) {
+            const std::size_t at = y * kBrushWidth + x;
+            if (x >= kBrushWidth / 2) ASSERT_EQ(after[0][at], original[0][at]) << x << "," << y;
+            else leftChanged = leftChanged || after[0][at] != original[0][at];
+        }
+    EXPECT_TRUE(leftChanged) << "the warp still reaches the selected half";
+    EXPECT_NE(full, original);
 }
 
 }  // namespace
