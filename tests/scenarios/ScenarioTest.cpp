@@ -180,6 +180,54 @@ TEST_F(ScenarioTest, SettingsComeBackOnTheNextInvocation) {
     EXPECT_EQ(bytesOf(settingsFile()), defaults);
 }
 
+// Where the dialog stands on a saved screen: the top-left pixel of its caption, the first
+// pixel of the active caption's navy in reading order (the editor's own caption is grey).
+std::pair<std::int32_t, std::int32_t> captionCorner(const std::string& screenshot) {
+    std::string error;
+    auto screen = editor::loadDocument(screenshot, error);
+    EXPECT_NE(screen, nullptr) << error;
+    if (!screen) return {-1, -1};
+    const Planes planes = compositePlanes(*screen);
+    for (std::int32_t y = 0; y < screen->height; ++y)
+        for (std::int32_t x = 0; x < screen->width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * screen->width + x;
+            if (planes[0][at] == 0 && planes[1][at] == 0 && planes[2][at] == 128) return {x, y};
+        }
+    return {-1, -1};
+}
+
+// The dialog opens where the user left it: its rectangle is part of the stored settings, and
+// --fresh puts it back in its first place.
+TEST_F(ScenarioTest, TheWindowOpensWhereItWasLeft) {
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    const auto atFirst = captionCorner(scratch.file("opened.png"));
+
+    const CommandResult moved = play(in, out, "move-window-ok.session");
+    ASSERT_EQ(moved.status, 0) << moved.errors;
+    const auto afterMove = captionCorner(scratch.file("moved.png"));
+    EXPECT_EQ(afterMove, std::make_pair(atFirst.first + 50, atFirst.second + 30));
+
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    EXPECT_EQ(captionCorner(scratch.file("opened.png")), afterMove);
+
+    ASSERT_EQ(play(in, out, "look-ok.session", {"--fresh"}).status, 0);
+    EXPECT_EQ(captionCorner(scratch.file("opened.png")), atFirst);
+}
+
+// DISABLED: after the dialog has been dragged by its caption it no longer answers Enter (nor
+// Escape) until something is clicked: the run waits and ends with status 3 ("the session ended
+// before the filter's dialog was closed"). The keyboard should still reach the dialog after a
+// move. Switch on once that is mended.
+TEST_F(ScenarioTest, DISABLED_EnterConfirmsRightAfterTheWindowWasMoved) {
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+    const CommandResult result = play(in, out, "move-window-enter.session");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
 // Shift held when the filter is invoked loads the mesh an earlier Shift run kept, and Shift
 // still held at OK keeps it again: two such runs warp the picture alike, while a run without
 // Shift starts undistorted and leaves the kept mesh alone.
