@@ -78,7 +78,7 @@ TEST_F(DesktopTest, TheDialogOnTheDisplayLooksAsItDoesHeadless) {
     std::string error;
     ASSERT_TRUE(editor::saveDocument(*patternDocument(64, 48), scratch.file("in.png"), editor::FileFormat::Png, error))
         << error;
-    const std::string session = std::string(SCENARIO_SESSIONS) + "/look-ok.session";
+    const std::string session = std::string(SCENARIO_SESSIONS) + "/pointer-over-view-ok.session";
     const struct {
         const char* folder;
         const char* display;  // option that picks it
@@ -92,7 +92,8 @@ TEST_F(DesktopTest, TheDialogOnTheDisplayLooksAsItDoesHeadless) {
                        {{"DISPLAY", display_}, {"XDG_CONFIG_HOME", scratch.file("config")}}, scratch);
         ASSERT_EQ(result.status, 0) << result.errors;
     }
-    // The screenshot the session took while the dialog waited, and the confirmed picture.
+    // The screenshot the session took while the dialog waited (the pointer placed by the session,
+    // since a real display starts it elsewhere than the headless one), and the confirmed picture.
     EXPECT_EQ(planesOf(scratch.file("desktop/opened.png")), planesOf(scratch.file("headless/opened.png")));
     EXPECT_EQ(planesOf(scratch.file("desktop/out.png")), planesOf(scratch.file("headless/out.png")));
 }
