@@ -410,5 +410,72 @@ TEST_F(ScenarioTest, ReconstructBrushAndSelectionLimitAWarp) {
     EXPECT_NE(full, original);
 }
 
+// "Rekonstruera" relaxes the whole mesh with the chosen method: each of the five methods that
+// have a whole-mesh form takes back part of a warp, and a held space bar stops the passes early.
+TEST_F(ScenarioTest, WholeMeshReconstructionReducesAWarp) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    const std::int32_t row = kBrushHeight / 2;
+    const double rest = darkAlongRow(planesOf(in), row);
+    const std::string out = scratch.file("out.png");
+    ASSERT_EQ(play(in, out, "warp-right.session", {"--fresh"}).status, 0);
+    const double warpShift = darkAlongRow(planesOf(out), row) - rest;
+    ASSERT_GT(warpShift, 4.0);
+
+    // The method list's entries are 17 pixels apart below the closed list; the first five are
+    // the methods with a whole-mesh form.
+    const char* methods[] = {"Återställ", "Fast", "Stram", "Jämn", "Lös"};
+    for (int method = 0; method < 5; ++method) {
+        SCOPED_TRACE(methods[method]);
+        const std::string session = scratch.file("whole-mesh.session");
+        std::ofstream(session) << "wait 100\nkey W\ndrag 476 351 556 351 steps 20 ms 400 @WarpViewClass\n"
+                               << "click @ComboBox:1\nwait 50\nclick 25 " << 30 + 17 * method << " @ComboBox:1\n"
+                               << "wait 50\nclick @#162\nwait 50\nkey Enter\n";
+        std::filesystem::remove(out);
+        const CommandResult result = runProgram(
+            SMUDRA_PROGRAM, {in, "-o", out, "--session", session, "--fresh", "--quiet"}, environment, scratch);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        EXPECT_LT(std::fabs(darkAlongRow(planesOf(out), row) - rest), warpShift * 0.95);
+    }
+
+    // With the space bar held the revert passes stop early: far from the full revert's result.
+    ASSERT_EQ(play(in, out, "space-stops-reconstruct.session", {"--fresh"}).status, 0);
+    EXPECT_GT(darkAlongRow(planesOf(out), row) - rest, warpShift / 2);
+}
+
+// An alpha channel of the document chosen as the freeze mask protects what it holds (black in
+// the channel is frozen): the warp through the middle leaves the bottom half alone and still
+// moves the line above it.
+TEST_F(ScenarioTest, AFreezeMaskFromADocumentChannelProtectsItsArea) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    editor::Document mask = featureDocument(Feature::VerticalLine);
+    for (editor::Channel* channel : mask.channelsWithRole(editor::ChannelRole::Composite))
+        for (std::int32_t y = 0; y < kBrushHeight; ++y)
+            for (std::int32_t x = 0; x < kBrushWidth; ++x) channel->pixels[y * kBrushWidth + x] = y < 48 ? 255 : 0;
+    const std::string channel = save(mask, "bottom-frozen.png", editor::FileFormat::Png);
+    const std::string out = scratch.file("out.png");
+    const CommandResult result =
+        play(in, out, "channel-freeze-then-warp.session", {"--fresh", "--channel", "Skydd=" + channel});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const Planes before = planesOf(in), after = planesOf(out);
+    for (std::int32_t y = 48; y < kBrushHeight; ++y)
+        for (std::int32_t x = 0; x < kBrushWidth; ++x)
+            ASSERT_EQ(after[0][y * kBrushWidth + x], before[0][y * kBrushWidth + x]) << x << "," << y;
+    EXPECT_GT(darkAlongRow(after, 44), darkAlongRow(before, 44) + 1);
+}
+
+// OK is refused while the brush size field holds no number: the same message comes back and
+// the dialog stays open for the rest of the session; once the field is corrected OK writes.
+TEST_F(ScenarioTest, AnInvalidNumberFieldBlocksOkUntilCorrected) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+    const CommandResult result = play(in, out, "invalid-size-then-ok.session", {"--fresh"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(bytesOf(scratch.file("blocked.png")), bytesOf(scratch.file("typed.png")));
+}
+
 }  // namespace
 }  // namespace smudra::integration
