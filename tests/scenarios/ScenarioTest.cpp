@@ -265,9 +265,9 @@ TEST_F(ScenarioTest, ShiftAtInvocationLoadsTheStoredMesh) {
 }
 
 // Pictures for the brushes: white, with one black feature in the middle that shows where the
-// content went. 128 x 96 so the preview shows it enlarged and a stroke covers a few pixels.
+// content went. Small, so the preview shows it four times enlarged and a run stays quick.
 enum class Feature { VerticalLine, HorizontalLine, Disc };
-constexpr std::int32_t kBrushWidth = 128, kBrushHeight = 96;
+constexpr std::int32_t kBrushWidth = 64, kBrushHeight = 48;
 
 editor::Document featureDocument(Feature feature) {
     editor::Document document;
@@ -452,17 +452,17 @@ TEST_F(ScenarioTest, AFreezeMaskFromADocumentChannelProtectsItsArea) {
     editor::Document mask = featureDocument(Feature::VerticalLine);
     for (editor::Channel* channel : mask.channelsWithRole(editor::ChannelRole::Composite))
         for (std::int32_t y = 0; y < kBrushHeight; ++y)
-            for (std::int32_t x = 0; x < kBrushWidth; ++x) channel->pixels[y * kBrushWidth + x] = y < 48 ? 255 : 0;
+            for (std::int32_t x = 0; x < kBrushWidth; ++x) channel->pixels[y * kBrushWidth + x] = y < kBrushHeight / 2 ? 255 : 0;
     const std::string channel = save(mask, "bottom-frozen.png", editor::FileFormat::Png);
     const std::string out = scratch.file("out.png");
     const CommandResult result =
         play(in, out, "channel-freeze-then-warp.session", {"--fresh", "--channel", "Skydd=" + channel});
     ASSERT_EQ(result.status, 0) << result.errors;
     const Planes before = planesOf(in), after = planesOf(out);
-    for (std::int32_t y = 48; y < kBrushHeight; ++y)
+    for (std::int32_t y = kBrushHeight / 2; y < kBrushHeight; ++y)
         for (std::int32_t x = 0; x < kBrushWidth; ++x)
             ASSERT_EQ(after[0][y * kBrushWidth + x], before[0][y * kBrushWidth + x]) << x << "," << y;
-    EXPECT_GT(darkAlongRow(after, 44), darkAlongRow(before, 44) + 1);
+    EXPECT_GT(darkAlongRow(after, kBrushHeight / 2 - 4), darkAlongRow(before, kBrushHeight / 2 - 4) + 1);
 }
 
 // OK is refused while the brush size field holds no number: the same message comes back and
