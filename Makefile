@@ -1,12 +1,17 @@
 # Smudra: `make demo` runs the editor on a bundled image with a scripted session, headless;
-# `make test` builds and runs every test, plain and under ASan+UBSan.
+# `make test` builds and runs every test, plain and under ASan+UBSan, the threaded code under
+# ThreadSanitizer, and replays the fuzz targets' corpora with a few seconds of fuzzing each;
+# `make fuzz` fuzzes each target for FUZZ_SECONDS (default 600).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build test test-plain test-asan demo bench clean
+.PHONY: all setup build test test-plain test-asan test-tsan test-fuzz fuzz demo bench clean
 
 all: build
 
@@ -30,7 +35,28 @@ test-asan: setup $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+$(TSAN_BUILD)/build.ninja: | setup
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSMUDRA_TSAN=ON
+
+# Only the programs whose tests start threads: the platform's kernel (threads, lockstep sleeps,
+# critical sections) and the dialog's brush outline thread, alone over the preview view and
+# inside the running dialog.
+TSAN_TARGETS := platform_tests ui_tests
+TSAN_FILTER  := '^(KernelTest|BrushOutlineTest|OutlineShapeTest|ViewToolTest|MainWindowTest|KeyboardDialogTest)\.'
+
+test-tsan: setup $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R $(TSAN_FILTER)
+
+# The fuzz targets build on their own with clang, from only the readers they call.
+test-fuzz: setup
+	JOBS=$(JOBS) bash tests/fuzz/run-fuzzers $(FUZZ_BUILD) 5
+
+fuzz: setup
+	JOBS=$(JOBS) bash tests/fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test: test-plain test-asan test-tsan test-fuzz
 
 # Only what the demo runs: the editor, the plug-in, the test card, the swirl-mesh helper and
 # the fixture plug-in of the host check (their libraries come with them); no test programs.
@@ -47,4 +73,4 @@ bench:
 	@bash scripts/run-benchmarks $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

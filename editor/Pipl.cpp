@@ -140,6 +140,9 @@ std::optional<PluginInfo> parsePipl(const uint8_t* bytes, size_t size, std::stri
             }
         } else if (key == "fici") {
             ok = data.size() % 4 == 0 && data.size() <= 4 * 16;
+            // A repeated property replaces the earlier one, as for every other key; appending
+            // would read one list's entries as another's filter cases.
+            info.filterCases.clear();
             for (size_t at = 0; ok && at < data.size(); at += 4)
                 info.filterCases.push_back({data[at], data[at + 1], data[at + 2], data[at + 3]});
         }

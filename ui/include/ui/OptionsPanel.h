@@ -26,6 +26,8 @@ bool handlePanelMessage(std::uint32_t message, platform::MsgWord word, platform:
 void onPanelUiUpdate(std::uint32_t bits);
 // Module stages: 1 nothing; 2 releases the button faces; 5 redraws them.
 void optionsPanelStage(std::int32_t stage);
+// (Re)draws the normal and pressed faces of the two slider buttons, sized like w11.
+void drawButtonFaces();
 
 // ---- Called by the mesh, the tools and the commands -------------------------------------
 void refreshEnabling();
@@ -80,6 +82,13 @@ void clearActiveNumberField();
 void focusNumberField(NumberField field);
 // The field's text parses as a valid value (no message shown).
 bool isNumberFieldValid(NumberField field);
+
+// What a number field's text means: a value in range, no number at all, or a number outside
+// the range that was moved to the nearer bound.
+enum class NumberParse { Valid, NotANumber, Clamped };
+// An optional "-" and digits only (an empty text or a lone "-" reads as 0), rounded half up;
+// `value` receives the number, or the bound it was moved to (size 1-150, pressure 1-100).
+NumberParse parseNumberText(NumberField field, const char* text, std::int32_t& value);
 
 // The panel as the tools see it.
 PanelRole& optionsPanelRole();

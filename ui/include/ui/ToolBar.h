@@ -17,6 +17,8 @@ void buildToolbar(platform::WindowHandle mainWindow);
 // button picture.
 void toolBarStage(std::int32_t stage);
 
+// The entry of the button that sends `commandId`; -1 when none does or the bar is not built.
+int findButton(std::int32_t commandId);
 // Whether the button of `commandId` is enabled; false when no button has that id.
 bool isButtonEnabled(std::int32_t commandId);
 // Store the flag and redraw the button when it changes.
