@@ -1,6 +1,6 @@
-// Demo helper: turns a stored mesh file of the filter into a swirl, and counts the pixels two
-// images differ in. It lets the demo show the mesh-to-image path of the filter on a real image
-// while the filter's own window is not there to paint the mesh with.
+// Demo helper: turns a stored mesh file of the filter into a swirl, counts the pixels two
+// images differ in, and puts a picture before and after the filter side by side. It lets the
+// demo show the mesh-to-image path of the filter and what a session did to the picture.
 #include <vips/vips8>
 
 #include <cmath>
@@ -112,6 +112,22 @@ int countDifferences(const char* first, const char* second) {
     return 0;
 }
 
+// Writes `before` and `after` side by side, with a white gap between them, to `out`.
+int sideBySide(const char* before, const char* after, const char* out) {
+    vips::VImage a = vips::VImage::new_from_file(before).cast(VIPS_FORMAT_UCHAR);
+    vips::VImage b = vips::VImage::new_from_file(after).cast(VIPS_FORMAT_UCHAR);
+    if (a.bands() != b.bands()) {
+        std::fprintf(stderr, "beside: the pictures have different bands\n");
+        return 1;
+    }
+    constexpr int kGap = 16;
+    const std::vector<double> white(static_cast<std::size_t>(a.bands()), 255.0);
+    vips::VImage joined = a.join(b, VIPS_DIRECTION_HORIZONTAL,
+                                 vips::VImage::option()->set("shim", kGap)->set("expand", true)->set("background", white));
+    joined.write_to_file(out);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +141,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::fprintf(stderr, "usage: %s swirl MESHFILE | diff IMAGE IMAGE\n", argv[0]);
+    if (argc == 5 && std::strcmp(argv[1], "beside") == 0) {
+        try {
+            return sideBySide(argv[2], argv[3], argv[4]);
+        } catch (const vips::VError& error) {
+            std::fprintf(stderr, "beside: %s\n", error.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "usage: %s swirl MESHFILE | diff IMAGE IMAGE | beside BEFORE AFTER OUT\n", argv[0]);
     return 2;
 }

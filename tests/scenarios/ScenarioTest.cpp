@@ -1,0 +1,481 @@
+// What a person does in the filter's window, end to end: each scenario plays a session file of
+// sessions/ through the smudra command and the real plug-in, headless, and checks what the user
+// would see afterwards: the exit status, whether the output file exists, and its pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "editor/ImageIO.h"
+#include "editor/MeshFile.h"
+#include "tests/integration/IntegrationSupport.h"
+
+namespace smudra::integration {
+namespace {
+
+std::string sessionFile(const std::string& name) { return std::string(SCENARIO_SESSIONS) + "/" + name; }
+
+using Planes = std::vector<std::vector<std::uint8_t>>;
+
+struct ScenarioTest : ::testing::Test {
+    ScratchFolder scratch;
+    std::map<std::string, std::string> environment{{"XDG_CACHE_HOME", scratch.file("cache")},
+                                                   {"XDG_CONFIG_HOME", scratch.file("config")}};
+
+    std::string save(const editor::Document& document, const std::string& name, editor::FileFormat format) {
+        std::string error;
+        EXPECT_TRUE(editor::saveDocument(document, scratch.file(name), format, error)) << error;
+        return scratch.file(name);
+    }
+    std::string patternPicture(const std::string& name = "in.png") {
+        return save(*patternDocument(64, 48), name, editor::FileFormat::Png);
+    }
+    Planes planesOf(const std::string& path) {
+        std::string error;
+        auto document = editor::loadDocument(path, error);
+        EXPECT_NE(document, nullptr) << error;
+        return document ? compositePlanes(*document) : Planes{};
+    }
+    std::string bytesOf(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    // Plays `session` on `input`, writing `output` (removed first, so a stale file never counts).
+    CommandResult play(const std::string& input, const std::string& output, const std::string& session,
+                       std::vector<std::string> extra = {}) {
+        std::filesystem::remove(output);
+        std::vector<std::string> arguments = {input, "-o", output, "--session", sessionFile(session), "--quiet"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return runProgram(SMUDRA_PROGRAM, arguments, environment, scratch);
+    }
+    // A mesh file moving every node of the 64 x 48 picture's 65 x 49 grid by (8, -4) preview
+    // pixels: the picture is shown four times enlarged, so it moves two pixels right, one up.
+    std::string shiftMesh() {
+        editor::MeshGrid grid;
+        grid.gridWidth = 65;
+        grid.gridHeight = 49;
+        for (int node = 0; node < 65 * 49; ++node) grid.nodes.insert(grid.nodes.end(), {8.0f, -4.0f});
+        std::string error;
+        EXPECT_TRUE(editor::writeMeshFile(scratch.file("shift.smudramesh"), grid, error)) << error;
+        return scratch.file("shift.smudramesh");
+    }
+    std::string settingsFile() { return scratch.file("config") + "/smudra/filter-data"; }
+    // The brush scenarios need the preview view and the options panel. Whether this build has
+    // them is asked once, the way a session finds out: a target that does not exist is
+    // reported as "no window for the target".
+    bool previewAndPanelInBuild() {
+        static const bool present = [this] {
+            const CommandResult probe = play(patternPicture("probe.png"), scratch.file("probe-out.png"), "probe.session");
+            return probe.status == 1 && probe.errors.find("no window for the target") == std::string::npos;
+        }();
+        return present;
+    }
+};
+
+constexpr const char* kNoViewYet =
+    "the preview view (@WarpViewClass) or the options panel (@ComboBox:1) is not in this build";
+
+// How the dialog ends decides what the user gets: OK writes the picture, Escape and the close
+// box write nothing and answer with the cancel status, Alt with the close box resets the
+// distortion so the OK after it writes the picture undistorted, and a script that runs out
+// before the dialog is closed is a failure that writes nothing. The runs start from a stored
+// distortion, so an ending that kept or lost it by mistake shows in the pixels.
+TEST_F(ScenarioTest, TheWayTheDialogEndsDecidesWhatIsWritten) {
+    const std::string in = patternPicture();
+    const std::string mesh = shiftMesh();
+    const Planes original = planesOf(in);
+    const struct {
+        const char* session;
+        int status;
+        bool written;
+        bool warped;
+    } cases[] = {
+        {"ok.session", 0, true, true},
+        {"escape.session", 1, false, false},
+        {"close.session", 1, false, false},
+        {"alt-close-then-ok.session", 0, true, false},
+        {"ends-early.session", 3, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        const std::string out = scratch.file("out.png");
+        const CommandResult result = play(in, out, c.session, {"--mesh-in", mesh});
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        ASSERT_EQ(std::filesystem::exists(out), c.written);
+        if (!c.written) continue;
+        const Planes written = planesOf(out);
+        if (c.warped) {
+            // Two pixels right and one up, away from the stretched top row and right column.
+            for (int band = 0; band < 3; ++band)
+                for (std::int32_t y = 8; y < 40; ++y)
+                    for (std::int32_t x = 8; x < 56; ++x)
+                        ASSERT_EQ(written[band][y * 64 + x], original[band][(y - 1) * 64 + x + 2])
+                            << "band " << band << " at " << x << "," << y;
+        } else {
+            EXPECT_EQ(written, original);
+        }
+    }
+}
+
+// Without any stroke OK gives the picture back exactly, in every colour mode the editor opens:
+// the filter's pass over CMYK and Lab planes must not convert or round them.
+TEST_F(ScenarioTest, ConfirmingAnUntouchedPictureLeavesEveryModeUnchanged) {
+    const struct {
+        const char* name;
+        std::int32_t mode;
+        std::vector<std::int16_t> channels;
+    } modes[] = {
+        {"RGB", kModeRGBColor, {kChannelRed, kChannelGreen, kChannelBlue}},
+        {"CMYK", kModeCMYKColor, {kChannelCyan, kChannelMagenta, kChannelYellow, kChannelBlack}},
+        {"Lab", kModeLabColor, {kChannelL, kChannelA, kChannelB}},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        editor::Document document;
+        document.width = 64;
+        document.height = 48;
+        document.imageMode = m.mode;
+        document.filterRect = Rect32{0, 0, 48, 64};
+        for (std::size_t band = 0; band < m.channels.size(); ++band) {
+            std::vector<std::uint8_t> plane(64 * 48);
+            for (std::int32_t y = 0; y < 48; ++y)
+                for (std::int32_t x = 0; x < 64; ++x)
+                    plane[y * 64 + x] = patternByte(x + static_cast<std::int32_t>(band), y, band % 3);
+            editor::Channel& channel =
+                document.addChannel(editor::ChannelRole::Composite, m.channels[band], "band", std::move(plane));
+            channel.targeted = channel.writable = channel.saved = true;
+        }
+        const std::string in = save(document, std::string(m.name) + ".tif", editor::FileFormat::Tiff);
+        const std::string out = scratch.file(std::string(m.name) + "-out.tif");
+        const CommandResult result = play(in, out, "ok.session");
+        ASSERT_EQ(result.status, 0) << result.errors;
+        std::string error;
+        auto written = editor::loadDocument(out, error);
+        ASSERT_NE(written, nullptr) << error;
+        EXPECT_EQ(written->imageMode, m.mode);
+        EXPECT_EQ(compositePlanes(*written), planesOf(in));
+    }
+}
+
+// The tool, the settings and the window's place come back on the next invocation through the
+// editor's stored data value: a confirmed run that picked the pucker tool is remembered, the
+// next run shows the dialog as the first left it and keeps the same settings, and --fresh
+// starts from the defaults again. A cancelled run does not change what is stored.
+TEST_F(ScenarioTest, SettingsComeBackOnTheNextInvocation) {
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    const std::string defaults = bytesOf(settingsFile());
+    const std::string defaultScreen = bytesOf(scratch.file("opened.png"));
+    ASSERT_FALSE(defaults.empty()) << "a confirmed run stores the filter's settings";
+
+    ASSERT_EQ(play(in, out, "pick-pucker-ok.session").status, 0);
+    const std::string pucker = bytesOf(settingsFile());
+    const std::string puckerScreen = bytesOf(scratch.file("chosen.png"));
+    if (pucker == defaults)
+        GTEST_SKIP() << "the P shortcut chose no tool: the brush tools are not in this build yet "
+                        "(they come with the preview view)";
+
+    // The next run opens as the last one ended and stores the settings it was given.
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    EXPECT_EQ(bytesOf(scratch.file("opened.png")), puckerScreen);
+    EXPECT_EQ(bytesOf(settingsFile()), pucker);
+
+    // Backing out leaves the stored settings as they were.
+    ASSERT_EQ(play(in, out, "escape.session").status, 1);
+    EXPECT_EQ(bytesOf(settingsFile()), pucker);
+
+    ASSERT_EQ(play(in, out, "look-ok.session", {"--fresh"}).status, 0);
+    EXPECT_EQ(bytesOf(scratch.file("opened.png")), defaultScreen);
+    EXPECT_EQ(bytesOf(settingsFile()), defaults);
+}
+
+// Where the dialog stands on a saved screen: the top-left pixel of its caption, the first
+// pixel of the active caption's navy in reading order (the editor's own caption is grey).
+std::pair<std::int32_t, std::int32_t> captionCorner(const std::string& screenshot) {
+    std::string error;
+    auto screen = editor::loadDocument(screenshot, error);
+    EXPECT_NE(screen, nullptr) << error;
+    if (!screen) return {-1, -1};
+    const Planes planes = compositePlanes(*screen);
+    for (std::int32_t y = 0; y < screen->height; ++y)
+        for (std::int32_t x = 0; x < screen->width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * screen->width + x;
+            if (planes[0][at] == 0 && planes[1][at] == 0 && planes[2][at] == 128) return {x, y};
+        }
+    return {-1, -1};
+}
+
+// The dialog opens where the user left it: its rectangle is part of the stored settings, and
+// --fresh puts it back in its first place.
+TEST_F(ScenarioTest, TheWindowOpensWhereItWasLeft) {
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    const auto atFirst = captionCorner(scratch.file("opened.png"));
+
+    const CommandResult moved = play(in, out, "move-window-ok.session");
+    ASSERT_EQ(moved.status, 0) << moved.errors;
+    const auto afterMove = captionCorner(scratch.file("moved.png"));
+    EXPECT_EQ(afterMove, std::make_pair(atFirst.first + 50, atFirst.second + 30));
+
+    ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
+    EXPECT_EQ(captionCorner(scratch.file("opened.png")), afterMove);
+
+    ASSERT_EQ(play(in, out, "look-ok.session", {"--fresh"}).status, 0);
+    EXPECT_EQ(captionCorner(scratch.file("opened.png")), atFirst);
+}
+
+// DISABLED: after the dialog has been dragged by its caption it no longer answers Enter (nor
+// Escape) until something is clicked: the run waits and ends with status 3 ("the session ended
+// before the filter's dialog was closed"). The keyboard should still reach the dialog after a
+// move. Switch on once that is mended.
+TEST_F(ScenarioTest, DISABLED_EnterConfirmsRightAfterTheWindowWasMoved) {
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+    const CommandResult result = play(in, out, "move-window-enter.session");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+// Shift held when the filter is invoked loads the mesh an earlier Shift run kept, and Shift
+// still held at OK keeps it again: two such runs warp the picture alike, while a run without
+// Shift starts undistorted and leaves the kept mesh alone.
+TEST_F(ScenarioTest, ShiftAtInvocationLoadsTheStoredMesh) {
+    const std::string in = patternPicture();
+    // What an earlier run kept: every node moved by (8, -4) preview pixels.
+    writeMeshFile(scratch.file("cache"), 65, 49, 65 * 49, 8.0f, -4.0f);
+
+    const std::string first = scratch.file("first.png");
+    const CommandResult withShift = play(in, first, "shift-ok.session");
+    ASSERT_EQ(withShift.status, 0) << withShift.errors;
+    const Planes warped = planesOf(first);
+    EXPECT_EQ(warped[0][20 * 64 + 20], planesOf(in)[0][19 * 64 + 22]) << "two pixels right and one up";
+
+    const std::string plain = scratch.file("plain.png");
+    ASSERT_EQ(play(in, plain, "ok.session").status, 0);
+    EXPECT_EQ(planesOf(plain), planesOf(in));
+
+    const std::string again = scratch.file("again.png");
+    ASSERT_EQ(play(in, again, "shift-ok.session").status, 0);
+    EXPECT_EQ(planesOf(again), warped);
+}
+
+// Pictures for the brushes: white, with one black feature in the middle that shows where the
+// content went. Small, so the preview shows it four times enlarged and a run stays quick.
+enum class Feature { VerticalLine, HorizontalLine, Disc };
+constexpr std::int32_t kBrushWidth = 64, kBrushHeight = 48;
+
+editor::Document featureDocument(Feature feature) {
+    editor::Document document;
+    document.width = kBrushWidth;
+    document.height = kBrushHeight;
+    document.imageMode = kModeRGBColor;
+    document.filterRect = Rect32{0, 0, kBrushHeight, kBrushWidth};
+    std::vector<std::uint8_t> plane(kBrushWidth * kBrushHeight, 255);
+    for (std::int32_t y = 0; y < kBrushHeight; ++y)
+        for (std::int32_t x = 0; x < kBrushWidth; ++x) {
+            const std::int32_t dx = x - kBrushWidth / 2, dy = y - kBrushHeight / 2;
+            const bool dark = feature == Feature::VerticalLine     ? dx >= -2 && dx < 2
+                              : feature == Feature::HorizontalLine ? dy >= -2 && dy < 2
+                                                                   : dx * dx + dy * dy < 5 * 5;
+            if (dark) plane[y * kBrushWidth + x] = 0;
+        }
+    for (std::int16_t type : {kChannelRed, kChannelGreen, kChannelBlue}) {
+        editor::Channel& channel = document.addChannel(editor::ChannelRole::Composite, type, "band", plane);
+        channel.targeted = channel.writable = channel.saved = true;
+    }
+    return document;
+}
+
+// The mean position of the dark pixels along row `y` (an x), or along column `x` (a y).
+double darkAlongRow(const Planes& planes, std::int32_t y) {
+    double sum = 0, weight = 0;
+    for (std::int32_t x = 0; x < kBrushWidth; ++x) {
+        const double darkness = 255 - planes[0][y * kBrushWidth + x];
+        sum += darkness * x;
+        weight += darkness;
+    }
+    return weight > 0 ? sum / weight : -1;
+}
+double darkAlongColumn(const Planes& planes, std::int32_t x) {
+    double sum = 0, weight = 0;
+    for (std::int32_t y = 0; y < kBrushHeight; ++y) {
+        const double darkness = 255 - planes[0][y * kBrushWidth + x];
+        sum += darkness * y;
+        weight += darkness;
+    }
+    return weight > 0 ? sum / weight : -1;
+}
+double darkArea(const Planes& planes) {
+    double area = 0;
+    for (std::uint8_t value : planes[0]) area += (255 - value) / 255.0;
+    return area;
+}
+
+// What a user looks for after a scenario: the line moved one way or the other (by at least a
+// pixel), the disc shrank or grew, or the picture came back unchanged.
+enum class Expect { LineRight, LineDownRightOfMiddle, LineUpRightOfMiddle, Shrinks, Grows, MiddleUnchanged, Unchanged };
+
+struct BrushScenario {
+    const char* session;
+    Feature feature;
+    Expect expect;
+};
+
+// Each brush doing what its name says, freeze protecting and thaw releasing an area, and the
+// ways back to the undistorted picture (Ctrl+Z, Revert, Alt with Cancel).
+TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const BrushScenario scenarios[] = {
+        {"warp-right.session", Feature::VerticalLine, Expect::LineRight},
+        {"shift-pixels-down.session", Feature::VerticalLine, Expect::LineRight},
+        {"reflection-down.session", Feature::VerticalLine, Expect::LineRight},
+        {"twirl-clockwise.session", Feature::HorizontalLine, Expect::LineDownRightOfMiddle},
+        {"twirl-counter-clockwise.session", Feature::HorizontalLine, Expect::LineUpRightOfMiddle},
+        {"pucker.session", Feature::Disc, Expect::Shrinks},
+        {"bloat.session", Feature::Disc, Expect::Grows},
+        {"freeze-then-warp.session", Feature::VerticalLine, Expect::MiddleUnchanged},
+        {"freeze-thaw-then-warp.session", Feature::VerticalLine, Expect::LineRight},
+        {"warp-undo.session", Feature::VerticalLine, Expect::Unchanged},
+        {"warp-undo-redo.session", Feature::VerticalLine, Expect::LineRight},
+        {"warp-revert.session", Feature::VerticalLine, Expect::Unchanged},
+        {"warp-alt-cancel.session", Feature::VerticalLine, Expect::Unchanged},
+    };
+    for (const BrushScenario& c : scenarios) {
+        SCOPED_TRACE(c.session);
+        const std::string in = save(featureDocument(c.feature), "feature.png", editor::FileFormat::Png);
+        const std::string out = scratch.file("out.png");
+        const CommandResult result = play(in, out, c.session, {"--fresh"});
+        ASSERT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        const Planes before = planesOf(in), after = planesOf(out);
+        const std::int32_t middleRow = kBrushHeight / 2, rightOfMiddle = kBrushWidth / 2 + 6;
+        switch (c.expect) {
+        case Expect::LineRight: EXPECT_GT(darkAlongRow(after, middleRow), darkAlongRow(before, middleRow) + 1); break;
+        case Expect::LineDownRightOfMiddle:
+            EXPECT_GT(darkAlongColumn(after, rightOfMiddle), darkAlongColumn(before, rightOfMiddle) + 1);
+            break;
+        case Expect::LineUpRightOfMiddle:
+            EXPECT_LT(darkAlongColumn(after, rightOfMiddle), darkAlongColumn(before, rightOfMiddle) - 1);
+            break;
+        case Expect::Shrinks: EXPECT_LT(darkArea(after), darkArea(before) * 0.9); break;
+        case Expect::Grows: EXPECT_GT(darkArea(after), darkArea(before) * 1.1); break;
+        case Expect::MiddleUnchanged:
+            // The frozen disc: a few pixels around the middle, well inside the freeze brush.
+            for (std::int32_t y = middleRow - 3; y < middleRow + 3; ++y)
+                for (std::int32_t x = kBrushWidth / 2 - 3; x < kBrushWidth / 2 + 3; ++x)
+                    EXPECT_EQ(after[0][y * kBrushWidth + x], before[0][y * kBrushWidth + x]) << x << "," << y;
+            break;
+        case Expect::Unchanged: EXPECT_EQ(after, before); break;
+        }
+    }
+}
+
+// The reconstruct brush held where a warp went brings the picture back towards the original,
+// and a selection keeps the warp out of what it does not cover.
+TEST_F(ScenarioTest, ReconstructBrushAndSelectionLimitAWarp) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    const Planes original = planesOf(in);
+    const std::string warped = scratch.file("warped.png"), restored = scratch.file("restored.png");
+    ASSERT_EQ(play(in, warped, "warp-right.session", {"--fresh"}).status, 0);
+    ASSERT_EQ(play(in, restored, "warp-then-reconstruct.session", {"--fresh"}).status, 0);
+    const double rest = darkAlongRow(original, kBrushHeight / 2);
+    const double warpShift = darkAlongRow(planesOf(warped), kBrushHeight / 2) - rest;
+    ASSERT_GT(warpShift, 1.0);
+    EXPECT_LT(std::fabs(darkAlongRow(planesOf(restored), kBrushHeight / 2) - rest), warpShift / 2);
+
+    // Selected: the left half only, so the right half of the picture stays as it was.
+    editor::Document mask = featureDocument(Feature::VerticalLine);
+    for (editor::Channel* channel : mask.channelsWithRole(editor::ChannelRole::Composite))
+        for (std::int32_t y = 0; y < kBrushHeight; ++y)
+            for (std::int32_t x = 0; x < kBrushWidth; ++x)
+                channel->pixels[y * kBrushWidth + x] = x < kBrushWidth / 2 ? 255 : 0;
+    const std::string selection = save(mask, "selection.png", editor::FileFormat::Png);
+    const std::string limited = scratch.file("limited.png");
+    ASSERT_EQ(play(in, limited, "warp-right.session", {"--fresh", "--selection", selection}).status, 0);
+    const Planes after = planesOf(limited), full = planesOf(warped);
+    bool leftChanged = false;
+    for (std::int32_t y = 0; y < kBrushHeight; ++y)
+        for (std::int32_t x = 0; x < kBrushWidth; ++x) {
+            const std::size_t at = y * kBrushWidth + x;
+            if (x >= kBrushWidth / 2) ASSERT_EQ(after[0][at], original[0][at]) << x << "," << y;
+            else leftChanged = leftChanged || after[0][at] != original[0][at];
+        }
+    EXPECT_TRUE(leftChanged) << "the warp still reaches the selected half";
+    EXPECT_NE(full, original);
+}
+
+// "Rekonstruera" relaxes the whole mesh with the chosen method: each of the five methods that
+// have a whole-mesh form takes back part of a warp, and a held space bar stops the passes early.
+TEST_F(ScenarioTest, WholeMeshReconstructionReducesAWarp) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    const std::int32_t row = kBrushHeight / 2;
+    const double rest = darkAlongRow(planesOf(in), row);
+    const std::string out = scratch.file("out.png");
+    ASSERT_EQ(play(in, out, "warp-right.session", {"--fresh"}).status, 0);
+    const double warpShift = darkAlongRow(planesOf(out), row) - rest;
+    ASSERT_GT(warpShift, 4.0);
+
+    // The method list's entries are 17 pixels apart below the closed list; the first five are
+    // the methods with a whole-mesh form.
+    const char* methods[] = {"Återställ", "Fast", "Stram", "Jämn", "Lös"};
+    for (int method = 0; method < 5; ++method) {
+        SCOPED_TRACE(methods[method]);
+        const std::string session = scratch.file("whole-mesh.session");
+        std::ofstream(session) << "wait 100\nkey W\ndrag 476 351 556 351 steps 20 ms 400 @WarpViewClass\n"
+                               << "click @ComboBox:1\nwait 50\nclick 25 " << 30 + 17 * method << " @ComboBox:1\n"
+                               << "wait 50\nclick @#162\nwait 50\nkey Enter\n";
+        std::filesystem::remove(out);
+        const CommandResult result = runProgram(
+            SMUDRA_PROGRAM, {in, "-o", out, "--session", session, "--fresh", "--quiet"}, environment, scratch);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        EXPECT_LT(std::fabs(darkAlongRow(planesOf(out), row) - rest), warpShift * 0.95);
+    }
+
+    // With the space bar held the revert passes stop early: far from the full revert's result.
+    ASSERT_EQ(play(in, out, "space-stops-reconstruct.session", {"--fresh"}).status, 0);
+    EXPECT_GT(darkAlongRow(planesOf(out), row) - rest, warpShift / 2);
+}
+
+// An alpha channel of the document chosen as the freeze mask protects what it holds (black in
+// the channel is frozen): the warp through the middle leaves the bottom half alone and still
+// moves the line above it.
+TEST_F(ScenarioTest, AFreezeMaskFromADocumentChannelProtectsItsArea) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    editor::Document mask = featureDocument(Feature::VerticalLine);
+    for (editor::Channel* channel : mask.channelsWithRole(editor::ChannelRole::Composite))
+        for (std::int32_t y = 0; y < kBrushHeight; ++y)
+            for (std::int32_t x = 0; x < kBrushWidth; ++x) channel->pixels[y * kBrushWidth + x] = y < kBrushHeight / 2 ? 255 : 0;
+    const std::string channel = save(mask, "bottom-frozen.png", editor::FileFormat::Png);
+    const std::string out = scratch.file("out.png");
+    const CommandResult result =
+        play(in, out, "channel-freeze-then-warp.session", {"--fresh", "--channel", "Skydd=" + channel});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const Planes before = planesOf(in), after = planesOf(out);
+    for (std::int32_t y = kBrushHeight / 2; y < kBrushHeight; ++y)
+        for (std::int32_t x = 0; x < kBrushWidth; ++x)
+            ASSERT_EQ(after[0][y * kBrushWidth + x], before[0][y * kBrushWidth + x]) << x << "," << y;
+    EXPECT_GT(darkAlongRow(after, kBrushHeight / 2 - 4), darkAlongRow(before, kBrushHeight / 2 - 4) + 1);
+}
+
+// OK is refused while the brush size field holds no number: the same message comes back and
+// the dialog stays open for the rest of the session; once the field is corrected OK writes.
+TEST_F(ScenarioTest, AnInvalidNumberFieldBlocksOkUntilCorrected) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+    const CommandResult result = play(in, out, "invalid-size-then-ok.session", {"--fresh"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(bytesOf(scratch.file("blocked.png")), bytesOf(scratch.file("typed.png")));
+}
+
+}  // namespace
+}  // namespace smudra::integration
