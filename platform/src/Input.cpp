@@ -118,9 +118,14 @@ void deliverButton(int button, bool down)
     l.keys[kKeys[button]] = down ? 1 : 0;
     Point screen = l.pointer;
     if (l.captionDrag != nullptr) {
-        // The drag ends with its button; a window that died meanwhile simply ends it too.
-        if (button == 0 && !down)
+        // The drag ends with its button; a window that died meanwhile simply ends it too. The
+        // window hears of the end, so an application that samples the buttons once per pass
+        // of its loop sees them up before the next key arrives.
+        if (button == 0 && !down) {
+            if (WindowRec* dragged = findWindow(l.captionDrag))
+                postTo(*dragged, kMsgExitSizeMove, 0, 0);
             l.captionDrag = nullptr;
+        }
         if (findWindow(l.captionDrag) != nullptr)
             return;
         l.captionDrag = nullptr;

@@ -229,11 +229,9 @@ TEST_F(ScenarioTest, TheWindowOpensWhereItWasLeft) {
     EXPECT_EQ(captionCorner(scratch.file("opened.png")), atFirst);
 }
 
-// DISABLED: after the dialog has been dragged by its caption it no longer answers Enter (nor
-// Escape) until something is clicked: the run waits and ends with status 3 ("the session ended
-// before the filter's dialog was closed"). The keyboard should still reach the dialog after a
-// move. Switch on once that is mended.
-TEST_F(ScenarioTest, DISABLED_EnterConfirmsRightAfterTheWindowWasMoved) {
+// After the dialog has been dragged by its caption, Enter still confirms it: the drag's end
+// reaches the dialog, whose loop then sees the button up before the key comes.
+TEST_F(ScenarioTest, EnterConfirmsRightAfterTheWindowWasMoved) {
     const std::string in = patternPicture();
     const std::string out = scratch.file("out.png");
     const CommandResult result = play(in, out, "move-window-enter.session");

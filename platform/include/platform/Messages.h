@@ -64,6 +64,7 @@ enum : uint32_t {
     kMsgMiddleButtonUp = 520,
     kMsgMouseLast = 520,
     kMsgCaptureChanged = 533,    // long: window that takes the capture (or null)
+    kMsgExitSizeMove = 562,      // posted to a window whose caption drag has just ended
     kMsgQueryNewPalette = 783,   // sent to a window that has just become active
     kMsgPaletteChanged = 785,    // posted to top-level windows; word: window that realized
     kMsgUser = 1024,             // first id free for a window class's own messages
