@@ -338,6 +338,7 @@ TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
         {"bloat.session", Feature::Disc, Expect::Grows},
         {"freeze-then-warp.session", Feature::VerticalLine, Expect::MiddleUnchanged},
         {"freeze-thaw-then-warp.session", Feature::VerticalLine, Expect::LineRight},
+        {"freeze-enter-on-thaw-all-then-warp.session", Feature::VerticalLine, Expect::LineRight},
         {"warp-undo.session", Feature::VerticalLine, Expect::Unchanged},
         {"warp-undo-redo.session", Feature::VerticalLine, Expect::LineRight},
         {"warp-revert.session", Feature::VerticalLine, Expect::Unchanged},
@@ -473,6 +474,25 @@ TEST_F(ScenarioTest, AnInvalidNumberFieldBlocksOkUntilCorrected) {
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(bytesOf(scratch.file("blocked.png")), bytesOf(scratch.file("typed.png")));
+}
+
+// The arrow keys step the active number field: Shift+Up from 145 would leave the range and
+// changes nothing, Up gives 146. Judged on what the next invocation starts from (the stored
+// settings), against the same values typed directly.
+TEST_F(ScenarioTest, ArrowKeysStepTheSizeFieldOnlyWithinItsRange) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = patternPicture();
+    const std::string out = scratch.file("out.png");
+    const auto storedAfter = [&](const char* session) {
+        const CommandResult result = play(in, out, session, {"--fresh"});
+        EXPECT_EQ(result.status, 0) << session << ": " << result.errors;
+        return bytesOf(settingsFile());
+    };
+    const std::string typed145 = storedAfter("size-145-typed.session");
+    const std::string typed146 = storedAfter("size-146.session");
+    ASSERT_NE(typed145, typed146) << "the size is part of the stored settings";
+    EXPECT_EQ(storedAfter("size-145.session"), typed145) << "Shift+Up at 145 does nothing";
+    EXPECT_EQ(storedAfter("size-145-step.session"), typed146) << "Up at 145 gives 146";
 }
 
 }  // namespace
