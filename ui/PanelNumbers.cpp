@@ -24,8 +24,6 @@ constexpr std::uint32_t kTextPressureRange = 657;
 // Texts are resource-sized: at most 127 characters are read.
 constexpr int kFieldTextSize = 128;
 
-Brush* currentBrush() { return gCurrentMesh != nullptr ? gCurrentMesh->brush.get() : nullptr; }
-
 void readField(NumberField field, char (&text)[kFieldTextSize]) {
     text[0] = '\0';
     platform::WindowHandle edit = panel::control(panel::fieldRole(field));

@@ -76,8 +76,6 @@ SliderState& state() {
     return instance;
 }
 
-Brush* currentBrush() { return gCurrentMesh != nullptr ? gCurrentMesh->brush.get() : nullptr; }
-
 std::int32_t maximumOf(NumberField which) { return which == NumberField::Size ? Brush::kMaxSize : Brush::kMaxPressure; }
 
 std::int32_t brushValue() {

@@ -213,4 +213,7 @@ private:
 // The mesh of the filtering run in progress, set by the run; tools, panel and view reach it.
 inline Mesh* gCurrentMesh = nullptr;
 
+// The brush of the current mesh; null outside a run.
+inline Brush* currentBrush() { return gCurrentMesh != nullptr ? gCurrentMesh->brush.get() : nullptr; }
+
 }  // namespace smudra
