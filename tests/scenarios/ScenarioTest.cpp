@@ -374,6 +374,27 @@ TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
     }
 }
 
+// A stroke written in the picture's own pixels (@image) is the same stroke whatever the screen's
+// size: the dialog and its preview sit elsewhere on a smaller screen, the picture's pixels are
+// found where the preview shows them when the line plays.
+TEST_F(ScenarioTest, APictureStrokeIsTheSameOnEveryScreenSize) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "feature.png", editor::FileFormat::Png);
+    const Planes before = planesOf(in);
+    std::string first;
+    for (const char* size : {"1280x800", "1024x640"}) {
+        SCOPED_TRACE(size);
+        const std::string out = scratch.file(std::string("out-") + size + ".png");
+        const CommandResult result = play(in, out, "warp-image.session", {"--fresh", "--screen", size});
+        ASSERT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        const Planes after = planesOf(out);
+        EXPECT_GT(darkAlongRow(after, kBrushHeight / 2), darkAlongRow(before, kBrushHeight / 2) + 1);
+        if (first.empty()) first = bytesOf(out);
+        else EXPECT_EQ(bytesOf(out), first);
+    }
+}
+
 // The reconstruct brush held where a warp went brings the picture back towards the original,
 // and a selection keeps the warp out of what it does not cover.
 TEST_F(ScenarioTest, ReconstructBrushAndSelectionLimitAWarp) {
