@@ -280,9 +280,11 @@ private:
         platform::getClientBounds(window, &client);
         platform::fillBounds(context, client, platform::rgb(64, 64, 64));
         if (preview_.empty() || client.isEmpty()) return;
-        // Fit the picture into the client area, keeping its proportions, centred.
-        const double scale = std::min(1.0, std::min(double(client.width()) / previewWidth_,
-                                                     double(client.height()) / previewHeight_));
+        // Fit the picture to the client area, keeping its proportions, centred. Small pictures
+        // are enlarged too: the filter's dialog covers the middle of the window, and only a
+        // picture that reaches the window's edges shows beside it.
+        const double scale = std::min(double(client.width()) / previewWidth_,
+                                      double(client.height()) / previewHeight_);
         const int32_t width = std::max(1, int32_t(previewWidth_ * scale));
         const int32_t height = std::max(1, int32_t(previewHeight_ * scale));
         platform::BitmapInfo info{};
