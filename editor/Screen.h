@@ -24,8 +24,8 @@ public:
     virtual intptr_t hostWindow() const = 0;
     virtual bool headless() const = 0;
     // Shows the document in the host window (its composite, converted for display, fitted to
-    // the window so it shows beside the dialog), painted
-    // at once so the window is never black behind the filter's dialog.
+    // the window so it shows beside the dialog), painted at once so the window is never black
+    // behind the filter's dialog.
     virtual void showDocument(const Document& document, const std::string& title) = 0;
     // Draws the apply's progress as a bar along the bottom of the host window, at once (no
     // messages are handled while the apply runs). `done` of `total` steps.
