@@ -1,6 +1,7 @@
 // The editor on the platform's window system: the host window showing the document, session
-// events fed to the input driver (targets resolved when the script reaches them), screenshots,
-// a simple recorder of real input, and the host's platform answers.
+// events fed to the input driver (targets resolved when the script reaches them, @image
+// positions through the filter's preview), screenshots, a recorder of every input the windows
+// receive, and the host's platform answers.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -571,7 +572,7 @@ private:
             break;
         }
         case Kind::Text: {
-            // A type line runs to the end of its line: one line per line of text.
+            // A type line runs to the end of its line, so control characters stay out of it.
             std::string text;
             for (char c : delivered.text)
                 if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text += c;
