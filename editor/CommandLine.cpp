@@ -96,10 +96,10 @@ Filter:
 
 Input:
   --session FILE         replay a session headless (see below)
-  --record FILE          write a session of what is done on the screen: the
-                         pointer, both buttons, pen pressure and the keys
-                         (letters, digits, F1-F12 and the named keys), sampled
-                         every 10 ms; needs a screen
+  --record FILE          write a session of what is done on the screen: every
+                         pointer move, button, key, typed letter and pen change
+                         as it happens, strokes over the preview in picture
+                         pixels (@image); needs a screen
   --headless, --screen   choose the display (default: the screen when one is
                          available, headless for --session)
   --screen WxH           the display's size in pixels (default 1280x800), on

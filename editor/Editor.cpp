@@ -20,6 +20,7 @@
 #include "editor/MeshHandOff.h"
 #include "editor/OutputTarget.h"
 #include "editor/Pipl.h"
+#include "editor/PreviewGeometry.h"
 #include "editor/Screen.h"
 #include "editor/Session.h"
 
@@ -262,7 +263,18 @@ int runEditor(const Options& options) {
         return screenView->interfaceColour(index, rgb);
     };
     settings.displayPixels = screen->displayPixels();
+    // The filter builds its preview by reading the filter rectangle scaled to the preview's
+    // size: that read tells where the picture's pixels lie for @image lines and recordings.
+    PreviewGeometry preview(document->filterRect);
+    settings.channelRead = [&preview](const Rect32& source, const Rect32& destination) {
+        preview.noteRead(source, destination);
+    };
     FilterHost host(*document, std::move(settings));
+    screen->followPreview(&preview);
+    struct ForgetPreview {
+        Screen& screen;
+        ~ForgetPreview() { screen.followPreview(nullptr); }
+    } forgetPreview{*screen};
 
     if (!options.record.empty() && screen->headless())
         return refuse("--record needs a screen to record from (a desktop session; not with "

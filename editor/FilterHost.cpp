@@ -65,6 +65,8 @@ struct HostProcedures {
         if (!host() || !host()->knownPort(port) || port->forWriting || scaling == nullptr ||
             writeRect == nullptr || destination == nullptr)
             return kResultBadParameters;
+        if (host()->settings_.channelRead)
+            host()->settings_.channelRead(scaling->sourceRect, scaling->destinationRect);
         return readChannel(*port, *scaling, *writeRect, *destination, wroteRect);
     }
     static HostResult writePixels(ChannelWritePort port, const Rect32* writeRect,

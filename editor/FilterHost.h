@@ -36,6 +36,9 @@ struct HostSettings {
     std::function<void(int32_t done, int32_t total)> progress;
     // Interface colour `index` (0–13) as red, green, blue; false when the index is unknown.
     std::function<bool(int32_t index, uint8_t rgb[3])> interfaceColour;
+    // Told of every scaled channel read the plug-in asks for (source and destination of its
+    // scaling); null tells no one.
+    std::function<void(const Rect32& source, const Rect32& destination)> channelRead;
     // Draws a pixel map into a platform drawing context; null answers "service missing".
     DisplayPixelsProc displayPixels = nullptr;
 };

@@ -1,6 +1,7 @@
 // The editor on the platform's window system: the host window showing the document, session
-// events fed to the input driver (targets resolved when the script reaches them), screenshots,
-// a simple recorder of real input, and the host's platform answers.
+// events fed to the input driver (targets resolved when the script reaches them, @image
+// positions through the filter's preview), screenshots, a recorder of every input the windows
+// receive, and the host's platform answers.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -18,15 +19,15 @@ namespace smudra::editor {
 namespace {
 
 constexpr const char* kHostWindowClass = "SmudraEditorClass";
-constexpr uint32_t kRecordTimer = 1;
-constexpr uint32_t kRecordPeriodMs = 10;
+// The preview window of the filter's dialog, where @image positions lie.
+constexpr const char* kPreviewWindowClass = "WarpViewClass";
 constexpr int32_t kMaxPreviewSide = 1024;
 // The apply's progress bar along the bottom of the host window.
 constexpr int32_t kProgressBarHeight = 6;
 constexpr platform::Color kProgressColour = platform::rgb(64, 160, 255);
 constexpr platform::Color kProgressTrackColour = platform::rgb(32, 32, 32);
 
-// Keys the recorder watches, with the names a session file uses for them.
+// Keys a recording names, with the names a session file uses for them.
 struct RecordedKey {
     uint32_t key;
     std::string name;
@@ -42,7 +43,12 @@ std::vector<RecordedKey> recordedKeys() {
         {platform::kKeyEnd, "End"},         {platform::kKeyLeft, "Left"},
         {platform::kKeyRight, "Right"},     {platform::kKeyUp, "Up"},
         {platform::kKeyDown, "Down"},       {platform::kKeyOpenBracket, "OpenBracket"},
-        {platform::kKeyCloseBracket, "CloseBracket"}};
+        {platform::kKeyCloseBracket, "CloseBracket"}, {platform::kKeyInsert, "Insert"},
+        {platform::kKeyPageUp, "PageUp"},   {platform::kKeyPageDown, "PageDown"},
+        {platform::kKeyPlus, "Plus"},       {platform::kKeyMinus, "Minus"},
+        {platform::kKeyComma, "Comma"},     {platform::kKeyPeriod, "Period"},
+        {platform::kKeySlash, "Slash"},     {platform::kKeySemicolon, "Semicolon"},
+        {platform::kKeyBackslash, "Backslash"}, {platform::kKeyQuote, "Quote"}};
     for (char letter = 'A'; letter <= 'Z'; ++letter) keys.push_back({uint32_t(letter), std::string(1, letter)});
     for (char digit = '0'; digit <= '9'; ++digit) keys.push_back({uint32_t(digit), std::string(1, digit)});
     for (uint32_t f = 1; f <= 12; ++f) keys.push_back({platform::kKeyF1 + f - 1, "F" + std::to_string(f)});
@@ -59,7 +65,10 @@ class PlatformScreen final : public Screen {
 public:
     explicit PlatformScreen(bool headless) : headless_(headless) { gScreen = this; }
     ~PlatformScreen() override {
-        if (recordFile_ != nullptr) std::fclose(recordFile_);
+        if (recordFile_ != nullptr) {
+            platform::input::observeDelivery(nullptr);
+            std::fclose(recordFile_);
+        }
         if (window_ != nullptr) platform::destroyWindow(window_);
         platform::unregisterClass(kHostWindowClass, nullptr);
         gScreen = nullptr;
@@ -161,6 +170,8 @@ public:
         return platform::input::scriptExhaustedCount() != exhaustedAtOpen_;
     }
 
+    void followPreview(const PreviewGeometry* geometry) override { geometry_ = geometry; }
+
     bool startRecording(const std::string& path, std::string& error) override {
         recordFile_ = std::fopen(path.c_str(), "w");
         if (recordFile_ == nullptr) {
@@ -172,16 +183,14 @@ public:
         lastPointer_ = platform::getPointerPosition();
         lastTick_ = platform::tickCount();
         std::fprintf(recordFile_, "move %d %d\n", lastPointer_.x, lastPointer_.y);
-        platform::setTimer(window_, kRecordTimer, kRecordPeriodMs);
+        platform::input::observeDelivery(
+            [this](const platform::input::DeliveredInput& delivered) { record(delivered); });
         return true;
     }
 
     bool finishRecording(std::string& error) override {
         if (recordFile_ == nullptr) return true;
-        // One last sample: the click or key that closed the filter happened after the last
-        // timer tick and would otherwise be missing from the replay.
-        sampleInput();
-        platform::killTimer(window_, kRecordTimer);
+        platform::input::observeDelivery(nullptr);
         const bool ok = std::fclose(recordFile_) == 0;
         recordFile_ = nullptr;
         if (!ok) error = "cannot finish the session file " + recordPath_;
@@ -227,9 +236,6 @@ public:
             platform::endPaint(window, &paint);
             return 0;
         }
-        case platform::kMsgTimer:
-            if (word == kRecordTimer) sampleInput();
-            return 0;
         case platform::kMsgUser: return 0;
         default: return platform::defaultWindowProc(window, message, word, param);
         }
@@ -275,9 +281,11 @@ private:
         platform::getClientBounds(window, &client);
         platform::fillBounds(context, client, platform::rgb(64, 64, 64));
         if (preview_.empty() || client.isEmpty()) return;
-        // Fit the picture into the client area, keeping its proportions, centred.
-        const double scale = std::min(1.0, std::min(double(client.width()) / previewWidth_,
-                                                     double(client.height()) / previewHeight_));
+        // Fit the picture to the client area, keeping its proportions, centred. Small pictures
+        // are enlarged too: the filter's dialog covers the middle of the window, and only a
+        // picture that reaches the window's edges shows beside it.
+        const double scale = std::min(double(client.width()) / previewWidth_,
+                                      double(client.height()) / previewHeight_);
         const int32_t width = std::max(1, int32_t(previewWidth_ * scale));
         const int32_t height = std::max(1, int32_t(previewHeight_ * scale));
         platform::BitmapInfo info{};
@@ -367,6 +375,10 @@ private:
             else problems_.push_back("line " + std::to_string(event.line) + ": cannot save " + path + ": " + why);
             return;
         }
+        if (event.target.kind == SessionTarget::Kind::Image) {
+            runOnPicture(event);
+            return;
+        }
         platform::Bounds client;
         platform::WindowHandle window = findTarget(event.target);
         if (window == nullptr || !platform::getClientBounds(window, &client)) {
@@ -379,6 +391,27 @@ private:
         if (!event.hasPoint && event.action == SessionAction::Click) {
             placed.x1 = client.width() / 2;
             placed.y1 = client.height() / 2;
+        }
+        queueEvent(placed, origin);
+    }
+
+    // An @image line: its picture positions become preview pixels, placed where the preview
+    // window shows the picture at this moment.
+    void runOnPicture(const SessionEvent& event) {
+        platform::WindowHandle view = nullptr;
+        platform::Point origin;
+        if (!previewOrigin(view, origin)) {
+            problems_.push_back("line " + std::to_string(event.line) +
+                                ": no preview of the picture to place @image positions in");
+            return;
+        }
+        SessionEvent placed = event;
+        if (!event.hasPoint && event.action == SessionAction::Click) {
+            placed.x1 = geometry_->previewWidth() / 2;
+            placed.y1 = geometry_->previewHeight() / 2;
+        } else {
+            geometry_->imageToPreview(event.x1, event.y1, placed.x1, placed.y1);
+            geometry_->imageToPreview(event.x2, event.y2, placed.x2, placed.y2);
         }
         queueEvent(placed, origin);
     }
@@ -501,49 +534,85 @@ private:
 
     // ---- Recording ---------------------------------------------------------------------------
 
-    // Sampled every 10 ms while the filter's dialog runs: pointer moves, the two buttons and
-    // the named keys become session lines, with the time between them as waits.
-    void sampleInput() {
+    // One delivered input event as a session line, after a wait for the time since the last.
+    void record(const platform::input::DeliveredInput& delivered) {
+        using Kind = platform::input::DeliveredInput::Kind;
         if (recordFile_ == nullptr) return;
+        if (delivered.kind == Kind::Move && platform::Point{delivered.x, delivered.y} == lastPointer_) return;
         const uint32_t tick = platform::tickCount();
-        auto flushWait = [&] {
-            const uint32_t elapsed = tick - lastTick_;
-            if (elapsed > 0) std::fprintf(recordFile_, "wait %u\n", elapsed);
-            lastTick_ = tick;
-        };
-        const platform::Point pointer = platform::getPointerPosition();
-        if (!(pointer == lastPointer_)) {
-            flushWait();
-            std::fprintf(recordFile_, "move %d %d\n", pointer.x, pointer.y);
-            lastPointer_ = pointer;
+        if (tick != lastTick_) std::fprintf(recordFile_, "wait %u\n", tick - lastTick_);
+        lastTick_ = tick;
+        switch (delivered.kind) {
+        case Kind::Move: {
+            lastPointer_ = platform::Point{delivered.x, delivered.y};
+            int64_t imageX = 0, imageY = 0;
+            if (imagePosition(lastPointer_, imageX, imageY))
+                std::fprintf(recordFile_, "move %s %s @image\n", formatImageUnits(imageX).c_str(),
+                             formatImageUnits(imageY).c_str());
+            else
+                std::fprintf(recordFile_, "move %d %d\n", delivered.x, delivered.y);
+            break;
         }
-        const struct {
-            uint32_t key;
-            const char* name;
-        } buttons[] = {{platform::kKeyLeftButton, "left"}, {platform::kKeyRightButton, "right"}};
-        for (size_t i = 0; i < 2; ++i) {
-            const bool down = (platform::getAsyncKeyState(buttons[i].key) & 0x8000) != 0;
-            if (down != buttonDown_[i]) {
-                flushWait();
-                std::fprintf(recordFile_, "%s %s\n", down ? "down" : "up", buttons[i].name);
-                buttonDown_[i] = down;
-            }
+        case Kind::ButtonDown:
+        case Kind::ButtonUp: {
+            const char* motion = delivered.kind == Kind::ButtonDown ? "down" : "up";
+            if (delivered.value == 0) std::fprintf(recordFile_, "%s left\n", motion);
+            else if (delivered.value == 1) std::fprintf(recordFile_, "%s right\n", motion);
+            else std::fprintf(recordFile_, "# %s of the middle button (sessions have no middle button)\n", motion);
+            break;
         }
-        for (size_t i = 0; i < keys_.size(); ++i) {
-            const bool down = (platform::getAsyncKeyState(keys_[i].key) & 0x8000) != 0;
-            if (down != keyDown_[i]) {
-                flushWait();
-                std::fprintf(recordFile_, "key %s %s\n", keys_[i].name.c_str(), down ? "down" : "up");
-                keyDown_[i] = down;
-            }
+        case Kind::KeyDown:
+        case Kind::KeyUp: {
+            const char* motion = delivered.kind == Kind::KeyDown ? "down" : "up";
+            const auto named = std::find_if(keys_.begin(), keys_.end(), [&](const RecordedKey& key) {
+                return key.key == uint32_t(delivered.value);
+            });
+            if (named != keys_.end()) std::fprintf(recordFile_, "key %s %s\n", named->name.c_str(), motion);
+            else std::fprintf(recordFile_, "# key %s of virtual key %d, which has no name in sessions\n", motion, delivered.value);
+            break;
         }
-        const int16_t pressure = penPressure();
-        if (pressure != lastPressure_) {
-            flushWait();
-            if (pressure < 0) std::fprintf(recordFile_, "pressure none\n");
-            else std::fprintf(recordFile_, "pressure %d\n", pressure);
-            lastPressure_ = pressure;
+        case Kind::Text: {
+            // A type line runs to the end of its line, so control characters stay out of it.
+            std::string text;
+            for (char c : delivered.text)
+                if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text += c;
+            if (!text.empty()) std::fprintf(recordFile_, "type %s\n", text.c_str());
+            break;
         }
+        case Kind::Pen:
+            // The platform carries 0-32767; a session carries what the host reports, 0-255.
+            if (delivered.value < 0) std::fprintf(recordFile_, "pressure none\n");
+            else std::fprintf(recordFile_, "pressure %d\n", (delivered.value * 255 + 16383) / 32767);
+            break;
+        }
+    }
+
+    // ---- The picture in the filter's preview --------------------------------------------------
+
+    // The screen position of the preview picture's top-left pixel, and the preview window; the
+    // picture sits centred in the window's client area, as the filter draws it.
+    bool previewOrigin(platform::WindowHandle& view, platform::Point& origin) const {
+        if (geometry_ == nullptr || !geometry_->known()) return false;
+        SessionTarget target;
+        target.kind = SessionTarget::Kind::WindowClass;
+        target.className = kPreviewWindowClass;
+        view = findTarget(target);
+        platform::Bounds client;
+        if (view == nullptr || !platform::getClientBounds(view, &client)) return false;
+        origin = platform::Point{(client.width() - geometry_->previewWidth()) / 2,
+                                 (client.height() - geometry_->previewHeight()) / 2};
+        platform::clientToScreen(view, &origin);
+        return true;
+    }
+
+    // A screen point the preview window receives (it is under the pointer, or the window holds
+    // the capture during a stroke) as a picture position in thousandths.
+    bool imagePosition(platform::Point screen, int64_t& imageX, int64_t& imageY) const {
+        platform::WindowHandle view = nullptr;
+        platform::Point origin;
+        if (!previewOrigin(view, origin)) return false;
+        if (platform::getCapture() != view && platform::windowFromPoint(screen) != view) return false;
+        return geometry_->previewToImage(screen.x - origin.x, screen.y - origin.y, imageX, imageY);
     }
 
     bool headless_;
@@ -556,14 +625,12 @@ private:
     const uint32_t exhaustedAtOpen_ = platform::input::scriptExhaustedCount();
     std::string screenshotFolder_;
     std::vector<std::string> problems_, screenshots_;
+    const PreviewGeometry* geometry_ = nullptr;
     FILE* recordFile_ = nullptr;
     std::string recordPath_;
     platform::Point lastPointer_;
     uint32_t lastTick_ = 0;
-    bool buttonDown_[2] = {false, false};
     std::vector<RecordedKey> keys_ = recordedKeys();
-    std::vector<bool> keyDown_ = std::vector<bool>(keys_.size(), false);
-    int16_t lastPressure_ = -1;
 };
 
 platform::MsgResult hostWindowProc(platform::WindowHandle window, uint32_t message,

@@ -10,6 +10,7 @@
 
 #include "editor/CommandLine.h"
 #include "editor/Document.h"
+#include "editor/PreviewGeometry.h"
 #include "editor/Session.h"
 #include "sdk/FilterRecord.h"
 
@@ -22,8 +23,9 @@ public:
     // The host window handle placed in the filter record's platform data.
     virtual intptr_t hostWindow() const = 0;
     virtual bool headless() const = 0;
-    // Shows the document in the host window (its composite, converted for display), painted
-    // at once so the window is never black behind the filter's dialog.
+    // Shows the document in the host window (its composite, converted for display, fitted to
+    // the window so it shows beside the dialog), painted at once so the window is never black
+    // behind the filter's dialog.
     virtual void showDocument(const Document& document, const std::string& title) = 0;
     // Draws the apply's progress as a bar along the bottom of the host window, at once (no
     // messages are handled while the apply runs). `done` of `total` steps.
@@ -41,7 +43,13 @@ public:
     // or none at all headless) ran out while it waited, so the run ended without anyone
     // closing the dialog.
     virtual bool inputRanOut() const = 0;
-    // Starts writing the events of the real screen to `path`; false with a reason.
+    // Where the picture lies in the filter's preview, for @image lines and for recording
+    // strokes over the preview; read when a line plays or an event is recorded, so it may be
+    // learned while the filter runs. Null forgets it.
+    virtual void followPreview(const PreviewGeometry* geometry) = 0;
+    // Starts writing every input event the windows receive to `path` as a session, the moment
+    // it is delivered (so the click or key that closes the filter is in it too); false with a
+    // reason. Pointer positions over the preview are written as @image positions.
     virtual bool startRecording(const std::string& path, std::string& error) = 0;
     virtual bool finishRecording(std::string& error) = 0;
     virtual bool escapePressed() const = 0;

@@ -2,6 +2,7 @@
 #include "editor/Session.h"
 
 #include "editor/FileAccess.h"
+#include "editor/PreviewGeometry.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,6 +36,33 @@ bool number(const std::string& text, int32_t low, int32_t high, int32_t& value) 
     return true;
 }
 
+// A picture position with at most three decimals ("12", "-3.5", "0.333") in thousandths.
+bool imageNumber(const std::string& text, int32_t& value) {
+    const size_t point = text.find('.');
+    int32_t whole = 0;
+    const std::string wholeText = text.substr(0, point);
+    const bool negative = !wholeText.empty() && wholeText[0] == '-';
+    if (wholeText == "-" || wholeText.empty()) {
+        if (point == std::string::npos) return false;
+    } else if (!number(wholeText, -kMaxSessionCoordinate, kMaxSessionCoordinate, whole)) {
+        return false;
+    }
+    int32_t fraction = 0;
+    if (point != std::string::npos) {
+        const std::string digits = text.substr(point + 1);
+        if (digits.empty() || digits.size() > 3) return false;
+        for (char c : digits)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        fraction = std::stoi(digits + std::string(3 - digits.size(), '0'));
+    }
+    const int64_t units = int64_t(whole) * kImageUnitsPerPixel + (negative ? -fraction : fraction);
+    if (units < -int64_t(kMaxSessionCoordinate) * kImageUnitsPerPixel ||
+        units > int64_t(kMaxSessionCoordinate) * kImageUnitsPerPixel)
+        return false;
+    value = static_cast<int32_t>(units);
+    return true;
+}
+
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -46,6 +74,10 @@ bool parseTarget(const std::string& word, SessionTarget& target) {
     if (name.empty()) return false;
     if (lower(name) == "screen") {
         target.kind = SessionTarget::Kind::Screen;
+        return true;
+    }
+    if (lower(name) == "image") {
+        target.kind = SessionTarget::Kind::Image;
         return true;
     }
     if (name[0] == '#') {
@@ -159,6 +191,7 @@ bool parseSession(const std::string& text, Session& session, std::string& error)
         const std::string& verb = parts[0];
         const size_t argumentCount = parts.size() - 1;
         auto coordinate = [&](size_t index, int32_t& into) {
+            if (event.target.kind == SessionTarget::Kind::Image) return imageNumber(parts[index], into);
             return number(parts[index], -kMaxSessionCoordinate, kMaxSessionCoordinate, into);
         };
         if (verb == "wait") {

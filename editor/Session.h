@@ -16,9 +16,11 @@ enum class SessionAction {
 enum class SessionButton { Left, Right };
 enum class KeyMotion { Press, Down, Up };
 
-// Where coordinates are measured from.
+// Where coordinates are measured from. @image positions are the picture's own pixels, placed
+// through the filter's preview when the line plays; they are held in thousandths of a pixel
+// (kImageUnitsPerPixel) and may carry up to three decimals in the file.
 struct SessionTarget {
-    enum class Kind { Screen, Control, WindowClass } kind = Kind::Screen;
+    enum class Kind { Screen, Control, WindowClass, Image } kind = Kind::Screen;
     int32_t controlId = 0;
     std::string className;
     int32_t classIndex = 0;  // @Class:N: the N-th child of that class (from 1); 0: the first
@@ -29,7 +31,8 @@ struct SessionEvent {
     SessionAction action = SessionAction::Wait;
     int32_t line = 0;
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    bool hasPoint = false;  // click: coordinates given (else the target's centre)
+    bool hasPoint = false;  // click: coordinates given (else the target's centre; for @image
+                            // the picture's centre)
     SessionButton button = SessionButton::Left;
     int32_t steps = 10;  // drag
     int32_t ms = 0;      // wait; drag duration

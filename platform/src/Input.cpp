@@ -66,6 +66,27 @@ bool onFrame(MsgResult hit)
     return hit == kHitCaption || hit == kHitBorder;
 }
 
+// Set and called on the UI thread only.
+std::function<void(const input::DeliveredInput&)>& deliveryObserver()
+{
+    static std::function<void(const input::DeliveredInput&)> observer;
+    return observer;
+}
+
+void tellObserver(input::DeliveredInput::Kind kind, int32_t x, int32_t y, int32_t value,
+                  const std::string& text = {})
+{
+    if (deliveryObserver()) {
+        input::DeliveredInput delivered;
+        delivered.kind = kind;
+        delivered.x = x;
+        delivered.y = y;
+        delivered.value = value;
+        delivered.text = text;
+        deliveryObserver()(delivered);
+    }
+}
+
 uint32_t decodeUtf8(const std::string& text, size_t& i)
 {
     uint8_t c = uint8_t(text[i++]);
@@ -80,6 +101,7 @@ uint32_t decodeUtf8(const std::string& text, size_t& i)
 
 void deliverPointerMove(Point screen)
 {
+    tellObserver(input::DeliveredInput::Kind::Move, screen.x, screen.y, 0);
     Lock lock = lockLayer();
     layer().pointer = screen;
     if (WindowRec* dragged = findWindow(layer().captionDrag)) {
@@ -113,6 +135,8 @@ void deliverButton(int button, bool down)
     static const uint32_t kUp[] = {kMsgLeftButtonUp, kMsgRightButtonUp, kMsgMiddleButtonUp};
     if (button < 0 || button > 2)
         return;
+    tellObserver(down ? input::DeliveredInput::Kind::ButtonDown : input::DeliveredInput::Kind::ButtonUp,
+                 0, 0, button);
     Lock lock = lockLayer();
     Layer& l = layer();
     l.keys[kKeys[button]] = down ? 1 : 0;
@@ -184,6 +208,8 @@ void deliverKey(uint32_t virtualKey, bool down)
 {
     if (virtualKey == 0 || virtualKey >= kKeyCount)
         return;
+    tellObserver(down ? input::DeliveredInput::Kind::KeyDown : input::DeliveredInput::Kind::KeyUp,
+                 0, 0, int32_t(virtualKey));
     Lock lock = lockLayer();
     Layer& l = layer();
     bool wasDown = l.keys[virtualKey] != 0;
@@ -204,6 +230,7 @@ void deliverKey(uint32_t virtualKey, bool down)
 
 void deliverText(const std::string& utf8)
 {
+    tellObserver(input::DeliveredInput::Kind::Text, 0, 0, 0, utf8);
     Lock lock = lockLayer();
     WindowRec* target = findWindow(layer().focus);
     if (target == nullptr)
@@ -228,6 +255,7 @@ void runEvent(ScriptEvent& event)
     case ScriptEvent::Kind::KeyUp: deliverKey(uint32_t(event.a), false); break;
     case ScriptEvent::Kind::Text: deliverText(event.text); break;
     case ScriptEvent::Kind::Pen: {
+        tellObserver(input::DeliveredInput::Kind::Pen, 0, 0, std::clamp(event.a, -1, 32767));
         Lock lock = lockLayer();
         layer().pen = int16_t(std::clamp(event.a, -1, 32767));
         break;
@@ -516,6 +544,11 @@ void wait(uint32_t ms)
     Lock lock = lockLayer();
     Layer& l = layer();
     l.scriptEnd = std::max(l.scriptEnd, now()) + ms;
+}
+
+void observeDelivery(std::function<void(const DeliveredInput&)> observer)
+{
+    detail::deliveryObserver() = std::move(observer);
 }
 
 void callback(std::function<void()> action)

@@ -343,6 +343,28 @@ TEST_F(CommandTest, SettingsBlockPersistsBetweenRunsAndIsChecked) {
     EXPECT_TRUE(reported("data fresh"));
 }
 
+// The apply's progress shows as a bar along the bottom of the editor's window while the filter
+// works, judged on screenshots taken by the fixture after each of its progress calls (three
+// channels, counted as steps of four).
+TEST_F(CommandTest, TheApplysProgressBarGrowsInTheEditorsWindow) {
+    writeImage(scratch.file("in.png"), 9, 7, 3, Kind::Rgb, pattern);
+    const CommandResult result = run({scratch.file("in.png"), "-o", scratch.file("out.png"), "--headless"},
+                                     "shoot-progress");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const Raster first = readImage(scratch.file("progress-1.png"));
+    const Raster third = readImage(scratch.file("progress-3.png"));
+    ASSERT_EQ(first.width, third.width);
+    auto colourAt = [](const Raster& shot, double across) {
+        const int x = int(shot.width * across), y = shot.height - 6;
+        return std::vector<int>{shot.at(x, y, 0), shot.at(x, y, 1), shot.at(x, y, 2)};
+    };
+    const std::vector<int> bar{64, 160, 255}, track{32, 32, 32};
+    EXPECT_EQ(colourAt(first, 0.1), bar);
+    EXPECT_EQ(colourAt(first, 0.4), track) << "one step of four";
+    EXPECT_EQ(colourAt(third, 0.7), bar);
+    EXPECT_EQ(colourAt(third, 0.8), track) << "three steps of four";
+}
+
 TEST_F(CommandTest, HelpDocumentsTheOptions) {
     const CommandResult result = runSmudra(scratch, {"--help"});
     EXPECT_EQ(result.status, 0);

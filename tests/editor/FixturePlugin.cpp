@@ -5,9 +5,11 @@
 // writes the document through the channel ports. What it does is chosen by environment
 // variables so one module serves every end-to-end case:
 //   SMUDRA_FIXTURE_ACTION  invert (default) | none | cancel | fail | abort-after-first |
-//                          wait-for-abort | bad-settings | bad-data | dialog
+//                          wait-for-abort | bad-settings | bad-data | dialog | shoot-progress
 //                          (dialog: a modal window first; its close command cancels, a loop
-//                          that ends otherwise goes on to invert, as a careless filter would)
+//                          that ends otherwise goes on to invert, as a careless filter would;
+//                          shoot-progress: inverts and saves the screen after every progress
+//                          call as progress-N.png beside the report)
 //   SMUDRA_FIXTURE_REPORT  a file to write what the plug-in saw, one "key value" line each
 #include <cstdint>
 #include <cstdio>
@@ -245,6 +247,13 @@ int16_t start(FilterRecord* record, intptr_t* data) {
             if (record->channelPortProcs->writeBasePixelsProc(channel->writePort, &rect, &memory) != 0)
                 return -30900;
             record->progressProc(++done, 4);
+            if (what == "shoot-progress") {
+                // What the host shows while the apply runs, with no message handled meanwhile.
+                const char* reportPath = std::getenv("SMUDRA_FIXTURE_REPORT");
+                std::string folder = reportPath != nullptr ? reportPath : "./report";
+                folder.resize(folder.find_last_of('/') == std::string::npos ? 1 : folder.find_last_of('/'));
+                platform::input::saveScreenPng(folder + "/progress-" + std::to_string(done) + ".png");
+            }
             if (what == "abort-after-first" || record->abortProc()) result = -128;
         }
     }

@@ -211,6 +211,127 @@ TEST(PlatformScreenTest, RecordingKeepsTheLastChangeBeforeTheEnd) {
     EXPECT_NE(text.find("key Enter down"), std::string::npos) << text;
 }
 
+// A stand-in for the filter's dialog: a top-level window with a preview window of the class the
+// filter uses, whose presses are seen by recordingProc. The preview's client area is 300 x 200.
+struct PreviewStandIn {
+    platform::WindowHandle top = nullptr, view = nullptr;
+    PreviewStandIn(Screen& screen) {
+        for (const char* name : {"StandInDialogClass", "WarpViewClass"}) {
+            platform::WindowClass windowClass;
+            windowClass.name = name;
+            windowClass.procedure = recordingProc;
+            EXPECT_TRUE(platform::registerClass(windowClass));
+        }
+        top = platform::createWindow(0, "StandInDialogClass", "Dialog", platform::kStylePopup | platform::kStyleVisible,
+                                     200, 100, 500, 400, reinterpret_cast<platform::WindowHandle>(screen.hostWindow()),
+                                     0, nullptr, nullptr);
+        view = platform::createWindow(0, "WarpViewClass", "", platform::kStyleChild | platform::kStyleVisible, 30, 40,
+                                      300, 200, top, 0, nullptr, nullptr);
+        platform::setActiveWindow(top);
+    }
+    ~PreviewStandIn() {
+        platform::destroyWindow(top);
+        platform::unregisterClass("WarpViewClass", nullptr);
+        platform::unregisterClass("StandInDialogClass", nullptr);
+    }
+    platform::Point screenOf(int32_t clientX, int32_t clientY) const {
+        platform::Point point{clientX, clientY};
+        platform::clientToScreen(view, &point);
+        return point;
+    }
+};
+
+void runUntilTheScriptEnds() {
+    platform::Message message;
+    while (platform::getMessage(&message, nullptr, 0, 0)) platform::dispatchMessage(&message);
+}
+
+// A 64 x 48 picture shown four times enlarged (256 x 192) in a 300 x 200 preview window: the
+// picture starts at client (22, 4), and picture pixel (x, y) is client (22 + 4x, 4 + 4y).
+TEST(PlatformScreenTest, ImagePositionsLandOnThePreviewPictureWhereItIsShown) {
+    testing::ScratchFolder scratch;
+    Options options;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    PreviewStandIn dialog(*screen);
+    const Rect32 filter{0, 0, 48, 64};
+    PreviewGeometry geometry(filter);
+    Session session;
+    ASSERT_TRUE(parseSession("wait 10\n"
+                             "click 2 3 @image\n"          // no preview known yet
+                             "wait 10\n"
+                             "click 10.5 3.25 @image\n"
+                             "click @image\n"              // the picture's centre
+                             "click -1 0 @image\n"         // left of the picture, in the band
+                             "drag 0 0 8 0 steps 2 @image\n",
+                             session, error))
+        << error;
+    screen->followPreview(&geometry);
+    gSeen.clear();
+    screen->playSession(session, scratch.path());
+    // The geometry becomes known while the session runs (queued behind line 2, which is the
+    // first line the session resolves), as when the filter builds its preview.
+    platform::input::callback([&] { geometry.noteRead(filter, Rect32{0, 0, 192, 256}); });
+    runUntilTheScriptEnds();
+
+    std::vector<std::string> downs;
+    for (const Seen& seen : gSeen)
+        if (seen.message == platform::kMsgLeftButtonDown)
+            downs.push_back(seen.window + " " + std::to_string(seen.x) + "," + std::to_string(seen.y));
+    EXPECT_EQ(downs, (std::vector<std::string>{"WarpViewClass 64,17", "WarpViewClass 150,100",
+                                               "WarpViewClass 18,4", "WarpViewClass 22,4"}));
+    const auto problems = screen->sessionProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "line 2: no preview of the picture to place @image positions in");
+    screen->followPreview(nullptr);
+}
+
+// Recording over the same stand-in: positions over the preview come out as picture positions,
+// the rest in screen pixels, and a click that happens in one instant is kept whole (a press
+// and release between two samples of the button state would have been lost).
+TEST(PlatformScreenTest, RecordingWritesStrokesOverThePreviewAsPicturePositions) {
+    testing::ScratchFolder scratch;
+    Options options;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    ASSERT_TRUE(screen) << error;
+    PreviewStandIn dialog(*screen);
+    const Rect32 filter{0, 0, 48, 64};
+    PreviewGeometry geometry(filter);
+    geometry.noteRead(filter, Rect32{0, 0, 192, 256});
+    screen->followPreview(&geometry);
+    const platform::Point inside = dialog.screenOf(24, 11), outside = dialog.screenOf(-10, -10);
+    const std::string recorded = scratch.file("recorded.session");
+    ASSERT_TRUE(screen->startRecording(recorded, error)) << error;
+    Session session;
+    ASSERT_TRUE(parseSession("wait 20\nclick 24 11 @WarpViewClass\nwait 15\nmove 25 11 @WarpViewClass\n"
+                             "wait 5\nmove " + std::to_string(outside.x) + " " + std::to_string(outside.y) +
+                                 "\nkey Enter\n",
+                             session, error))
+        << error;
+    screen->playSession(session, scratch.path());
+    runUntilTheScriptEnds();
+    ASSERT_TRUE(screen->finishRecording(error)) << error;
+    screen->followPreview(nullptr);
+
+    const std::string text = testing::fileText(recorded);
+    // Client (24, 11) is preview (2, 7): picture (0.5, 1.75); (25, 11) is (0.75, 1.75).
+    EXPECT_NE(text.find("wait 20\nmove 0.5 1.75 @image\ndown left\nup left\nwait 15\nmove 0.75 1.75 @image\n"
+                        "wait 5\nmove " + std::to_string(outside.x) + " " + std::to_string(outside.y) +
+                        "\nkey Enter down\nkey Enter up\n"),
+              std::string::npos)
+        << text;
+    // Played back, the picture positions land on the same screen points.
+    Session replay;
+    ASSERT_TRUE(parseSession(text, replay, error)) << error << "\n" << text;
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(geometry.imageToPreview(500, 1750, x, y));
+    EXPECT_EQ(dialog.screenOf(22 + x, 4 + y), inside);
+}
+
 // The apply draws its progress into the editor's window while no messages are handled.
 TEST(PlatformScreenTest, TheApplysProgressShowsInTheHostWindow) {
     Options options;

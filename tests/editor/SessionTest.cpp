@@ -64,6 +64,35 @@ TEST(SessionTest, CloseColoursAndNumberedClassTargets) {
     EXPECT_EQ(session.events[3].target.classIndex, 0);
 }
 
+// @image positions are picture pixels with up to three decimals, held in thousandths; the other
+// targets keep whole numbers.
+TEST(SessionTest, ImagePositionsKeepTheirFractions) {
+    Session session;
+    std::string error;
+    ASSERT_TRUE(parseSession("move 12 -3.5 @image\n"
+                             "drag 0.333 .25 -0.5 99999.999 steps 4 @IMAGE\n"
+                             "click @image\n",
+                             session, error))
+        << error;
+    ASSERT_EQ(session.events.size(), 3u);
+    const SessionEvent& move = session.events[0];
+    EXPECT_EQ(move.target.kind, SessionTarget::Kind::Image);
+    EXPECT_EQ(move.x1, 12000);
+    EXPECT_EQ(move.y1, -3500);
+    const SessionEvent& drag = session.events[1];
+    EXPECT_EQ((std::vector<int32_t>{drag.x1, drag.y1, drag.x2, drag.y2}),
+              (std::vector<int32_t>{333, 250, -500, 99999999}));
+    EXPECT_FALSE(session.events[2].hasPoint);
+
+    for (const char* bad : {"move 1.2345 0 @image\n", "move 1. 0 @image\n", "move - 0 @image\n",
+                            "move 1.-5 0 @image\n", "move 100000.5 0 @image\n", "move 1e3 0 @image\n",
+                            "move 1.5 2 @screen\n", "move 1.5 2\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parseSession(bad, session, error));
+        EXPECT_EQ(error.rfind("line 1: move wants X Y", 0), 0u) << error;
+    }
+}
+
 TEST(SessionTest, MalformedLinesAreReportedWithTheirNumber) {
     const struct Case {
         const char* text;

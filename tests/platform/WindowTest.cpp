@@ -590,6 +590,37 @@ TEST_F(WindowTest, KeyStateAndPenFollowTheDriver)
     EXPECT_EQ(samples[2].pen, -1);
 }
 
+// An observer sees every input as it is delivered, in order and at its time, including a
+// press and release that happen in the same instant (no state sample can see those); it sees
+// nothing once it is removed.
+TEST_F(WindowTest, AnObserverSeesEveryDeliveredInput)
+{
+    using Kind = input::DeliveredInput::Kind;
+    std::vector<std::string> seen;
+    const uint32_t start = tickCount();
+    input::observeDelivery([&](const input::DeliveredInput& d) {
+        const char* names[] = {"move", "down", "up", "key down", "key up", "text", "pen"};
+        seen.push_back(std::to_string(tickCount() - start) + " " + names[int(d.kind)] + " " +
+                       (d.kind == Kind::Move ? std::to_string(d.x) + "," + std::to_string(d.y)
+                        : d.kind == Kind::Text ? d.text
+                                               : std::to_string(d.value)));
+    });
+    input::pointerMove(5, 6);
+    input::buttonDown(input::Button::Left);
+    input::buttonUp(input::Button::Left);
+    input::wait(20);
+    input::keyDown(kKeyShift);
+    input::keyUp(kKeyShift);
+    input::typeText("å");
+    input::penPressure(20000);
+    input::buttonDown(input::Button::Right);
+    input::callback([] { input::observeDelivery(nullptr); });
+    input::buttonUp(input::Button::Right);
+    runUntilQuit();
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 move 5,6", "0 down 0", "0 up 0", "20 key down 16",
+                                              "20 key up 16", "20 text å", "20 pen 20000", "20 down 1"}));
+}
+
 TEST_F(WindowTest, ScriptTimesAndSetCursor)
 {
     WindowClass cursorClass;

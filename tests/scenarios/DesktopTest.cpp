@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "editor/ImageIO.h"
 #include "tests/integration/IntegrationSupport.h"
@@ -67,6 +69,11 @@ protected:
     ScratchFolder scratch;
 };
 
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 std::vector<std::vector<std::uint8_t>> planesOf(const std::string& path) {
     std::string error;
     auto document = editor::loadDocument(path, error);
@@ -96,6 +103,38 @@ TEST_F(DesktopTest, TheDialogOnTheDisplayLooksAsItDoesHeadless) {
     // since a real display starts it elsewhere than the headless one), and the confirmed picture.
     EXPECT_EQ(planesOf(scratch.file("desktop/opened.png")), planesOf(scratch.file("headless/opened.png")));
     EXPECT_EQ(planesOf(scratch.file("desktop/out.png")), planesOf(scratch.file("headless/out.png")));
+}
+
+// What is done on the display is recorded as it is delivered, strokes over the preview in the
+// picture's pixels; the recording played headless writes the very same file. (The session run
+// on the display stands in for a person: the recorder sees its events exactly as it would see
+// the device's.)
+TEST_F(DesktopTest, ARecordingPlaysBackToTheSameBytes) {
+    std::string error;
+    ASSERT_TRUE(editor::saveDocument(*patternDocument(64, 48), scratch.file("in.png"), editor::FileFormat::Png, error))
+        << error;
+    const std::map<std::string, std::string> environment{{"DISPLAY", display_},
+                                                         {"XDG_CONFIG_HOME", scratch.file("config")}};
+    const std::string recording = scratch.file("recorded.session");
+    const CommandResult recorded = runProgram(
+        SMUDRA_PROGRAM,
+        {scratch.file("in.png"), "-o", scratch.file("recorded.png"), "--session",
+         std::string(SCENARIO_SESSIONS) + "/warp-image.session", "--screen", "--record", recording, "--fresh", "--quiet"},
+        environment, scratch);
+    ASSERT_EQ(recorded.status, 0) << recorded.errors;
+    const std::string text = fileText(recording);
+    EXPECT_NE(text.find(" @image\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("key Enter down\n"), std::string::npos) << "the closing key is kept\n" << text;
+
+    const CommandResult replayed =
+        runProgram(SMUDRA_PROGRAM,
+                   {scratch.file("in.png"), "-o", scratch.file("replayed.png"), "--session", recording, "--headless",
+                    "--fresh", "--quiet"},
+                   environment, scratch);
+    ASSERT_EQ(replayed.status, 0) << replayed.errors << "\n" << text;
+    const std::string original = fileText(scratch.file("recorded.png"));
+    EXPECT_NE(planesOf(scratch.file("recorded.png")), planesOf(scratch.file("in.png"))) << "the stroke warped the picture";
+    EXPECT_TRUE(original == fileText(scratch.file("replayed.png"))) << "the replay wrote other bytes\n" << text;
 }
 
 }  // namespace

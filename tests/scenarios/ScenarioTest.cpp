@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "editor/CommandLine.h"
 #include "editor/ImageIO.h"
 #include "editor/MeshFile.h"
 #include "tests/integration/IntegrationSupport.h"
@@ -371,6 +372,76 @@ TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
             break;
         case Expect::Unchanged: EXPECT_EQ(after, before); break;
         }
+    }
+}
+
+// A stroke written in the picture's own pixels (@image) is the same stroke whatever the screen's
+// size: the dialog and its preview sit elsewhere on a smaller screen, the picture's pixels are
+// found where the preview shows them when the line plays.
+TEST_F(ScenarioTest, APictureStrokeIsTheSameOnEveryScreenSize) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "feature.png", editor::FileFormat::Png);
+    const Planes before = planesOf(in);
+    std::string first;
+    for (const char* size : {"1280x800", "1024x640"}) {
+        SCOPED_TRACE(size);
+        const std::string out = scratch.file(std::string("out-") + size + ".png");
+        const CommandResult result = play(in, out, "warp-image.session", {"--fresh", "--screen", size});
+        ASSERT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        const Planes after = planesOf(out);
+        EXPECT_GT(darkAlongRow(after, kBrushHeight / 2), darkAlongRow(before, kBrushHeight / 2) + 1);
+        if (first.empty()) first = bytesOf(out);
+        else EXPECT_EQ(bytesOf(out), first);
+    }
+}
+
+// Behind the filter's dialog the editor's window shows the document, never a black window. A
+// wide picture fills the window's width, so the strips left and right of the dialog show it;
+// above and below it the window's own grey shows.
+TEST_F(ScenarioTest, TheEditorsWindowShowsTheDocumentBehindTheDialog) {
+    constexpr std::int32_t kWidth = 2000, kHeight = 1000;
+    constexpr std::uint8_t kColour[3] = {200, 40, 90};
+    editor::Document document;
+    document.width = kWidth;
+    document.height = kHeight;
+    document.imageMode = kModeRGBColor;
+    document.filterRect = Rect32{0, 0, kHeight, kWidth};
+    int band = 0;
+    for (std::int16_t type : {kChannelRed, kChannelGreen, kChannelBlue}) {
+        editor::Channel& channel = document.addChannel(editor::ChannelRole::Composite, type, "band",
+                                                       std::vector<std::uint8_t>(kWidth * kHeight, kColour[band++]));
+        channel.targeted = channel.writable = channel.saved = true;
+    }
+    const std::string in = save(document, "wide.png", editor::FileFormat::Png);
+    const CommandResult result = play(in, scratch.file("out.png"), "look-cancel.session", {"--fresh"});
+    ASSERT_EQ(result.status, editor::kExitCancelled) << result.errors;
+
+    std::string error;
+    const auto screen = editor::loadDocument(scratch.file("shown.png"), error);
+    ASSERT_NE(screen, nullptr) << error;
+    const Planes planes = compositePlanes(*screen);
+    ASSERT_EQ(planes.size(), 3u);
+    auto colourAt = [&](std::int32_t x, std::int32_t y) {
+        const size_t at = size_t(y) * size_t(screen->width) + size_t(x);
+        return std::vector<int>{planes[0][at], planes[1][at], planes[2][at]};
+    };
+    auto near = [](const std::vector<int>& shown, const std::vector<int>& expected) {
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(shown[c] - expected[c]) > 2) return false;
+        return true;
+    };
+    const std::vector<int> picture{kColour[0], kColour[1], kColour[2]}, grey{64, 64, 64};
+    const std::int32_t middle = screen->height / 2;
+    // 2000 x 1000 fitted to the window's width (1280 less its frame) is about 640 rows tall,
+    // centred; the dialog leaves a strip of about 20 pixels on either side.
+    for (std::int32_t x : {8, 14, screen->width - 14, screen->width - 8}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(near(colourAt(x, middle), picture)) << colourAt(x, middle)[0] << "," << colourAt(x, middle)[1];
+        EXPECT_TRUE(near(colourAt(x, middle - 300), picture));
+        EXPECT_TRUE(near(colourAt(x, middle + 300), picture));
+        EXPECT_TRUE(near(colourAt(x, middle - 340), grey)) << "above the picture";
+        EXPECT_TRUE(near(colourAt(x, screen->height - 30), grey)) << "below the picture";
     }
 }
 

@@ -37,6 +37,19 @@ void wait(uint32_t ms);
 // window's position, or to queue more events).
 void callback(std::function<void()> action);
 
+// Every input the layer hands to its windows, from the device or from the script, as it is
+// delivered: what a recorder needs to write a session that plays back the same input.
+struct DeliveredInput {
+    enum class Kind { Move, ButtonDown, ButtonUp, KeyDown, KeyUp, Text, Pen } kind = Kind::Move;
+    int32_t x = 0, y = 0;      // Move: screen position
+    int32_t value = 0;         // ButtonDown/Up: 0 left, 1 right, 2 middle; KeyDown/Up: virtual
+                               // key; Pen: 0-32767 or -1
+    std::string text;          // Text: UTF-8
+};
+// Called on the UI thread before each delivery, with no layer lock held; an empty function
+// stops observing. One observer at a time.
+void observeDelivery(std::function<void(const DeliveredInput&)> observer);
+
 // Events not yet run.
 size_t pendingEvents();
 void clearEvents();
