@@ -134,9 +134,21 @@ bool decodePlanes(vips::VImage& image, int keptBands, std::vector<std::vector<ui
                 const auto* pixel = static_cast<const uint8_t*>(
                     static_cast<const void*>(region.addr(0, top + y)));
                 const size_t rowStart = static_cast<size_t>(top + y) * static_cast<size_t>(width);
-                for (int x = 0; x < width; ++x, pixel += bands)
-                    for (int b = 0; b < keptBands; ++b)
-                        planes[static_cast<size_t>(b)][rowStart + static_cast<size_t>(x)] = pixel[b];
+                // One band at a time through the row: a plain strided loop the compiler keeps
+                // in registers, rather than a lookup of every plane for every pixel.
+                for (int b = 0; b < keptBands; ++b) {
+                    uint8_t* to = planes[static_cast<size_t>(b)].data() + rowStart;
+                    const uint8_t* from = pixel + b;
+                    if (bands == 1) {
+                        std::memcpy(to, from, static_cast<size_t>(width));
+                    } else if (bands == 3) {
+                        for (int x = 0; x < width; ++x) to[x] = from[3 * x];
+                    } else if (bands == 4) {
+                        for (int x = 0; x < width; ++x) to[x] = from[4 * x];
+                    } else {
+                        for (int x = 0; x < width; ++x) to[x] = from[static_cast<size_t>(x) * bands];
+                    }
+                }
             }
         }
     } catch (const vips::VError& thrown) {
