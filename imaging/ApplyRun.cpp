@@ -428,12 +428,13 @@ void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t ro
 
 void applyGrid(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode,
                void (*setBusyCursor)(bool on)) {
-    if (setBusyCursor != nullptr) setBusyCursor(true);
     const int threads = applyThreads();
     if (threads > 1) {
+        if (setBusyCursor != nullptr) setBusyCursor(true);
         applyInParallel(record, grid, resultCode, threads);
     } else {
         ApplyRun run(record, grid, resultCode);
+        if (setBusyCursor != nullptr) setBusyCursor(true);
         run.run();
     }
     if (setBusyCursor != nullptr) setBusyCursor(false);
