@@ -39,10 +39,10 @@ $(TSAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSMUDRA_TSAN=ON
 
 # Only the programs whose tests start threads: the platform's kernel (threads, lockstep sleeps,
-# critical sections) and the dialog's brush outline thread, alone over the preview view and
-# inside the running dialog.
-TSAN_TARGETS := platform_tests ui_tests
-TSAN_FILTER  := '^(KernelTest|BrushOutlineTest|OutlineShapeTest|ViewToolTest|MainWindowTest|KeyboardDialogTest)\.'
+# critical sections), the dialog's brush outline thread, alone over the preview view and
+# inside the running dialog, and the apply's worker threads.
+TSAN_TARGETS := platform_tests ui_tests imaging_tests
+TSAN_FILTER  := '^(KernelTest|BrushOutlineTest|OutlineShapeTest|ViewToolTest|MainWindowTest|KeyboardDialogTest|ApplyThreadsTest)\.'
 
 test-tsan: setup $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)

@@ -2,6 +2,7 @@
 #include "editor/ChannelPorts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace smudra::editor {
@@ -57,6 +58,32 @@ uint8_t* byteAt(const PixelMemoryDesc& memory, int64_t row, int64_t column) {
            column * (memory.colBits / 8);
 }
 
+// Unscaled reads are the apply's tiles: rows copied as they stand, clipped to the channel.
+void copyUnscaled(const ChannelPortRec& port, int64_t dx, int64_t dy, const Rect32& writeRect,
+                  const PixelMemoryDesc& destination, Rect32* wroteRect) {
+    // Destination (x, y) shows channel pixel (x + dx, y + dy).
+    const int64_t top = std::max<int64_t>(writeRect.top, -dy);
+    const int64_t bottom = std::min<int64_t>(writeRect.bottom, port.height - dy);
+    const int64_t left = std::max<int64_t>(writeRect.left, -dx);
+    const int64_t right = std::min<int64_t>(writeRect.right, port.width - dx);
+    if (top >= bottom || left >= right) return;
+    const uint8_t* pixels = port.channel->pixels.data();
+    const size_t length = static_cast<size_t>(right - left);
+    for (int64_t y = top; y < bottom; ++y) {
+        const uint8_t* from = pixels + size_t(y + dy) * size_t(port.width) + size_t(left + dx);
+        uint8_t* to = byteAt(destination, y - writeRect.top, left - writeRect.left);
+        if (destination.colBits == 8) {
+            std::memcpy(to, from, length);
+        } else {
+            const int64_t step = destination.colBits / 8;
+            for (size_t x = 0; x < length; ++x, to += step) *to = from[x];
+        }
+    }
+    if (wroteRect != nullptr)
+        *wroteRect = Rect32{static_cast<int32_t>(top), static_cast<int32_t>(left),
+                            static_cast<int32_t>(bottom), static_cast<int32_t>(right)};
+}
+
 }  // namespace
 
 HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling,
@@ -77,11 +104,20 @@ HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling
         return kResultNoError;
     const std::vector<uint8_t>& pixels = port.channel->pixels;
     if (pixels.size() != size_t(port.width) * size_t(port.height)) return kResultBadParameters;
+    if (sourceWidth == targetWidth && sourceHeight == targetHeight) {
+        copyUnscaled(port, int64_t(source.left) - target.left, int64_t(source.top) - target.top,
+                     writeRect, destination, wroteRect);
+        return kResultNoError;
+    }
 
-    // Horizontal taps of every destination column, computed once for all rows.
+    // Horizontal taps of every destination column, computed once for all rows. The scratch
+    // lists live on with the thread, so the preview's row-by-row reads allocate nothing.
+    thread_local std::vector<uint32_t> columnStart;
+    thread_local std::vector<AxisTap> columnTaps, scratch, rowTaps;
+    thread_local std::vector<uint64_t> rowSums;
     const int64_t columns = int64_t(writeRect.right) - writeRect.left;
-    std::vector<uint32_t> columnStart(static_cast<size_t>(columns) + 1, 0);
-    std::vector<AxisTap> columnTaps, scratch;
+    columnStart.assign(static_cast<size_t>(columns) + 1, 0);
+    columnTaps.clear();
     for (int64_t c = 0; c < columns; ++c) {
         axisTaps(writeRect.left + c - target.left, source.left, sourceWidth, targetWidth,
                  port.width, scratch);
@@ -90,24 +126,35 @@ HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling
     }
 
     int64_t firstRow = -1, lastRow = -1, firstColumn = columns, lastColumn = -1;
-    std::vector<AxisTap> rowTaps;
+    rowSums.resize(static_cast<size_t>(columns));
     for (int64_t r = 0; r < int64_t(writeRect.bottom) - writeRect.top; ++r) {
         axisTaps(writeRect.top + r - target.top, source.top, sourceHeight, targetHeight,
                  port.height, rowTaps);
         if (rowTaps.empty()) continue;
+        // Each source row is summed across once per destination column and weighted by its
+        // vertical share: the same integer sum as weighing every tap pair, without the inner
+        // multiplications.
+        std::fill(rowSums.begin(), rowSums.end(), 0);
+        uint64_t rowWeight = 0;
+        for (const AxisTap& y : rowTaps) {
+            rowWeight += y.weight;
+            const uint8_t* row = pixels.data() + size_t(y.index) * size_t(port.width);
+            for (int64_t c = 0; c < columns; ++c) {
+                const uint32_t end = columnStart[static_cast<size_t>(c) + 1];
+                uint64_t sum = 0;
+                for (uint32_t t = columnStart[static_cast<size_t>(c)]; t < end; ++t)
+                    sum += uint64_t(columnTaps[t].weight) * row[columnTaps[t].index];
+                rowSums[static_cast<size_t>(c)] += uint64_t(y.weight) * sum;
+            }
+        }
         for (int64_t c = 0; c < columns; ++c) {
             const uint32_t begin = columnStart[static_cast<size_t>(c)];
             const uint32_t end = columnStart[static_cast<size_t>(c) + 1];
             if (begin == end) continue;
-            uint64_t sum = 0, total = 0;
-            for (const AxisTap& y : rowTaps) {
-                const uint8_t* row = pixels.data() + size_t(y.index) * size_t(port.width);
-                for (uint32_t t = begin; t < end; ++t) {
-                    const uint64_t weight = uint64_t(y.weight) * columnTaps[t].weight;
-                    sum += weight * row[columnTaps[t].index];
-                    total += weight;
-                }
-            }
+            uint64_t weight = 0;
+            for (uint32_t t = begin; t < end; ++t) weight += columnTaps[t].weight;
+            const uint64_t total = rowWeight * weight;
+            const uint64_t sum = rowSums[static_cast<size_t>(c)];
             *byteAt(destination, r, c) = static_cast<uint8_t>((sum + total / 2) / total);
             firstColumn = std::min(firstColumn, c);
             lastColumn = std::max(lastColumn, c);
@@ -138,8 +185,13 @@ HostResult writeChannel(ChannelPortRec& port, const Rect32& writeRect, const Pix
     if (channel.pending.empty()) channel.pending = channel.pixels;
     for (int64_t y = top; y < bottom; ++y) {
         uint8_t* row = channel.pending.data() + size_t(y) * size_t(port.width);
-        for (int64_t x = left; x < right; ++x)
-            row[x] = *byteAt(source, y - writeRect.top, x - writeRect.left);
+        const uint8_t* from = byteAt(source, y - writeRect.top, left - writeRect.left);
+        if (source.colBits == 8) {
+            std::memcpy(row + left, from, static_cast<size_t>(right - left));
+        } else {
+            const int64_t step = source.colBits / 8;
+            for (int64_t x = left; x < right; ++x, from += step) row[x] = *from;
+        }
     }
     return kResultNoError;
 }

@@ -110,7 +110,10 @@ bool decodePlanes(vips::VImage& image, int keptBands, std::vector<std::vector<ui
                   std::string& failure) {
     const int width = image.width(), height = image.height(), bands = image.bands();
     const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
-    planes.assign(static_cast<size_t>(keptBands), std::vector<uint8_t>(pixelCount));
+    // Each plane is sized in place: no zeroed prototype copied into every band.
+    planes.clear();
+    planes.resize(static_cast<size_t>(keptBands));
+    for (auto& plane : planes) plane.resize(pixelCount);
     // Strips of about a megabyte of interleaved pixels keep the decoder's window small.
     const int stripRows = std::max(1, std::min(height, (1 << 20) / std::max(1, width * bands)));
     // The reason reaches the caller through the error buffer; libvips' own "error in tile"
@@ -131,9 +134,21 @@ bool decodePlanes(vips::VImage& image, int keptBands, std::vector<std::vector<ui
                 const auto* pixel = static_cast<const uint8_t*>(
                     static_cast<const void*>(region.addr(0, top + y)));
                 const size_t rowStart = static_cast<size_t>(top + y) * static_cast<size_t>(width);
-                for (int x = 0; x < width; ++x, pixel += bands)
-                    for (int b = 0; b < keptBands; ++b)
-                        planes[static_cast<size_t>(b)][rowStart + static_cast<size_t>(x)] = pixel[b];
+                // One band at a time through the row: a plain strided loop the compiler keeps
+                // in registers, rather than a lookup of every plane for every pixel.
+                for (int b = 0; b < keptBands; ++b) {
+                    uint8_t* to = planes[static_cast<size_t>(b)].data() + rowStart;
+                    const uint8_t* from = pixel + b;
+                    if (bands == 1) {
+                        std::memcpy(to, from, static_cast<size_t>(width));
+                    } else if (bands == 3) {
+                        for (int x = 0; x < width; ++x) to[x] = from[3 * x];
+                    } else if (bands == 4) {
+                        for (int x = 0; x < width; ++x) to[x] = from[4 * x];
+                    } else {
+                        for (int x = 0; x < width; ++x) to[x] = from[static_cast<size_t>(x) * bands];
+                    }
+                }
             }
         }
     } catch (const vips::VError& thrown) {
@@ -454,22 +469,44 @@ bool encodeDocument(const Document& document, FileFormat format, const std::stri
     const int bands = lab ? 4 : static_cast<int>(saved.size());
     const size_t pixelCount =
         static_cast<size_t>(document.width) * static_cast<size_t>(document.height);
-    std::vector<uint8_t> interleaved(pixelCount * static_cast<size_t>(bands), 0);
-    for (size_t b = 0; b < saved.size(); ++b) {
-        const auto& pixels = saved[b]->pixels;
-        if (pixels.size() != pixelCount) {
-            error = "internal error: channel " + saved[b]->name + " has the wrong size";
+    for (const Channel* channel : saved) {
+        if (channel->pixels.size() != pixelCount) {
+            error = "internal error: channel " + channel->name + " has the wrong size";
             return false;
         }
-        // Lab leaves the fourth packed byte (extra precision) at zero.
-        const uint8_t flip = lab && b > 0 ? 0x80 : 0;
-        for (size_t i = 0; i < pixelCount; ++i) interleaved[i * bands + b] = pixels[i] ^ flip;
+    }
+    // Packed Lab needs its a and b flipped and a fourth byte, so it is interleaved here. Every
+    // other picture hands its planes to libvips as they stand and lets it interleave strip by
+    // strip while it encodes: no second copy of the picture. The planes outlive the images
+    // that borrow them, which end with this function.
+    std::vector<uint8_t> interleaved;
+    if (lab) {
+        // The fourth packed byte (extra precision) stays zero.
+        interleaved.assign(pixelCount * static_cast<size_t>(bands), 0);
+        for (size_t b = 0; b < saved.size() && b < static_cast<size_t>(bands); ++b) {
+            const auto& pixels = saved[b]->pixels;
+            const uint8_t flip = b > 0 ? 0x80 : 0;
+            for (size_t i = 0; i < pixelCount; ++i) interleaved[i * bands + b] = pixels[i] ^ flip;
+        }
     }
     try {
-        vips::VImage image(vips_image_new_from_memory_copy(interleaved.data(), interleaved.size(),
-                                                          document.width, document.height, bands,
-                                                          VIPS_FORMAT_UCHAR));
-        if (image.get_image() == nullptr) throw vips::VError();
+        vips::VImage image;
+        if (lab) {
+            image = vips::VImage(vips_image_new_from_memory(interleaved.data(), interleaved.size(),
+                                                           document.width, document.height, bands,
+                                                           VIPS_FORMAT_UCHAR));
+            if (image.get_image() == nullptr) throw vips::VError();
+        } else {
+            std::vector<vips::VImage> planes;
+            for (const Channel* channel : saved) {
+                vips::VImage plane(vips_image_new_from_memory(channel->pixels.data(), pixelCount,
+                                                             document.width, document.height, 1,
+                                                             VIPS_FORMAT_UCHAR));
+                if (plane.get_image() == nullptr) throw vips::VError();
+                planes.push_back(plane);
+            }
+            image = planes.size() == 1 ? planes[0] : vips::VImage::bandjoin(planes);
+        }
         VipsInterpretation interpretation = VIPS_INTERPRETATION_sRGB;
         if (document.imageMode == kModeGrayScale) interpretation = VIPS_INTERPRETATION_B_W;
         if (document.imageMode == kModeCMYKColor) interpretation = VIPS_INTERPRETATION_CMYK;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/ErrData.h"
+#include "imaging/ApplyPool.h"
 
 namespace smudra {
 namespace {
@@ -166,13 +167,13 @@ void ApplyRun::computeProgressTotal() {
     progressDone = 0;
 }
 
-void ApplyRun::run() {
+bool ApplyRun::prepare() {
     procs_ = record_.channelPortProcs;
     if (procs_ == nullptr || procs_->readPixelsProc == nullptr ||
         procs_->writeBasePixelsProc == nullptr)
         throw ErrData{-30900};
     const DocumentDesc* document = record_.documentInfo;
-    if (document == nullptr || filterRect_.empty()) return;
+    if (document == nullptr || filterRect_.empty()) return false;
     // simdLevel() is Scalar wherever the vector code is not built.
     level_ = simdLevel();
     if (level_ != SimdLevel::Scalar && sourcePairs_ == nullptr) {
@@ -189,6 +190,12 @@ void ApplyRun::run() {
         std::memset(tileState_, 0, tiles);
     }
     computeProgressTotal();
+    return true;
+}
+
+void ApplyRun::run() {
+    if (!prepare()) return;
+    const DocumentDesc* document = record_.documentInfo;
     const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
                                    document->targetLayerMask, document->alphaChannels};
     for (const ChannelDesc* list : lists) {
@@ -200,17 +207,30 @@ void ApplyRun::run() {
     }
 }
 
-void ApplyRun::processChannel(const ChannelDesc& desc) {
+void ApplyRun::beginChannel(const ChannelDesc& desc) {
     channel = &desc;
     readPort = desc.port;
     writePort = desc.writePort;
     const DocumentDesc* document = record_.documentInfo;
     offsetX_ = desc.bounds.left - document->bounds.left;
     offsetY_ = desc.bounds.top - document->bounds.top;
-
     sourceWindow.reset();
     sourceWindow.read(*procs_, readPort, offsetX_, offsetY_);
     sourceRead();
+}
+
+void ApplyRun::warpTileAt(std::int32_t x, std::int32_t y) {
+    destinationTile.moveTo(x, y);
+    destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
+    warpTile();
+}
+
+void ApplyRun::writeTile(const ChannelPortProcs& procs) const {
+    destinationTile.write(procs, writePort, offsetX_, offsetY_);
+}
+
+void ApplyRun::processChannel(const ChannelDesc& desc) {
+    beginChannel(desc);
     destinationTile.reset();
     destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
     for (;;) {
@@ -408,9 +428,15 @@ void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t ro
 
 void applyGrid(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode,
                void (*setBusyCursor)(bool on)) {
-    ApplyRun run(record, grid, resultCode);
-    if (setBusyCursor != nullptr) setBusyCursor(true);
-    run.run();
+    const int threads = applyThreads();
+    if (threads > 1) {
+        if (setBusyCursor != nullptr) setBusyCursor(true);
+        applyInParallel(record, grid, resultCode, threads);
+    } else {
+        ApplyRun run(record, grid, resultCode);
+        if (setBusyCursor != nullptr) setBusyCursor(true);
+        run.run();
+    }
     if (setBusyCursor != nullptr) setBusyCursor(false);
     record.outRect = Rect16{0, 0, 0, 0};
     record.maskRect = Rect16{0, 0, 0, 0};

@@ -1,10 +1,12 @@
-// A fast in-memory host for the benchmarks: 8-bit planes behind the channel-port procedures,
-// unscaled reads and writes copied row by row.
+// The benchmarks' in-memory host: 8-bit planes behind the channel-port procedures, answered by
+// the editor's own port code, so what the benchmarks measure is what `smudra` pays.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "editor/ChannelPorts.h"
 #include "sdk/FilterRecord.h"
 
 namespace bench {
@@ -13,8 +15,9 @@ namespace bench {
 extern long gReads;
 
 struct Plane {
-    std::vector<std::uint8_t> original;  // what reads see
-    std::vector<std::uint8_t> output;    // what writes change
+    smudra::editor::Channel channel;  // pixels: what reads see; pending: what writes change
+    const std::vector<std::uint8_t>& original() const { return channel.pixels; }
+    const std::vector<std::uint8_t>& output() const { return channel.pending; }
 };
 
 class Host {
@@ -27,6 +30,7 @@ public:
 
     int width, height;
     std::vector<Plane> planes;
+    std::vector<std::unique_ptr<ChannelPortRec>> readPorts, writePorts;
     FilterRecord record{};
     DocumentDesc document{};
     ChannelPortProcs procs{};

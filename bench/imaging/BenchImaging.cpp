@@ -3,12 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchHost.h"
+#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Renderer.h"
@@ -109,6 +112,15 @@ bench::Host& bigHost() {
     static bench::Host host(kImageWidth, kImageHeight, 3, texture);
     return host;
 }
+const ChannelPortProcs& procsOf(const bench::Host& host) { return host.procs; }
+
+// A scaling that outlives the call it is passed to.
+const ChannelScaling* ChannelScalingPtr(const Rect32& source, const Rect32& destination) {
+    static thread_local ChannelScaling scaling;
+    scaling = ChannelScaling{source, destination};
+    return &scaling;
+}
+
 const Field& swirlField() {
     static const Field field = swirl(kImageWidth, kImageHeight, 3000.0f, 2000.0f, 1500.0f, 0.9f);
     return field;
@@ -123,9 +135,9 @@ const Field& shrinkField() {
 int exactAgainstUntiled(const bench::Host& host, const Field& field) {
     const int w = host.width, h = host.height;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(w) * (h + 1) + 1, 0);
-    std::memcpy(buffer.data(), host.planes[0].original.data(), host.planes[0].original.size());
+    std::memcpy(buffer.data(), host.planes[0].original().data(), host.planes[0].original().size());
     const SourceView whole{buffer.data(), 0, 0, w, Rect{0, 0, w, h}};
-    const std::vector<std::uint8_t>& out = host.planes[0].output;
+    const std::vector<std::uint8_t>& out = host.planes[0].output();
     for (int cy = 0; cy < h; cy += 4)
         for (int cx = 0; cx < w; cx += 4) {
             const CellCorners cell = cellCorners(field.view(), cx / 4, cy / 4);
@@ -138,7 +150,7 @@ int exactAgainstUntiled(const bench::Host& host, const Field& field) {
             for (int i = 0; i < 4 && cy + i < h; ++i)
                 for (int j = 0; j < 4 && cx + j < w; ++j) {
                     const std::size_t at = static_cast<std::size_t>(cy + i) * w + cx + j;
-                    const std::uint8_t want = cell.displaced ? expected[i * 4 + j] : host.planes[0].original[at];
+                    const std::uint8_t want = cell.displaced ? expected[i * 4 + j] : host.planes[0].original()[at];
                     if (out[at] != want) return 0;
                 }
         }
@@ -152,8 +164,9 @@ double movedShare(const Field& field) {
     return static_cast<double>(moved) / static_cast<double>(cells);
 }
 
-// Arguments: channels, and the highest instruction set the apply may use (0 scalar, 1 AVX2,
-// 2 AVX-512), so every level can be measured on a processor that has the highest.
+// Arguments: channels, the highest instruction set the apply may use (0 scalar, 1 AVX2,
+// 2 AVX-512), so every level can be measured on a processor that has the highest, and the
+// apply's threads (0: the machine's).
 void applyMeshBench(benchmark::State& state, const Field& field) {
     static const char* const levelNames[] = {"scalar", "avx2", "avx512"};
     const auto level = static_cast<SimdLevel>(state.range(1));
@@ -163,7 +176,10 @@ void applyMeshBench(benchmark::State& state, const Field& field) {
         state.SkipWithError("this processor lacks the instruction set");
         return;
     }
-    state.SetLabel(levelNames[state.range(1)]);
+    setApplyThreads(static_cast<int>(state.range(2)));
+    state.SetLabel(std::string(levelNames[state.range(1)]) + ", " + std::to_string(applyThreads()) + " thread" +
+                   (applyThreads() == 1 ? "" : "s"));
+    state.counters["threads"] = applyThreads();
     bench::Host& host = bigHost();
     const int channels = static_cast<int>(state.range(0));
     host.target(channels);
@@ -179,57 +195,184 @@ void applyMeshBench(benchmark::State& state, const Field& field) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * channels);
     host.target(3);
     limitSimdLevel(before);
+    setApplyThreads(1);
 }
 void BM_ApplyMeshSwirl(benchmark::State& state) { applyMeshBench(state, swirlField()); }
 void BM_ApplyMeshShrink(benchmark::State& state) { applyMeshBench(state, shrinkField()); }
 BENCHMARK(BM_ApplyMeshSwirl)
-    ->ArgNames({"channels", "level"})
-    ->Args({3, 2})
-    ->Args({3, 1})
-    ->Args({3, 0})
-    ->Args({1, 2})
-    ->Args({1, 1})
+    ->ArgNames({"channels", "level", "threads"})
+    ->Args({3, 2, 1})
+    ->Args({3, 1, 1})
+    ->Args({3, 2, 0})
+    ->Args({3, 1, 0})
+    ->Args({3, 0, 1})
+    ->Args({1, 2, 1})
+    ->Args({1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ApplyMeshShrink)
-    ->ArgNames({"channels", "level"})
-    ->Args({3, 2})
-    ->Args({3, 1})
+    ->ArgNames({"channels", "level", "threads"})
+    ->Args({3, 2, 1})
+    ->Args({3, 1, 1})
+    ->Args({3, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-#ifdef SMUDRA_BENCH_OPENCV
-// cv::remap on one thread, three planes, the dense map built tile by tile from the same grid.
-void remapBench(benchmark::State& state, const Field& field, int interpolation) {
-    cv::setNumThreads(1);
+// ---- The host path ----------------------------------------------------------------------------
+
+// One 256 × 256 tile through the editor's ports, as the apply asks for it: an unscaled read, a
+// read reducing 1024 × 1024 source pixels (the preview's kind of request) or enlarging 64 × 64,
+// and a write. Per tile; the tiles walk the picture so the caches see fresh rows.
+void BM_PortTile(benchmark::State& state) {
+    static const char* const names[] = {"read", "read, reducing 4:1", "read, enlarging 1:4", "write"};
+    const int kind = static_cast<int>(state.range(0));
+    state.SetLabel(names[kind]);
     bench::Host& host = bigHost();
-    const int channels = static_cast<int>(state.range(0));
-    std::vector<cv::Mat> sources, outputs;
-    for (int c = 0; c < channels; ++c) {
-        sources.emplace_back(kImageHeight, kImageWidth, CV_8UC1, host.planes[c].original.data());
-        outputs.emplace_back(kImageHeight, kImageWidth, CV_8UC1);
-    }
-    cv::Mat mapX(256, 256, CV_32FC1), mapY(256, 256, CV_32FC1);
+    std::vector<std::uint8_t> tile(256 * 256, 1);
+    PixelMemoryDesc memory{tile.data(), 256 * 8, 8, 0, 8};
+    int x = 0, y = 0;
     for (auto _ : state) {
-        for (int y0 = 0; y0 < kImageHeight; y0 += 256)
-            for (int x0 = 0; x0 < kImageWidth; x0 += 256) {
-                const int w = std::min(256, kImageWidth - x0), h = std::min(256, kImageHeight - y0);
-                tileMap(field, x0, y0, w, h, mapX.ptr<float>(), mapY.ptr<float>(), 256);
-                const cv::Rect tile(x0, y0, w, h);
-                const cv::Mat mx = mapX(cv::Rect(0, 0, w, h)), my = mapY(cv::Rect(0, 0, w, h));
-                for (int c = 0; c < channels; ++c) {
-                    cv::Mat out = outputs[c](tile);
-                    cv::remap(sources[c], out, mx, my, interpolation, cv::BORDER_REPLICATE);
-                }
-            }
+        const Rect32 rect{y, x, y + 256, x + 256};
+        HostResult result = 0;
+        Rect32 wrote{};
+        if (kind == 0) {
+            result = procsOf(host).readPixelsProc(host.channels[0].port, ChannelScalingPtr(rect, rect), &rect, &memory, &wrote);
+        } else if (kind == 1) {
+            const Rect32 source{y, x, y + 1024, x + 1024};
+            result = procsOf(host).readPixelsProc(host.channels[0].port, ChannelScalingPtr(source, rect), &rect, &memory, &wrote);
+        } else if (kind == 2) {
+            const Rect32 source{y, x, y + 64, x + 64};
+            result = procsOf(host).readPixelsProc(host.channels[0].port, ChannelScalingPtr(source, rect), &rect, &memory, &wrote);
+        } else {
+            result = procsOf(host).writeBasePixelsProc(host.channels[0].writePort, &rect, &memory);
+        }
+        if (result != 0) {
+            state.SkipWithError("the port refused the tile");
+            break;
+        }
+        benchmark::ClobberMemory();
+        x += 256;
+        if (x + 1024 > kImageWidth) x = 0, y = (y + 256) % (kImageHeight - 1024);
+    }
+    state.SetBytesProcessed(state.iterations() * 256 * 256);
+}
+BENCHMARK(BM_PortTile)->ArgName("kind")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The pure host path: an apply whose mesh moves nothing reads and writes every tile of the
+// three planes and warps none. Its peer copies the same bytes once, plane to plane.
+void BM_ApplyUndisplaced(benchmark::State& state) {
+    static const Field field = emptyField(kImageWidth, kImageHeight);
+    bench::Host& host = bigHost();
+    host.target(3);
+    setApplyThreads(static_cast<int>(state.range(0)));
+    state.counters["threads"] = applyThreads();
+    std::int16_t result = 0;
+    for (auto _ : state) {
+        applyGrid(host.record, field.view(), result);
         benchmark::ClobberMemory();
     }
+    setApplyThreads(1);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * 3);
+}
+BENCHMARK(BM_ApplyUndisplaced)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainCopy(benchmark::State& state) {
+    bench::Host& host = bigHost();
+    std::vector<std::vector<std::uint8_t>> copies(3);
+    for (auto& copy : copies) copy.resize(host.planes[0].original().size());
+    for (auto _ : state) {
+        for (int c = 0; c < 3; ++c)
+            std::memcpy(copies[c].data(), host.planes[c].original().data(), copies[c].size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * 3);
+}
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef SMUDRA_BENCH_OPENCV
+// The mean absolute difference between the peer's planes and the apply's over the same field,
+// so a fast peer that does other work shows. The apply runs once here, outside the timing.
+double meanDifference(bench::Host& host, const Field& field, const std::vector<cv::Mat>& outputs) {
+    std::int16_t result = 0;
+    applyGrid(host.record, field.view(), result);
+    std::uint64_t sum = 0, count = 0;
+    for (std::size_t c = 0; c < outputs.size(); ++c) {
+        const std::vector<std::uint8_t>& ours = host.planes[c].output();
+        for (int y = 0; y < kImageHeight; ++y) {
+            const std::uint8_t* theirs = outputs[c].ptr<std::uint8_t>(y);
+            for (int x = 0; x < kImageWidth; ++x)
+                sum += static_cast<std::uint64_t>(std::abs(int(theirs[x]) - int(ours[static_cast<std::size_t>(y) * kImageWidth + x])));
+        }
+        count += static_cast<std::uint64_t>(kImageWidth) * kImageHeight;
+    }
+    return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
+}
+
+// cv::remap over the same tiles, each tile's dense map built from the same grid. The fair use
+// (fixed = 1) converts the tile's float map once with cv::convertMaps to CV_16SC2 and remaps
+// every plane with it, as OpenCV advises for repeated remaps; fixed = 0 passes the two float
+// maps to every plane's call, so OpenCV converts them once per plane. Arguments: channels,
+// threads (0: the machine's), fixed. The tiles are spread over the threads with
+// cv::parallel_for_, each thread with its own maps.
+void remapBench(benchmark::State& state, const Field& field, int interpolation) {
+    const int channels = static_cast<int>(state.range(0));
+    const int threads = state.range(1) == 0 ? cv::getNumberOfCPUs() : static_cast<int>(state.range(1));
+    const bool fixed = state.range(2) != 0;
+    const int previousThreads = cv::getNumThreads();
+    cv::setNumThreads(threads);
+    bench::Host& host = bigHost();
+    host.target(channels);
+    std::vector<cv::Mat> sources, outputs;
+    for (int c = 0; c < channels; ++c) {
+        sources.emplace_back(kImageHeight, kImageWidth, CV_8UC1, const_cast<std::uint8_t*>(host.planes[c].original().data()));
+        outputs.emplace_back(kImageHeight, kImageWidth, CV_8UC1);
+    }
+    const int tilesAcross = (kImageWidth + 255) / 256, tilesDown = (kImageHeight + 255) / 256;
+    auto body = [&](const cv::Range& range) {
+        cv::Mat mapX(256, 256, CV_32FC1), mapY(256, 256, CV_32FC1), fixedXY, fixedFraction;
+        for (int t = range.start; t < range.end; ++t) {
+            const int x0 = t % tilesAcross * 256, y0 = t / tilesAcross * 256;
+            const int w = std::min(256, kImageWidth - x0), h = std::min(256, kImageHeight - y0);
+            tileMap(field, x0, y0, w, h, mapX.ptr<float>(), mapY.ptr<float>(), 256);
+            const cv::Rect tile(x0, y0, w, h);
+            const cv::Mat mx = mapX(cv::Rect(0, 0, w, h)), my = mapY(cv::Rect(0, 0, w, h));
+            if (fixed) cv::convertMaps(mx, my, fixedXY, fixedFraction, CV_16SC2);
+            for (int c = 0; c < channels; ++c) {
+                cv::Mat out = outputs[c](tile);
+                if (fixed)
+                    cv::remap(sources[c], out, fixedXY, fixedFraction, interpolation, cv::BORDER_REPLICATE);
+                else
+                    cv::remap(sources[c], out, mx, my, interpolation, cv::BORDER_REPLICATE);
+            }
+        }
+    };
+    for (auto _ : state) {
+        cv::parallel_for_(cv::Range(0, tilesAcross * tilesDown), body, threads);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(fixed ? "CV_16SC2 map, once per tile" : "float maps, per plane") + ", " +
+                   std::to_string(threads) + " thread" + (threads == 1 ? "" : "s"));
+    cv::setNumThreads(previousThreads);
+    state.counters["threads"] = threads;
+    state.counters["mad"] = meanDifference(host, field, outputs);
+    host.target(3);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * channels);
 }
 void BM_CvRemapBilinearSwirl(benchmark::State& state) { remapBench(state, swirlField(), cv::INTER_LINEAR); }
 void BM_CvRemapCubicShrink(benchmark::State& state) { remapBench(state, shrinkField(), cv::INTER_CUBIC); }
-BENCHMARK(BM_CvRemapBilinearSwirl)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvRemapCubicShrink)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvRemapBilinearSwirl)
+    ->ArgNames({"channels", "threads", "fixed"})
+    ->Args({3, 1, 1})
+    ->Args({3, 0, 1})
+    ->Args({3, 1, 0})
+    ->Args({1, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CvRemapCubicShrink)
+    ->ArgNames({"channels", "threads", "fixed"})
+    ->Args({3, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 #ifdef SMUDRA_BENCH_VIPS
@@ -245,7 +388,7 @@ void BM_VipsMapimSwirl(benchmark::State& state) {
     const std::size_t pixels = static_cast<std::size_t>(kImageWidth) * kImageHeight;
     std::vector<std::uint8_t> interleaved(pixels * 3);
     for (std::size_t k = 0; k < pixels; ++k)
-        for (int c = 0; c < 3; ++c) interleaved[k * 3 + c] = host.planes[c].original[k];
+        for (int c = 0; c < 3; ++c) interleaved[k * 3 + c] = host.planes[c].original()[k];
     std::vector<float> index(pixels * 2);
     std::vector<float> mapX(256 * 256), mapY(256 * 256);
     for (int y0 = 0; y0 < kImageHeight; y0 += 256)

@@ -1,5 +1,6 @@
 // A whole batch session against a plain copy of the same file: the smudra command opens a
-// 24-megapixel JPEG, plays a session (ten strokes and OK, or OK alone) and writes a JPEG; the
+// 24-megapixel JPEG, plays a session (ten strokes and OK, OK alone, or a stored swirl mesh
+// applied without a window) and writes a JPEG; the
 // peer is libvips loading and saving the same JPEG, which is what `vips copy` does, without
 // its process start. Run with: build-bench/bin/bench_session
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -45,18 +47,22 @@ std::string beside(const std::string& file, const std::string& name) {
     return std::filesystem::path(file).parent_path().string() + "/" + name;
 }
 
-int runSmudra(const std::string& session) {
+// Runs smudra on the input with the session file at `sessionPath`; its stored mesh lives in
+// the scratch folder's cache.
+int runSmudraWith(const std::string& sessionPath) {
     const std::string input = inputPicture();
     const std::string output = beside(input, "smudra-out.jpg");
     std::string config = "XDG_CONFIG_HOME=" + beside(input, "config");
-    std::vector<std::string> arguments = {SMUDRA_PROGRAM, input, "-o", output, "--session",
-                                          std::string(SESSION_FOLDER) + "/" + session, "--fresh", "--quiet"};
+    std::string cache = "XDG_CACHE_HOME=" + beside(input, "cache");
+    std::vector<std::string> arguments = {SMUDRA_PROGRAM, input, "-o", output, "--session", sessionPath,
+                                          "--fresh", "--quiet"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
     envp.push_back(config.data());
+    envp.push_back(cache.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -67,6 +73,20 @@ int runSmudra(const std::string& session) {
     const int spawned = posix_spawn(&pid, SMUDRA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runSmudra(const std::string& session) { return runSmudraWith(std::string(SESSION_FOLDER) + "/" + session); }
+
+int runProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -86,6 +106,33 @@ void smudraSession(benchmark::State& state, const char* session) {
     }
 }
 
+// The batch apply of a stored mesh: with Shift held from the start, the filter reads its
+// stored mesh and applies it without a window. A first run stores the resting mesh, the demo's
+// helper makes it a swirl, then every timed run applies that swirl to the whole picture.
+void BM_StoredSwirl(benchmark::State& state) {
+    const std::string input = inputPicture();
+    const std::string shift = beside(input, "shift.session");
+    {
+        std::ofstream file(shift);
+        file << "key shift down\nwait 100\nkey Enter\n";
+    }
+    std::filesystem::create_directories(beside(input, "cache"));
+    std::filesystem::permissions(beside(input, "cache"), std::filesystem::perms::owner_all);
+    const std::string mesh = beside(input, "cache") + "/smudra/Smudra.tmp";
+    std::filesystem::remove(mesh);
+    if (runSmudraWith(shift) != 0 || runProgram({SMUDRA_SWIRLMESH, "swirl", mesh}) != 0) {
+        state.SkipWithError("the stored swirl mesh could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        if (runSmudraWith(shift) != 0) {
+            state.SkipWithError("smudra failed on the stored mesh");
+            break;
+        }
+    }
+    std::filesystem::remove(mesh);
+}
+
 void BM_VipsCopy(benchmark::State& state) {
     const std::string input = inputPicture();
     const std::string output = beside(input, "vips-out.jpg");
@@ -101,6 +148,7 @@ BENCHMARK_CAPTURE(smudraSession, confirm_only, "confirm.session")
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(smudraSession, ten_strokes, "ten-strokes.session")
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_StoredSwirl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

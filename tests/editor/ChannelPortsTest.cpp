@@ -1,6 +1,7 @@
 // Channel reads with scaling and pending writes, on small planes with hand-computed answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "editor/ChannelPorts.h"
@@ -80,6 +81,124 @@ TEST_F(PortFixture, ScaledReadsMatchHandComputedValues) {
         EXPECT_EQ(wrote.left, c.wrote.left);
         EXPECT_EQ(wrote.bottom, c.wrote.bottom);
         EXPECT_EQ(wrote.right, c.wrote.right);
+    }
+}
+
+// A 37 × 23 plane of scattered values, large enough for tiles that are clipped on every side
+// and for scalings whose footprints straddle pixels unevenly.
+struct LargePlane {
+    static constexpr int32_t kWidth = 37, kHeight = 23;
+    Channel channel;
+    ChannelPortRec port{&channel, kWidth, kHeight, false};
+    LargePlane() {
+        channel.writable = true;
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            channel.pixels.push_back(static_cast<uint8_t>((i * 97 + (i / kWidth) * 31) % 251));
+    }
+    uint8_t at(int64_t x, int64_t y) const { return channel.pixels[size_t(y * kWidth + x)]; }
+};
+
+// The weighted average of the source pixels under destination pixel (x, y), every source pixel
+// cut into destination-size pieces: the definition, with nothing precomputed.
+int referenceValue(const LargePlane& plane, const Rect32& s, const Rect32& d, int64_t x, int64_t y) {
+    const int64_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+    uint64_t sum = 0, total = 0;
+    for (int64_t sy = 0; sy < sh; ++sy) {
+        const int64_t cy = s.top + sy;
+        if (cy < 0 || cy >= LargePlane::kHeight) continue;
+        // Overlap of source row sy ([sy·dh, (sy+1)·dh)) with destination row y ([y·sh, (y+1)·sh)).
+        int64_t wy = std::min((sy + 1) * dh, (y - d.top + 1) * sh) - std::max(sy * dh, (y - d.top) * sh);
+        if (sh < dh) wy = (y - d.top) * sh / dh == sy ? 1 : 0;  // enlarging: the pixel it falls in
+        if (wy <= 0) continue;
+        for (int64_t sx = 0; sx < sw; ++sx) {
+            const int64_t cx = s.left + sx;
+            if (cx < 0 || cx >= LargePlane::kWidth) continue;
+            int64_t wx = std::min((sx + 1) * dw, (x - d.left + 1) * sw) - std::max(sx * dw, (x - d.left) * sw);
+            if (sw < dw) wx = (x - d.left) * sw / dw == sx ? 1 : 0;
+            if (wx <= 0) continue;
+            sum += uint64_t(wx * wy) * plane.at(cx, cy);
+            total += uint64_t(wx * wy);
+        }
+    }
+    return total == 0 ? -1 : static_cast<int>((sum + total / 2) / total);
+}
+
+TEST(ChannelPortsTest, ReadsMatchTheDefinitionForTilesAndScalings) {
+    const LargePlane plane;
+    struct Case {
+        const char* name;
+        Rect32 source, destination, writeRect;
+    } cases[] = {
+        {"whole plane", {0, 0, 23, 37}, {0, 0, 23, 37}, {0, 0, 23, 37}},
+        {"tile inside", {3, 5, 13, 21}, {3, 5, 13, 21}, {4, 6, 12, 19}},
+        {"tile past every edge", {-4, -6, 30, 45}, {-4, -6, 30, 45}, {-4, -6, 30, 45}},
+        {"tile shifted by an offset", {2, 7, 12, 17}, {0, 0, 10, 10}, {0, 0, 10, 10}},
+        {"tile wholly outside", {30, 40, 34, 44}, {0, 0, 4, 4}, {0, 0, 4, 4}},
+        {"reduce unevenly", {0, 0, 23, 37}, {0, 0, 7, 11}, {0, 0, 7, 11}},
+        {"reduce, part of the rows", {1, 2, 22, 35}, {0, 0, 5, 9}, {2, 3, 5, 8}},
+        {"enlarge", {5, 5, 8, 9}, {0, 0, 7, 10}, {0, 0, 7, 10}},
+        {"reduce across, enlarge down", {0, 0, 4, 37}, {0, 0, 9, 5}, {0, 0, 9, 5}},
+        {"reduce past the edges", {-5, -5, 28, 42}, {0, 0, 6, 8}, {0, 0, 6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t width = c.writeRect.right - c.writeRect.left;
+        const int32_t height = c.writeRect.bottom - c.writeRect.top;
+        // Every second byte of the buffer: a destination that is not tightly packed.
+        for (int32_t stride : {1, 2}) {
+            SCOPED_TRACE(stride);
+            std::vector<uint8_t> buffer(size_t(width) * height * stride, 0xEE);
+            const PixelMemoryDesc memory{buffer.data(), width * stride * 8, stride * 8, 0, 8};
+            Rect32 wrote{};
+            ASSERT_EQ(readChannel(plane.port, ChannelScaling{c.source, c.destination}, c.writeRect,
+                                  memory, &wrote),
+                      kResultNoError);
+            Rect32 expectedWrote{0, 0, 0, 0};
+            bool any = false;
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    const int expected = referenceValue(plane, c.source, c.destination,
+                                                        c.writeRect.left + x, c.writeRect.top + y);
+                    const uint8_t got = buffer[(size_t(y) * width + x) * stride];
+                    EXPECT_EQ(got, expected < 0 ? 0xEE : expected) << "at " << x << ", " << y;
+                    if (stride == 2) {
+                        EXPECT_EQ(buffer[(size_t(y) * width + x) * 2 + 1], 0xEE);
+                    }
+                    if (expected < 0) continue;
+                    const Rect32 pixel{c.writeRect.top + y, c.writeRect.left + x, c.writeRect.top + y + 1,
+                                       c.writeRect.left + x + 1};
+                    if (!any) expectedWrote = pixel;
+                    expectedWrote = Rect32{std::min(expectedWrote.top, pixel.top), std::min(expectedWrote.left, pixel.left),
+                                           std::max(expectedWrote.bottom, pixel.bottom),
+                                           std::max(expectedWrote.right, pixel.right)};
+                    any = true;
+                }
+            }
+            EXPECT_EQ(wrote.top, expectedWrote.top);
+            EXPECT_EQ(wrote.left, expectedWrote.left);
+            EXPECT_EQ(wrote.bottom, expectedWrote.bottom);
+            EXPECT_EQ(wrote.right, expectedWrote.right);
+        }
+    }
+}
+
+TEST(ChannelPortsTest, WritesFromASpreadOutSourceLandAtTheirPixels) {
+    LargePlane plane;
+    ChannelPortRec writePort{&plane.channel, LargePlane::kWidth, LargePlane::kHeight, true};
+    // A 3 × 2 rectangle hanging over the left edge, its bytes two apart: only columns 0 and 1
+    // of rows 4 and 5 are inside.
+    uint8_t source[12] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
+    const PixelMemoryDesc memory{source, 3 * 16, 16, 0, 8};
+    ASSERT_EQ(writeChannel(writePort, Rect32{4, -1, 6, 2}, memory), kResultNoError);
+    ASSERT_EQ(plane.channel.pending.size(), plane.channel.pixels.size());
+    for (int32_t y = 0; y < LargePlane::kHeight; ++y) {
+        for (int32_t x = 0; x < LargePlane::kWidth; ++x) {
+            const size_t i = size_t(y) * LargePlane::kWidth + x;
+            uint8_t expected = plane.channel.pixels[i];
+            if (y == 4 && x < 2) expected = source[2 * (x + 1)];
+            if (y == 5 && x < 2) expected = source[6 + 2 * (x + 1)];
+            EXPECT_EQ(plane.channel.pending[i], expected) << "at " << x << ", " << y;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "FakeHost.h"
 #include "core/ErrData.h"
+#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/CpuFeatures.h"
@@ -79,6 +80,10 @@ struct Grid {
 
 class ApplyTest : public ::testing::Test {
 protected:
+    // These tests count the reads and writes of one thread's walk; the threads have their own
+    // tests (ApplyThreadsTest).
+    void SetUp() override { setApplyThreads(1); }
+    void TearDown() override { setApplyThreads(0); }
     void makeDocument(int width, int height) {
         host.setDocument(width, height, kModeRGBColor);
         channel = host.addChannel(fake::Host::Composite, kChannelRed, texture);

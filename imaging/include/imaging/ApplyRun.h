@@ -45,6 +45,15 @@ public:
     // write fails, −108 when a read fails. Returns after finishing or after a user abort.
     void run();
 
+    // The pieces of run() the apply's threads use (imaging/ApplyPool.h). On the calling thread:
+    // the checks and allocations of a run and the progress total; false when there is nothing
+    // to do. On a worker: the start of a channel (the first source window) and one tile, read
+    // and warped at (x, y). Back on the calling thread: that tile's write, through `procs`.
+    bool prepare();
+    void beginChannel(const ChannelDesc& channel);
+    void warpTileAt(std::int32_t x, std::int32_t y);
+    void writeTile(const ChannelPortProcs& procs) const;
+
     const ChannelDesc* channel = nullptr;  // the channel being processed
     ChannelReadPort readPort = nullptr;
     ChannelWritePort writePort = nullptr;

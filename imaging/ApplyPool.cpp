@@ -1,0 +1,249 @@
+// The apply spread over worker threads, every host call still made by the calling thread.
+#include "imaging/ApplyPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/ErrData.h"
+#include "imaging/ApplyRun.h"
+
+namespace smudra {
+namespace {
+
+std::atomic<int> gThreads{0};
+
+// One tile of one channel, in the order a single thread takes them.
+struct Task {
+    const ChannelDesc* channel;
+    std::int32_t x, y;
+    std::int64_t area;  // its pixels inside the filter rectangle, for progress
+};
+
+// A worker's read, waiting for the calling thread to make it.
+struct ReadRequest {
+    ChannelReadPort port;
+    const ChannelScaling* scaling;
+    const Rect32* writeRect;
+    const PixelMemoryDesc* destination;
+    Rect32* wroteRect;
+    HostResult result = 0;
+    bool done = false;
+};
+
+struct Pool {
+    std::mutex mutex;
+    std::condition_variable toCaller, toWorkers;
+    std::deque<ReadRequest*> reads;
+    std::vector<ApplyRun*> ready;  // per task: the run holding its warped tile, once warped
+    std::size_t nextTask = 0;      // the next task a worker takes
+    std::size_t nextWrite = 0;     // the next task the calling thread writes
+    // After an abort or a failure: no new task, no more writes, and reads are refused without
+    // asking the host, so no channel call follows the abort or the failure.
+    bool stop = false;
+    bool aborted = false;
+    int running = 0;               // workers not yet finished
+    std::exception_ptr failure;    // the first failure, raised again on the calling thread
+};
+
+thread_local Pool* tPool = nullptr;
+
+// The workers' channel procedures: a read goes to the calling thread and waits for it.
+HostResult readThroughCaller(ChannelReadPort port, const ChannelScaling* scaling, const Rect32* writeRect,
+                             const PixelMemoryDesc* destination, Rect32* wroteRect) {
+    Pool& pool = *tPool;
+    ReadRequest request{port, scaling, writeRect, destination, wroteRect};
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.reads.push_back(&request);
+    pool.toCaller.notify_one();
+    pool.toWorkers.wait(lock, [&] { return request.done; });
+    return request.result;
+}
+
+// Workers never write; the calling thread writes their tiles. Present only because a run
+// refuses procedures without a write.
+HostResult noWrite(ChannelWritePort, const Rect32*, const PixelMemoryDesc*) { return -1; }
+
+// A worker's own run: its record points at the relaying procedures and reports no progress.
+struct Lane {
+    FilterRecord record{};
+    std::int16_t result = 0;
+    std::unique_ptr<ApplyRun> run;
+};
+
+void work(Pool& pool, Lane& lane, const std::vector<Task>& tasks) {
+    tPool = &pool;
+    const ChannelDesc* current = nullptr;
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    while (!pool.stop && pool.nextTask < tasks.size()) {
+        const std::size_t k = pool.nextTask++;
+        lock.unlock();
+        try {
+            if (tasks[k].channel != current) {
+                current = tasks[k].channel;
+                lane.run->beginChannel(*current);
+            }
+            lane.run->warpTileAt(tasks[k].x, tasks[k].y);
+        } catch (...) {
+            lock.lock();
+            // A read refused after an abort is no failure of the run's.
+            if (!pool.failure && !pool.aborted) pool.failure = std::current_exception();
+            pool.stop = true;
+            break;
+        }
+        lock.lock();
+        pool.ready[k] = lane.run.get();
+        pool.toCaller.notify_one();
+        // The tile buffer is this run's: it waits until the calling thread has written it.
+        pool.toWorkers.wait(lock, [&] { return pool.stop || pool.nextWrite > k; });
+    }
+    --pool.running;
+    pool.toCaller.notify_one();
+}
+
+std::vector<Task> tasksOf(const FilterRecord& record) {
+    const DocumentDesc* document = record.documentInfo;
+    const Rect16& f = record.filterRect;
+    const Rect filter{f.left, f.top, f.right - f.left, f.bottom - f.top};
+    std::vector<Task> tasks;
+    const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
+                                   document->targetLayerMask, document->alphaChannels};
+    for (const ChannelDesc* list : lists) {
+        for (const ChannelDesc* c = list; c != nullptr; c = c->next) {
+            if (c->port == nullptr || c->writePort == nullptr || c->target == 0) continue;
+            for (std::int32_t y = filter.y; y < filter.bottom(); y += ApplyRun::kTileSize) {
+                for (std::int32_t x = filter.x; x < filter.right(); x += ApplyRun::kTileSize) {
+                    const Rect tile = intersect(Rect{x, y, ApplyRun::kTileSize, ApplyRun::kTileSize}, filter);
+                    tasks.push_back(Task{c, x, y, static_cast<std::int64_t>(tile.width) * tile.height});
+                }
+            }
+        }
+    }
+    return tasks;
+}
+
+}  // namespace
+
+void setApplyThreads(int count) { gThreads.store(std::max(count, 0)); }
+
+int applyThreads() {
+    int count = gThreads.load();
+    if (count == 0) count = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(count, 1, kMaxApplyThreads);
+}
+
+void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode, int threads) {
+    const ChannelPortProcs* procs = record.channelPortProcs;
+    if (procs == nullptr || procs->readPixelsProc == nullptr || procs->writeBasePixelsProc == nullptr)
+        throw ErrData{-30900};
+    const Rect16& f = record.filterRect;
+    if (record.documentInfo == nullptr || f.right <= f.left || f.bottom <= f.top) return;
+    if (resultCode != 0) return;
+    const std::vector<Task> tasks = tasksOf(record);
+    if (tasks.empty()) return;
+
+    Pool pool;
+    pool.ready.assign(tasks.size(), nullptr);
+    ChannelPortProcs relay = *procs;
+    relay.readPixelsProc = readThroughCaller;
+    relay.writeBasePixelsProc = noWrite;
+    // The runs are made here: their buffers may come from the host.
+    const std::size_t laneCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), tasks.size());
+    std::vector<std::unique_ptr<Lane>> lanes;
+    for (std::size_t i = 0; i < laneCount; ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->record = record;
+        lane->record.channelPortProcs = &relay;
+        lane->record.progressProc = nullptr;
+        lane->record.abortProc = nullptr;
+        lane->run = std::make_unique<ApplyRun>(lane->record, grid, lane->result);
+        lane->run->prepare();
+        lanes.push_back(std::move(lane));
+    }
+    const std::int32_t progressTotal = lanes.front()->run->progressTotal;
+
+    std::vector<std::thread> workers;
+    for (auto& lane : lanes) {
+        {
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            ++pool.running;
+        }
+        try {
+            workers.emplace_back(work, std::ref(pool), std::ref(*lane), std::cref(tasks));
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            --pool.running;
+            break;
+        }
+    }
+    if (workers.empty()) {
+        ApplyRun run(record, grid, resultCode);
+        run.run();
+        return;
+    }
+
+    // The calling thread: the workers' reads, then their tiles' writes in task order, each
+    // followed by progress and the abort test, until every worker has finished.
+    std::int32_t progressDone = 0;
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    for (;;) {
+        if (!pool.reads.empty()) {
+            ReadRequest* request = pool.reads.front();
+            pool.reads.pop_front();
+            if (pool.stop) {
+                request->result = -1;
+            } else {
+                lock.unlock();
+                request->result = procs->readPixelsProc(request->port, request->scaling, request->writeRect,
+                                                        request->destination, request->wroteRect);
+                lock.lock();
+                // The worker raises the failure; nothing more goes to the host.
+                if (request->result != 0) pool.stop = true;
+            }
+            request->done = true;
+            pool.toWorkers.notify_all();
+            continue;
+        }
+        if (!pool.stop && pool.nextWrite < tasks.size() && pool.ready[pool.nextWrite] != nullptr) {
+            const std::size_t k = pool.nextWrite;
+            ApplyRun* run = pool.ready[k];
+            lock.unlock();
+            std::exception_ptr failure;
+            bool abortNow = false;
+            try {
+                run->writeTile(*procs);
+                const std::int64_t done = static_cast<std::int64_t>(progressDone) + tasks[k].area;
+                progressDone = static_cast<std::int32_t>(std::min<std::int64_t>(done, INT32_MAX));
+                if (record.progressProc != nullptr) record.progressProc(progressDone, progressTotal);
+                abortNow = record.abortProc != nullptr && record.abortProc() != 0;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure) {
+                if (!pool.failure) pool.failure = failure;
+                pool.stop = true;
+            } else {
+                pool.nextWrite = k + 1;
+                if (abortNow) pool.aborted = pool.stop = true;
+            }
+            pool.toWorkers.notify_all();
+            continue;
+        }
+        if (pool.running == 0) break;
+        pool.toCaller.wait(lock);
+    }
+    lock.unlock();
+    for (std::thread& worker : workers) worker.join();
+    if (pool.failure) std::rethrow_exception(pool.failure);
+    if (pool.aborted) resultCode = -128;
+}
+
+}  // namespace smudra

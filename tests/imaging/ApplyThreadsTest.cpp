@@ -1,0 +1,235 @@
+// The apply on several threads against the in-memory host: the same bytes, writes and progress
+// as on one thread, every host call from the calling thread, abort and failures as on one, and
+// no channel call after either.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeHost.h"
+#include "core/ErrData.h"
+#include "imaging/ApplyPool.h"
+#include "imaging/ApplyRun.h"
+
+namespace smudra {
+namespace {
+
+std::uint8_t red(int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 13 + (x * y) / 5) & 255); }
+std::uint8_t green(int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 29) & 255); }
+std::uint8_t alpha(int x, int y) { return static_cast<std::uint8_t>((x ^ y) & 255); }
+
+// A 700 × 530 swirl with a shrinking centre (filtered samples), node per 4 pixels.
+std::vector<float> swirlGrid(int width, int height, int& gridWidth, int& gridHeight) {
+    gridWidth = width / 4 + 2;
+    gridHeight = height / 4 + 2;
+    std::vector<float> nodes(static_cast<std::size_t>(gridWidth) * gridHeight * 2, 0.0f);
+    for (int row = 0; row < gridHeight; ++row)
+        for (int column = 0; column < gridWidth; ++column) {
+            const float x = 4.0f * column - 350.0f, y = 4.0f * row - 260.0f;
+            const float r = std::sqrt(x * x + y * y);
+            if (r >= 300.0f) continue;
+            const float a = 1.2f * (1.0f - r / 300.0f) * (1.0f - r / 300.0f);
+            const float k = r < 60.0f ? 1.5f : 0.0f;
+            float* n = &nodes[(static_cast<std::size_t>(row) * gridWidth + column) * 2];
+            n[0] = x * std::cos(a) - y * std::sin(a) - x + k * x;
+            n[1] = x * std::sin(a) + y * std::cos(a) - y + k * y;
+        }
+    return nodes;
+}
+
+// The host's procedures wrapped to note any call made off the calling thread, and any channel
+// call after a failed one or after the abort test said yes.
+ChannelPortProcs gInner{};
+std::uint8_t (*gInnerAbort)() = nullptr;
+std::thread::id gCaller;
+int gForeignCalls = 0;
+bool gStopped = false;
+int gCallsAfterStop = 0;
+HostResult checkedRead(ChannelReadPort port, const ChannelScaling* scaling, const Rect32* writeRect,
+                       const PixelMemoryDesc* destination, Rect32* wroteRect) {
+    if (std::this_thread::get_id() != gCaller) ++gForeignCalls;
+    if (gStopped) ++gCallsAfterStop;
+    const HostResult result = gInner.readPixelsProc(port, scaling, writeRect, destination, wroteRect);
+    gStopped = gStopped || result != 0;
+    return result;
+}
+HostResult checkedWrite(ChannelWritePort port, const Rect32* rect, const PixelMemoryDesc* source) {
+    if (std::this_thread::get_id() != gCaller) ++gForeignCalls;
+    if (gStopped) ++gCallsAfterStop;
+    const HostResult result = gInner.writeBasePixelsProc(port, rect, source);
+    gStopped = gStopped || result != 0;
+    return result;
+}
+std::uint8_t checkedAbort() {
+    if (std::this_thread::get_id() != gCaller) ++gForeignCalls;
+    const std::uint8_t answer = gInnerAbort();
+    gStopped = gStopped || answer != 0;
+    return answer;
+}
+
+struct Outcome {
+    std::vector<std::vector<std::uint8_t>> planes, originals;
+    std::vector<Rect32> writes;
+    std::vector<std::pair<std::int32_t, std::int32_t>> progress;
+    std::int16_t resultCode = 0;
+    std::int32_t thrown = 0;  // the ErrData code, 0 when none
+    int foreignCalls = 0;
+    int callsAfterStop = 0;
+};
+
+class ApplyThreadsTest : public ::testing::Test {
+protected:
+    void TearDown() override { setApplyThreads(0); }
+
+    // Three channels (colour, colour, alpha) over a filter rectangle that leaves a border and
+    // partial tiles on the right and bottom, applied on `threads` threads.
+    Outcome run(int threads, void (*breakHost)(fake::Host&) = nullptr) {
+        host.reset();
+        host.setDocument(700, 530, kModeRGBColor);
+        const ChannelDesc* channels[] = {host.addChannel(fake::Host::Composite, kChannelRed, red),
+                                         host.addChannel(fake::Host::Composite, kChannelGreen, green),
+                                         host.addChannel(fake::Host::Alpha, kChannelAlpha, alpha)};
+        host.setFilterRect(3, 5, 690, 525);
+        if (breakHost != nullptr) breakHost(host);
+        gInner = host.procs;
+        gCaller = std::this_thread::get_id();
+        gForeignCalls = 0;
+        host.procs.readPixelsProc = checkedRead;
+        host.procs.writeBasePixelsProc = checkedWrite;
+        gInnerAbort = host.record.abortProc;
+        gStopped = false;
+        gCallsAfterStop = 0;
+        if (gInnerAbort != nullptr) host.record.abortProc = checkedAbort;
+        int gridWidth = 0, gridHeight = 0;
+        const std::vector<float> nodes = swirlGrid(687, 520, gridWidth, gridHeight);
+        setApplyThreads(threads);
+        Outcome outcome;
+        try {
+            applyGrid(host.record, ApplyGrid{nodes.data(), gridWidth, gridHeight, 1, false}, outcome.resultCode);
+        } catch (const ErrData& failure) {
+            outcome.thrown = failure.code;
+        }
+        for (const ChannelDesc* channel : channels) {
+            outcome.planes.push_back(host.plane(channel).pixels);
+            outcome.originals.push_back(host.plane(channel).original);
+        }
+        outcome.writes = host.writeRects;
+        outcome.progress = host.progress;
+        outcome.foreignCalls = gForeignCalls;
+        outcome.callsAfterStop = gCallsAfterStop;
+        return outcome;
+    }
+
+    fake::Host host;
+};
+
+bool sameRects(const std::vector<Rect32>& a, const std::vector<Rect32>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].top != b[i].top || a[i].left != b[i].left || a[i].bottom != b[i].bottom || a[i].right != b[i].right)
+            return false;
+    return true;
+}
+
+TEST_F(ApplyThreadsTest, EveryThreadCountGivesTheSameBytesWritesAndProgress) {
+    const Outcome one = run(1);
+    ASSERT_EQ(one.resultCode, 0);
+    ASSERT_EQ(one.thrown, 0);
+    // 3 tiles across × 3 down × 3 channels, and the swirl moved pixels of every channel.
+    ASSERT_EQ(one.writes.size(), 27u);
+    for (int c = 0; c < 3; ++c) EXPECT_NE(one.planes[c], one.originals[c]) << "channel " << c << " unchanged";
+    for (int threads : {2, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Outcome many = run(threads);
+        EXPECT_EQ(many.resultCode, 0);
+        EXPECT_EQ(many.thrown, 0);
+        EXPECT_EQ(many.foreignCalls, 0);
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(many.planes[c] == one.planes[c]) << "channel " << c << " differs";
+        EXPECT_TRUE(sameRects(many.writes, one.writes)) << "writes in another order";
+        EXPECT_EQ(many.progress, one.progress);
+    }
+}
+
+int gAbortAfter = 0;
+
+TEST_F(ApplyThreadsTest, AbortStopsAfterTheSameTileAsOneThread) {
+    for (int abortAfter : {0, 4, 10}) {
+        SCOPED_TRACE("abort at test " + std::to_string(abortAfter));
+        gAbortAfter = abortAfter;
+        auto breakHost = [](fake::Host& h) { h.abortAfterTests = gAbortAfter; };
+        const Outcome one = run(1, breakHost);
+        ASSERT_EQ(one.resultCode, -128);
+        ASSERT_EQ(one.writes.size(), static_cast<std::size_t>(abortAfter + 1));
+        for (int threads : {2, 3}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Outcome many = run(threads, breakHost);
+            EXPECT_EQ(many.resultCode, -128);
+            EXPECT_EQ(many.thrown, 0);
+            EXPECT_EQ(many.foreignCalls, 0);
+            EXPECT_EQ(many.callsAfterStop, 0) << "a channel call after the abort";
+            EXPECT_TRUE(sameRects(many.writes, one.writes));
+            EXPECT_EQ(host.abortTests, abortAfter + 1);
+            for (int c = 0; c < 3; ++c) EXPECT_TRUE(many.planes[c] == one.planes[c]) << "channel " << c;
+        }
+    }
+}
+
+TEST_F(ApplyThreadsTest, AFailedHostCallReachesTheRunAsItsCode) {
+    struct Case {
+        const char* name;
+        void (*breakHost)(fake::Host&);
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        // The first read is a worker's first source window.
+        {"first read fails", [](fake::Host& h) { h.readsBeforeFailure = 0; }, -108},
+        {"a read in the second channel fails", [](fake::Host& h) { h.readsBeforeFailure = 15; }, -108},
+        {"a write fails", [](fake::Host& h) { h.writesBeforeFailure = 5; }, -30900},
+        {"no read procedure", [](fake::Host& h) { h.procs.readPixelsProc = nullptr; }, -30900},
+    };
+    for (const Case& c : cases) {
+        for (int threads : {2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            if (std::string(c.name) == "no read procedure") {
+                // Checked before any thread starts.
+                host.reset();
+                host.setDocument(40, 40, kModeRGBColor);
+                host.addChannel(fake::Host::Composite, kChannelRed, red);
+                c.breakHost(host);
+                setApplyThreads(threads);
+                std::int16_t resultCode = 0;
+                std::vector<float> nodes(12 * 12 * 2, 0.0f);
+                try {
+                    applyGrid(host.record, ApplyGrid{nodes.data(), 12, 12, 1, false}, resultCode);
+                    ADD_FAILURE() << "no failure";
+                } catch (const ErrData& failure) {
+                    EXPECT_EQ(failure.code, c.code);
+                }
+                continue;
+            }
+            const Outcome outcome = run(threads, c.breakHost);
+            EXPECT_EQ(outcome.thrown, c.code);
+            EXPECT_EQ(outcome.resultCode, 0);
+            EXPECT_EQ(outcome.foreignCalls, 0);
+            EXPECT_EQ(outcome.callsAfterStop, 0) << "a channel call after the failure";
+            EXPECT_LT(outcome.writes.size(), 27u);
+        }
+    }
+}
+
+TEST(ApplyThreadsSetting, CountsAreClampedAndZeroMeansTheMachine) {
+    setApplyThreads(3);
+    EXPECT_EQ(applyThreads(), 3);
+    setApplyThreads(1000);
+    EXPECT_EQ(applyThreads(), kMaxApplyThreads);
+    setApplyThreads(0);
+    const int machine = static_cast<int>(std::thread::hardware_concurrency());
+    EXPECT_EQ(applyThreads(), std::clamp(machine, 1, kMaxApplyThreads));
+}
+
+}  // namespace
+}  // namespace smudra
