@@ -1,6 +1,6 @@
 // Painting in the filter's window through smudra sessions, headless: each brush's strokes change
-// the written picture the way the brush's name says. A first run only takes a screenshot, in
-// which the preview is found by its colours, so the strokes can be placed on the image.
+// the written picture the way the brush's name says. Strokes are placed in the picture's own
+// pixels, so they land on the same content whatever the preview's scale and place.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::int32_t kWidth = 160;
 constexpr std::int32_t kHeight = 120;
-constexpr std::uint8_t kGreen = 101;  // constant bands that find the preview on the screen
+constexpr std::uint8_t kGreen = 101;  // constant bands: only red carries what moved
 constexpr std::uint8_t kBlue = 53;
 
 // Red rises left to right, so a pixel that shows content from further left gets darker.
@@ -45,14 +45,6 @@ std::unique_ptr<editor::Document> gradientDocument() {
     return document;
 }
 
-// Where the preview shows the image, in screen pixels.
-struct Preview {
-    std::int32_t left = 0, top = 0, width = 0, height = 0;
-    // The screen point over image pixel (x, y).
-    std::int32_t screenX(double x) const { return left + static_cast<std::int32_t>(x * width / kWidth); }
-    std::int32_t screenY(double y) const { return top + static_cast<std::int32_t>(y * height / kHeight); }
-};
-
 class PaintSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,29 +52,12 @@ protected:
         ASSERT_TRUE(editor::saveDocument(*gradientDocument(), scratch.file("in.png"),
                                          editor::FileFormat::Png, error))
             << error;
-        // Find the preview once: a session that only looks and cancels. A brush stays current
-        // only while the tool bar shows its button, so without the bar nothing can be painted.
-        const CommandResult find =
-            run("wait 200\nmove 1 1 @WarpToolbarClass\nscreenshot find.png\nkey Escape\n", "find");
+        // A brush stays current only while the tool bar shows its button, so without the bar
+        // nothing can be painted.
+        const CommandResult find = run("wait 200\nmove 1 1 @WarpToolbarClass\nkey Escape\n", "find");
         if (find.errors.find("no window for the target") != std::string::npos)
             GTEST_SKIP() << "the filter's window has no tool bar yet";
         ASSERT_EQ(find.status, 1) << "cancelled: " << find.errors;
-        auto shot = editor::loadDocument(scratch.file("find.png"), error);
-        ASSERT_NE(shot, nullptr) << error;
-        const auto planes = compositePlanes(*shot);
-        ASSERT_EQ(planes.size(), 3u);
-        std::int32_t left = shot->width, top = shot->height, right = -1, bottom = -1;
-        for (std::int32_t y = 0; y < shot->height; ++y)
-            for (std::int32_t x = 0; x < shot->width; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * shot->width + x;
-                if (planes[1][i] != kGreen || planes[2][i] != kBlue) continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        ASSERT_GE(right, left) << "the preview is not on the screen";
-        preview = Preview{left, top, right - left + 1, bottom - top + 1};
     }
 
     CommandResult run(const std::string& session, const std::string& name) {
@@ -112,14 +87,12 @@ protected:
     // A press held still at image pixel (x, y) for `ms`.
     std::string hold(double x, double y, int ms) const {
         std::ostringstream text;
-        text << "move " << preview.screenX(x) << ' ' << preview.screenY(y) << "\ndown\nwait " << ms
-             << "\nup\n";
+        text << "move " << x << ' ' << y << " @image\ndown\nwait " << ms << "\nup\n";
         return text.str();
     }
     std::string drag(double x1, double y1, double x2, double y2) const {
         std::ostringstream text;
-        text << "drag " << preview.screenX(x1) << ' ' << preview.screenY(y1) << ' ' << preview.screenX(x2)
-             << ' ' << preview.screenY(y2) << " steps 20 ms 400\n";
+        text << "drag " << x1 << ' ' << y1 << ' ' << x2 << ' ' << y2 << " steps 20 ms 400 @image\n";
         return text.str();
     }
 
@@ -137,7 +110,6 @@ protected:
     }
 
     ScratchFolder scratch;
-    Preview preview;
 };
 
 constexpr double kCx = kWidth / 2.0, kCy = kHeight / 2.0;
