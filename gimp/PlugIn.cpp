@@ -102,9 +102,15 @@ void run(const gchar*, gint count, const GimpParam* parameters, gint* returnCoun
         }
         break;
     default:
+        // A session given to an interactive call plays in the window on screen (as
+        // smudra --screen --session does); from the menu there is none.
+        if (count == 5) options.session = argumentText(parameters[3]);
         break;
     }
-    const bool headless = !options.session.empty() || !options.meshIn.empty();
+    const bool headless = runMode != GIMP_RUN_INTERACTIVE && (!options.session.empty() || !options.meshIn.empty());
+    // A batch starts from the filter's defaults, so that it gives the same result every time;
+    // the dialog and a repeat use the settings kept from the last run.
+    options.fresh = runMode == GIMP_RUN_NONINTERACTIVE;
     if (runMode == GIMP_RUN_NONINTERACTIVE && !headless) {
         failure = "plug-in-smudra needs a session file or a stored mesh when run non-interactively";
         values[0].data.d_status = GIMP_PDB_CALLING_ERROR;

@@ -93,6 +93,9 @@ struct BatchCase {
     bool mesh;            // the stored mesh is passed
     bool selectLeftHalf;
     bool cancelled;  // the session backs out: the picture stays as it was
+    // Called with last values: repeats the previous successful call's session and mesh (the
+    // session above is what the expected picture is made with).
+    bool lastValues = false;
 };
 
 class GimpBatch : public ::testing::Test {
@@ -146,6 +149,7 @@ protected:
 TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
     const BatchCase cases[] = {
         {"rgb", 3, false, kWarpSession, false, false, false},
+        {"rgb-repeat", 3, false, kWarpSession, false, false, false, true},
         {"rgba", 3, true, kWarpSession, false, false, false},
         {"grey", 1, false, kWarpSession, false, false, false},
         {"grey-alpha", 1, true, kWarpSession, false, false, false},
@@ -181,6 +185,7 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
         const std::string input = scratch_.file(name + ".png");
         ASSERT_TRUE(editor::saveDocument(*picture(c.colours, c.alpha), input, editor::FileFormat::Png, error)) << error;
         const std::string session = c.session ? scratch_.file(name + ".session") : "";
+        const std::string passedSession = c.lastValues ? "" : session;
         if (c.session) writeText(session, c.session);
         const std::string mesh = c.mesh ? scratch_.file("stored.mesh") : "";
 
@@ -192,8 +197,9 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
         ASSERT_EQ(expected.status, c.cancelled ? 1 : 0) << expected.errors;
 
         const std::string output = scratch_.file(name + "-gimp.png");
-        std::string call = "(plug-in-smudra RUN-NONINTERACTIVE image drawable " + quoted(session) + " " +
-                           quoted(mesh) + ")";
+        std::string call = std::string("(plug-in-smudra ") +
+                           (c.lastValues ? "RUN-WITH-LAST-VALS" : "RUN-NONINTERACTIVE") + " image drawable " +
+                           quoted(passedSession) + " " + quoted(mesh) + ")";
         // Script-Fu counts a cancelled call as an error; the picture is saved all the same.
         if (c.cancelled) call = "(catch #f " + call + ")";
         commands.push_back(
