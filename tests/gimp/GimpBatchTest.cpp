@@ -5,8 +5,14 @@
 // GIMP's batch log with the plug-in's reason.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdint>
 #include <fstream>
@@ -119,15 +125,17 @@ protected:
         return env;
     }
 
-    CommandResult smudra(const std::vector<std::string>& arguments) {
+    CommandResult smudra(const std::vector<std::string>& arguments, const std::string& display = "") {
         std::vector<std::string> all = arguments;
         all.insert(all.end(), {"--quiet", "--fresh"});
-        return integration::runProgram(SMUDRA_PROGRAM, all, environment(), scratch_);
+        auto env = environment();
+        if (!display.empty()) env["DISPLAY"] = display;
+        return integration::runProgram(SMUDRA_PROGRAM, all, env, scratch_);
     }
 
     // Runs gimp-console on the batch commands, each its own -b, under a timeout: gimp-console
     // never ends without (gimp-quit 0), and exits 0 even when a command failed.
-    CommandResult gimp(const std::vector<std::string>& commands) {
+    CommandResult gimp(const std::vector<std::string>& commands, const std::string& display = "") {
         ::mkdir(scratch_.file("home").c_str(), 0700);
         ::mkdir(scratch_.file("plug-ins").c_str(), 0700);
         // GIMP starts the program named like its folder; the link keeps the filter library
@@ -140,7 +148,19 @@ protected:
                                               "-g", scratch_.file("gimprc")};
         for (const std::string& command : commands) arguments.insert(arguments.end(), {"-b", command});
         arguments.insert(arguments.end(), {"-b", "(gimp-quit 0)"});
-        return integration::runProgram("/usr/bin/timeout", arguments, environment(), scratch_);
+        auto env = environment();
+        if (!display.empty()) env["DISPLAY"] = display;
+        return integration::runProgram("/usr/bin/timeout", arguments, env, scratch_);
+    }
+
+    // Loads `input`, calls the plug-in as `call` says (with `image` and `drawable` bound),
+    // saves to `output` and closes the picture.
+    static std::string loadCallSave(const std::string& input, const std::string& call, const std::string& output) {
+        return "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(input) + " " + quoted(input) +
+               ")))(drawable (car (gimp-image-get-active-drawable image))))" + call +
+               // Colour values under transparency are saved too, so every byte can be compared.
+               "(file-png-save2 RUN-NONINTERACTIVE image drawable " + quoted(output) + " " + quoted(output) +
+               " 0 9 0 0 0 0 0 0 1)(gimp-image-delete image))";
     }
 
     ScratchFolder scratch_;
@@ -202,25 +222,16 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
                            quoted(passedSession) + " " + quoted(mesh) + ")";
         // Script-Fu counts a cancelled call as an error; the picture is saved all the same.
         if (c.cancelled) call = "(catch #f " + call + ")";
-        commands.push_back(
-            "(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(input) + " " + quoted(input) +
-            ")))(drawable (car (gimp-image-get-active-drawable image))))" +
-            (c.selectLeftHalf ? "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 0 0 " +
-                                    std::to_string(kSelectedWidth) + " " + std::to_string(kHeight) + ")"
-                              : std::string()) +
-            call +
-            // Colour values under transparency are saved too, so every byte can be compared.
-            "(file-png-save2 RUN-NONINTERACTIVE image drawable " + quoted(output) + " " + quoted(output) +
-            " 0 9 0 0 0 0 0 0 1)(gimp-image-delete image))");
+        if (c.selectLeftHalf)
+            call = "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 0 0 " + std::to_string(kSelectedWidth) +
+                   " " + std::to_string(kHeight) + ")" + call;
+        commands.push_back(loadCallSave(input, call, output));
     }
     // A failure: a session file that is not there reaches GIMP as an error with the reason.
     const std::string missing = scratch_.file("missing.session");
-    commands.push_back("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(scratch_.file("rgb.png")) +
-                       " " + quoted(scratch_.file("rgb.png")) +
-                       ")))(drawable (car (gimp-image-get-active-drawable image))))"
-                       "(plug-in-smudra RUN-NONINTERACTIVE image drawable " + quoted(missing) + " \"\")"
-                       "(file-png-save2 RUN-NONINTERACTIVE image drawable " + quoted(scratch_.file("missing-gimp.png")) +
-                       " " + quoted(scratch_.file("missing-gimp.png")) + " 0 9 0 0 0 0 0 0 1))");
+    commands.push_back(loadCallSave(scratch_.file("rgb.png"),
+                                    "(plug-in-smudra RUN-NONINTERACTIVE image drawable " + quoted(missing) + " \"\")",
+                                    scratch_.file("missing-gimp.png")));
 
     const CommandResult run = gimp(commands);
     const std::string log = run.output + run.errors;
@@ -252,6 +263,80 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
         EXPECT_NE(expected, input);
         for (size_t band = 0; band < written.size(); ++band) EXPECT_EQ(written[band], expected[band]) << "band " << band;
     }
+}
+
+// The interactive call opens the filter's window over GIMP on a real X display (an Xvfb of our
+// own); a session given to it plays in that window, and the picture must come out as the
+// smudra command's run of the same session in its window on that display makes it.
+class GimpOnDisplay : public GimpBatch {
+protected:
+    static void SetUpTestSuite() {
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            skipReason_ = "cannot make a pipe for Xvfb";
+            return;
+        }
+        xvfb_ = ::fork();
+        if (xvfb_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a killed test run
+            ::close(channel[0]);
+            const std::string fd = std::to_string(channel[1]);
+            if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(channel[1]);
+        // Xvfb writes the display number it chose once it accepts connections.
+        std::string number;
+        pollfd waiting{channel[0], POLLIN, 0};
+        while (::poll(&waiting, 1, 15000) == 1) {
+            char c;
+            if (::read(channel[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(channel[0]);
+        if (xvfb_ < 0 || number.empty()) skipReason_ = "Xvfb did not start (apt-get install xvfb)";
+        else display_ = ":" + number;
+    }
+    static void TearDownTestSuite() {
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            ::waitpid(xvfb_, nullptr, 0);
+        }
+        xvfb_ = -1;
+    }
+    void SetUp() override {
+        GimpBatch::SetUp();
+        if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+    }
+
+    static inline pid_t xvfb_ = -1;
+    static inline std::string display_;
+    static inline std::string skipReason_;
+};
+
+TEST_F(GimpOnDisplay, TheInteractiveCallShowsTheWindowAndAppliesWhatIsDoneThere) {
+    std::string error;
+    const std::string input = scratch_.file("in.png");
+    ASSERT_TRUE(editor::saveDocument(*picture(3, true), input, editor::FileFormat::Png, error)) << error;
+    writeText(scratch_.file("warp.session"), kWarpSession);
+    const CommandResult run = gimp({loadCallSave(input,
+                                                 "(plug-in-smudra RUN-INTERACTIVE image drawable " +
+                                                     quoted(scratch_.file("warp.session")) + " \"\")",
+                                                 scratch_.file("gimp.png"))},
+                                   display_);
+    const std::string log = run.output + run.errors;
+    ASSERT_EQ(run.status, 0) << log;
+    EXPECT_EQ(log.find("batch command experienced"), std::string::npos) << log;
+    ASSERT_TRUE(exists(scratch_.file("gimp.png"))) << log;
+    // After GIMP's run, which starts from the defaults (nothing is kept yet), as --fresh does.
+    const CommandResult expected = smudra(
+        {input, "-o", scratch_.file("expected.png"), "--session", scratch_.file("warp.session"), "--screen"}, display_);
+    ASSERT_EQ(expected.status, 0) << expected.errors;
+    const auto written = planesOf(scratch_.file("gimp.png"));
+    EXPECT_NE(written, planesOf(input));
+    EXPECT_EQ(written, planesOf(scratch_.file("expected.png")));
 }
 
 }  // namespace
