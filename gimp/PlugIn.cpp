@@ -102,9 +102,12 @@ void run(const gchar*, gint count, const GimpParam* parameters, gint* returnCoun
         }
         break;
     default:
-        // A session given to an interactive call plays in the window on screen (as
+        // A session or mesh given to an interactive call plays in the window on screen (as
         // smudra --screen --session does); from the menu there is none.
-        if (count == 5) options.session = argumentText(parameters[3]);
+        if (count == 5) {
+            options.session = argumentText(parameters[3]);
+            options.meshIn = argumentText(parameters[4]);
+        }
         break;
     }
     const bool headless = runMode != GIMP_RUN_INTERACTIVE && (!options.session.empty() || !options.meshIn.empty());

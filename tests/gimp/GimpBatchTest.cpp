@@ -125,12 +125,10 @@ protected:
         return env;
     }
 
-    CommandResult smudra(const std::vector<std::string>& arguments, const std::string& display = "") {
+    CommandResult smudra(const std::vector<std::string>& arguments) {
         std::vector<std::string> all = arguments;
         all.insert(all.end(), {"--quiet", "--fresh"});
-        auto env = environment();
-        if (!display.empty()) env["DISPLAY"] = display;
-        return integration::runProgram(SMUDRA_PROGRAM, all, env, scratch_);
+        return integration::runProgram(SMUDRA_PROGRAM, all, environment(), scratch_);
     }
 
     // Runs gimp-console on the batch commands, each its own -b, under a timeout: gimp-console
@@ -235,6 +233,10 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
 
     const CommandResult run = gimp(commands);
     const std::string log = run.output + run.errors;
+    // The plug-in process's faults show only in GIMP's log (under the sanitizers, or a crash
+    // after the result was merged).
+    for (const char* fault : {"Sanitizer", "runtime error", "crashed"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << log;
     ASSERT_EQ(run.status, 0) << log;  // 124: the timeout ended GIMP
     // Exactly one command failed: the one with the missing session, and with its reason.
     const std::string failed = "batch command experienced an execution error";
@@ -266,8 +268,9 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
 }
 
 // The interactive call opens the filter's window over GIMP on a real X display (an Xvfb of our
-// own); a session given to it plays in that window, and the picture must come out as the
-// smudra command's run of the same session in its window on that display makes it.
+// own); a stored mesh and a session given to it play in that window. A brush stroke on a real
+// display depends on timing, so the window confirms a stored mesh (Shift held as the filter
+// starts), which must come out exactly as the smudra command applies it.
 class GimpOnDisplay : public GimpBatch {
 protected:
     static void SetUpTestSuite() {
@@ -316,24 +319,33 @@ protected:
     static inline std::string skipReason_;
 };
 
-TEST_F(GimpOnDisplay, TheInteractiveCallShowsTheWindowAndAppliesWhatIsDoneThere) {
+TEST_F(GimpOnDisplay, TheInteractiveCallShowsTheWindowAndAppliesWhatIsConfirmedThere) {
     std::string error;
     const std::string input = scratch_.file("in.png");
     ASSERT_TRUE(editor::saveDocument(*picture(3, true), input, editor::FileFormat::Png, error)) << error;
-    writeText(scratch_.file("warp.session"), kWarpSession);
-    const CommandResult run = gimp({loadCallSave(input,
-                                                 "(plug-in-smudra RUN-INTERACTIVE image drawable " +
-                                                     quoted(scratch_.file("warp.session")) + " \"\")",
-                                                 scratch_.file("gimp.png"))},
-                                   display_);
+    writeText(scratch_.file("mesh.session"), std::string("key Shift down\n") + kWarpSession);
+    const CommandResult made = smudra({input, "-o", scratch_.file("mesh-source-out.png"), "--session",
+                                       scratch_.file("mesh.session"), "--mesh-out", scratch_.file("stored.mesh")});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    writeText(scratch_.file("ok.session"), "wait 100\nkey Enter\n");
+    const CommandResult expected = smudra({input, "-o", scratch_.file("expected.png"), "--session",
+                                           scratch_.file("ok.session"), "--mesh-in", scratch_.file("stored.mesh")});
+    ASSERT_EQ(expected.status, 0) << expected.errors;
+
+    const CommandResult run =
+        gimp({loadCallSave(input,
+                           "(plug-in-smudra RUN-INTERACTIVE image drawable " + quoted(scratch_.file("ok.session")) +
+                               " " + quoted(scratch_.file("stored.mesh")) + ")",
+                           scratch_.file("gimp.png"))},
+             display_);
     const std::string log = run.output + run.errors;
+    // The plug-in process's faults show only in GIMP's log (under the sanitizers, or a crash
+    // after the result was merged).
+    for (const char* fault : {"Sanitizer", "runtime error", "crashed"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << log;
     ASSERT_EQ(run.status, 0) << log;
     EXPECT_EQ(log.find("batch command experienced"), std::string::npos) << log;
     ASSERT_TRUE(exists(scratch_.file("gimp.png"))) << log;
-    // After GIMP's run, which starts from the defaults (nothing is kept yet), as --fresh does.
-    const CommandResult expected = smudra(
-        {input, "-o", scratch_.file("expected.png"), "--session", scratch_.file("warp.session"), "--screen"}, display_);
-    ASSERT_EQ(expected.status, 0) << expected.errors;
     const auto written = planesOf(scratch_.file("gimp.png"));
     EXPECT_NE(written, planesOf(input));
     EXPECT_EQ(written, planesOf(scratch_.file("expected.png")));
