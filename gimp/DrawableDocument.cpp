@@ -72,6 +72,12 @@ std::unique_ptr<Document> DrawableDocument::open(std::string& error) {
         error = "Smudra works on 8-bit images (Image > Precision > 8 bit integer)";
         return nullptr;
     }
+    if (gimp_item_is_group(drawable_)) {
+        // GIMP computes a group's pixels from its layers; found only when merging, the refusal
+        // would cost the user's work in the dialog.
+        error = "a layer group has no pixels of its own to distort; pick one of its layers";
+        return nullptr;
+    }
     const bool rgb = gimp_drawable_is_rgb(drawable_);
     if (!rgb && !gimp_drawable_is_gray(drawable_)) {
         error = "Smudra works on RGB and greyscale layers";

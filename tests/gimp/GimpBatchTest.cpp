@@ -231,6 +231,13 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
                                     "(plug-in-smudra RUN-NONINTERACTIVE image drawable " + quoted(missing) + " \"\")",
                                     scratch_.file("missing-gimp.png")));
 
+    // A layer group has no pixels of its own: refused before the filter's window opens.
+    commands.push_back("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(scratch_.file("rgb.png")) +
+                       " " + quoted(scratch_.file("rgb.png")) + ")))(group (car (gimp-layer-group-new image))))"
+                       "(gimp-image-insert-layer image group 0 -1)"
+                       "(plug-in-smudra RUN-NONINTERACTIVE image group " + quoted(scratch_.file("rgb.session")) +
+                       " \"\"))");
+
     const CommandResult run = gimp(commands);
     const std::string log = run.output + run.errors;
     // The plug-in process's faults show only in GIMP's log (under the sanitizers, or a crash
@@ -238,12 +245,15 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
     for (const char* fault : {"Sanitizer", "runtime error", "crashed"})
         EXPECT_EQ(log.find(fault), std::string::npos) << log;
     ASSERT_EQ(run.status, 0) << log;  // 124: the timeout ended GIMP
-    // Exactly one command failed: the one with the missing session, and with its reason.
+    // Exactly two commands failed, each with its reason: the missing session and the group.
     const std::string failed = "batch command experienced an execution error";
     const size_t first = log.find(failed);
     ASSERT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find(failed, first + 1), std::string::npos) << log;
+    const size_t second = log.find(failed, first + 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_EQ(log.find(failed, second + 1), std::string::npos) << log;
     EXPECT_NE(log.find(missing, first), std::string::npos) << log;
+    EXPECT_NE(log.find("a layer group has no pixels of its own", second), std::string::npos) << log;
     EXPECT_FALSE(exists(scratch_.file("missing-gimp.png")));
     EXPECT_NE(log.find("cancelled; nothing written"), std::string::npos) << log;
 
