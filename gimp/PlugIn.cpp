@@ -61,7 +61,8 @@ int32_t paintCursorFromPreferences() {
         if (std::strcmp(outline, "no") == 0) {
             kind = kPaintCursorStandard;
             if (gchar* mode = gimp_gimprc_query("cursor-mode")) {
-                if (std::strcmp(mode, "crosshair") == 0) kind = kPaintCursorPrecise;
+                // "crosshair" and "tool-crosshair" both show GIMP's crosshair.
+                if (std::strstr(mode, "crosshair") != nullptr) kind = kPaintCursorPrecise;
                 g_free(mode);
             }
         }
