@@ -1,4 +1,5 @@
-// The plug-in's conversion between GEGL's interleaved pixels and the document's planes.
+// The plug-in's document plumbing: GEGL's interleaved pixels to planes and back, and the commit
+// that leaves the selection to GIMP.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,6 +32,29 @@ TEST(Bands, JoinRefusesAPlaneOfAnotherSize) {
     std::vector<uint8_t> joined;
     EXPECT_FALSE(smudra::gimp::joinBands({&full, &short_}, 6, joined));
     EXPECT_FALSE(smudra::gimp::joinBands({&full, nullptr}, 6, joined));
+}
+
+}  // namespace
+
+namespace {
+
+// GIMP merges the stored result through its own selection mask; blending it in the document
+// too would apply a feathered selection's coverage twice.
+TEST(DrawableCommit, LeavesTheSelectionBlendToGimpWhereItMerges) {
+    for (const bool gimpBlends : {false, true}) {
+        SCOPED_TRACE(gimpBlends);
+        smudra::editor::Document document;
+        document.width = 2;
+        document.height = 1;
+        document.storeAppliesSelection = gimpBlends;
+        auto& grey = document.addChannel(smudra::editor::ChannelRole::Composite, kChannelBlack, "Gray", {0, 0});
+        document.addChannel(smudra::editor::ChannelRole::Selection, kChannelSelectionMask, "Selection", {128, 0});
+        grey.pending = {200, 200};
+        document.commitPendingWrites();
+        const std::vector<uint8_t> expected =
+            gimpBlends ? std::vector<uint8_t>{200, 200} : std::vector<uint8_t>{100, 0};
+        EXPECT_EQ(grey.pixels, expected);
+    }
 }
 
 }  // namespace
