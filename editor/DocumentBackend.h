@@ -3,6 +3,7 @@
 // plug-in. The run itself (plug-in, screen, session, data value, mesh hand-off) is the same.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ public:
     virtual bool prepareStore(const Document& document, std::string& error) = 0;
     // The host window's caption.
     virtual std::string title() const = 0;
+    // The apply's progress, `done` of `total` steps, where the backend's application shows it.
+    virtual void showProgress(int32_t /*done*/, int32_t /*total*/) {}
     // True when standard output carries the result, so nothing else may be printed there.
     virtual bool usesStandardOutput() const { return false; }
     // Writes the committed document back. On success `done` says what was written; on failure

@@ -246,9 +246,10 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     Screen* screenView = screen.get();
     settings.penPressure = [screenView] { return screenView->penPressure(); };
     settings.abortRequested = [screenView] { return gInterrupted != 0 || screenView->escapePressed(); };
-    settings.progress = [&progress, screenView](int32_t done, int32_t total) {
+    settings.progress = [&progress, screenView, &backend](int32_t done, int32_t total) {
         progress.show(done, total);
         screenView->showProgress(done, total);
+        backend.showProgress(done, total);
     };
     settings.interfaceColour = [screenView](int32_t index, uint8_t rgb[3]) {
         return screenView->interfaceColour(index, rgb);

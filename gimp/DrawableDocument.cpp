@@ -3,6 +3,8 @@
 
 #include <libgimp/gimp.h>
 
+#include <algorithm>
+
 #include "editor/CommandLine.h"
 #include "editor/ImageIO.h"
 
@@ -176,6 +178,13 @@ std::unique_ptr<Document> DrawableDocument::open(std::string& error) {
     return document;
 }
 
+void DrawableDocument::showProgress(int32_t done, int32_t total) {
+    if (total <= 0) return;
+    // GIMP's own progress bar (in the image window's status bar), beside the host window's.
+    if (!progressShown_) progressShown_ = gimp_progress_init("Smudra");
+    if (progressShown_) gimp_progress_update(std::clamp(double(done) / total, 0.0, 1.0));
+}
+
 bool DrawableDocument::prepareStore(const Document& document, std::string& error) {
     // The layer is written in place; only its size must still be the document's.
     if (gimp_drawable_width(drawable_) != document.width || gimp_drawable_height(drawable_) != document.height) {
@@ -213,6 +222,7 @@ bool DrawableDocument::store(const Document& document, std::string& done, std::s
         error = "GIMP refused the result";
         return false;
     }
+    if (progressShown_) gimp_progress_end();
     done = "applied to " + takeString(gimp_item_get_name(drawable_));
     return true;
 }

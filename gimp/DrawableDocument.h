@@ -26,10 +26,12 @@ public:
     bool prepareStore(const editor::Document& document, std::string& error) override;
     std::string title() const override;
     bool store(const editor::Document& document, std::string& done, std::string& error) override;
+    void showProgress(int32_t done, int32_t total) override;
 
 private:
     int32_t image_;
     int32_t drawable_;
+    bool progressShown_ = false;
 };
 
 }  // namespace smudra::gimp
