@@ -34,6 +34,23 @@ bool joinBands(const std::vector<const std::vector<uint8_t>*>& planes, size_t co
     return true;
 }
 
+std::string channelName(const std::string& gimpName, const std::string& fallback) {
+    constexpr size_t kMaxBytes = 64;
+    std::string name;
+    for (const char c : gimpName) {
+        const auto byte = static_cast<unsigned char>(c);
+        name += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    if (name.size() > kMaxBytes) {
+        size_t cut = kMaxBytes;
+        // Back off over continuation bytes so no character is split.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    if (name.find_first_not_of(' ') == std::string::npos) return fallback;
+    return name;
+}
+
 namespace {
 
 // The drawable's own format at 8 bits in GIMP's perceptual encoding, as 8-bit images store it.
@@ -166,8 +183,7 @@ std::unique_ptr<Document> DrawableDocument::open(std::string& error) {
     gint channelCount = 0;
     gint* channels = gimp_image_get_channels(image_, &channelCount);
     for (gint i = 0; i < channelCount && document->channels.size() < editor::kMaxExtraChannels + 8; ++i) {
-        std::string name = takeString(gimp_item_get_name(channels[i]));
-        if (name.empty()) name = "Alpha " + std::to_string(i + 1);
+        std::string name = channelName(takeString(gimp_item_get_name(channels[i])), "Alpha " + std::to_string(i + 1));
         document->addChannel(ChannelRole::Alpha, kChannelAlpha, std::move(name),
                              readMask(channels[i], offsetX, offsetY, width, height));
     }

@@ -18,6 +18,11 @@ std::vector<std::vector<uint8_t>> splitBands(const uint8_t* pixels, size_t count
 bool joinBands(const std::vector<const std::vector<uint8_t>*>& planes, size_t count,
                std::vector<uint8_t>& pixels);
 
+// A GIMP channel's name as the document carries it: 1–64 bytes without control characters
+// (the rule the editor holds channel names to), cut at a UTF-8 character boundary; `fallback`
+// when nothing printable is left.
+std::string channelName(const std::string& gimpName, const std::string& fallback);
+
 class DrawableDocument : public editor::DocumentBackend {
 public:
     DrawableDocument(int32_t image, int32_t drawable) : image_(image), drawable_(drawable) {}

@@ -1,5 +1,5 @@
 // The plug-in's document plumbing: GEGL's interleaved pixels to planes and back, and the commit
-// that leaves the selection to GIMP.
+// that leaves the selection to GIMP, and channel names.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,6 +54,33 @@ TEST(DrawableCommit, LeavesTheSelectionBlendToGimpWhereItMerges) {
         const std::vector<uint8_t> expected =
             gimpBlends ? std::vector<uint8_t>{200, 200} : std::vector<uint8_t>{100, 0};
         EXPECT_EQ(grey.pixels, expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChannelName, KeepsNamesWithinTheEditorsRule) {
+    const std::string long65(65, 'k');
+    // 63 ASCII bytes, then a two-byte character that would straddle the 64-byte limit.
+    const std::string straddling = std::string(63, 'a') + "\xC3\xA5" + "b";
+    const struct {
+        const char* what;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "Sky mask", "Sky mask"},
+        {"UTF-8 kept", "M\xC3\xA5ne", "M\xC3\xA5ne"},
+        {"control characters", "a\tb\nc\x7F", "a b c "},
+        {"too long", long65, std::string(64, 'k')},
+        {"cut before a split character", straddling, std::string(63, 'a')},
+        {"empty", "", "Alpha 3"},
+        {"only controls", "\n\t", "Alpha 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(smudra::gimp::channelName(c.in, "Alpha 3"), c.out);
     }
 }
 

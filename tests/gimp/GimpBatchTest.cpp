@@ -221,8 +221,11 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
         // Script-Fu counts a cancelled call as an error; the picture is saved all the same.
         if (c.cancelled) call = "(catch #f " + call + ")";
         if (c.selectLeftHalf)
+            // With a channel of the image too: offered to the filter's freeze list, not changed.
             call = "(gimp-image-select-rectangle image CHANNEL-OP-REPLACE 0 0 " + std::to_string(kSelectedWidth) +
-                   " " + std::to_string(kHeight) + ")" + call;
+                   " " + std::to_string(kHeight) + ")"
+                   "(gimp-image-insert-channel image (car (gimp-channel-new image 20 10 \"Sky mask\" 50 '(0 0 0)))"
+                   " 0 0)" + call;
         commands.push_back(loadCallSave(input, call, output));
     }
     // A failure: a session file that is not there reaches GIMP as an error with the reason.
