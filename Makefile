@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build test test-plain test-asan test-tsan test-fuzz fuzz demo bench clean
+.PHONY: all setup build test test-plain test-asan test-tsan test-fuzz fuzz demo bench clean install-gimp
 
 all: build
 
@@ -65,6 +65,22 @@ DEMO_TARGETS := smudra smudra_filter smudra_demo_card smudra_swirlmesh smudra_fi
 demo: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@bash scripts/demo $(BUILD)
+
+# The GIMP plug-in: the program and the libraries it loads go to SMUDRA_LIB_DIR, and GIMP's
+# plug-in folder gets a link to the program (GIMP would start an executable library found in
+# its plug-in folders as a plug-in). GIMP shows the filter after its next start.
+GIMP_PLUGIN_DIR ?= $(HOME)/.config/GIMP/2.10/plug-ins
+SMUDRA_LIB_DIR  ?= $(HOME)/.local/lib/smudra
+GIMP_TARGETS    := smudra-gimp smudra_filter
+
+install-gimp: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(GIMP_TARGETS)
+	install -d $(SMUDRA_LIB_DIR) $(GIMP_PLUGIN_DIR)/smudra-gimp
+	install -m 755 $(BUILD)/bin/smudra-gimp $(SMUDRA_LIB_DIR)/smudra-gimp
+	install -m 644 $(BUILD)/bin/smudra-filter.so $(BUILD)/bin/libplatform.so \
+	  $(BUILD)/bin/libplatform_controls.so $(SMUDRA_LIB_DIR)/
+	ln -sfn $(SMUDRA_LIB_DIR)/smudra-gimp $(GIMP_PLUGIN_DIR)/smudra-gimp/smudra-gimp
+	@echo "installed: $(GIMP_PLUGIN_DIR)/smudra-gimp/smudra-gimp -> $(SMUDRA_LIB_DIR)/smudra-gimp"
 
 bench:
 	@bash scripts/setup-deps --bench

@@ -34,7 +34,7 @@ bool Document::hasPendingWrites() const {
 }
 
 void Document::commitPendingWrites() {
-    const Channel* mask = selection();
+    const Channel* mask = storeAppliesSelection ? nullptr : selection();
     for (auto& channel : channels) {
         if (channel->pending.empty()) continue;
         if (mask != nullptr && mask->pixels.size() == channel->pending.size()) {

@@ -54,6 +54,9 @@ struct Document {
     std::vector<MetadataField> metadata;
     Rect32 filterRect{};                          // document coordinates
     bool lockedTransparency = false;
+    // The host blends the stored result by the selection itself (GIMP merges a filter's result
+    // through its selection mask), so committing must not blend it a second time.
+    bool storeAppliesSelection = false;
     // Owned channels; pointers stay valid while the document lives.
     std::vector<std::unique_ptr<Channel>> channels;
 
@@ -62,7 +65,8 @@ struct Document {
     const Channel* selection() const;
     bool hasPendingWrites() const;
     // Moves every pending plane into place. Where a selection exists the result is blended with
-    // the original by the selection's coverage, so the filter acts only inside it.
+    // the original by the selection's coverage, so the filter acts only inside it (unless
+    // storeAppliesSelection).
     void commitPendingWrites();
     void discardPendingWrites();
     // The host filter case 1–7 for this document (selection, editable or locked transparency).

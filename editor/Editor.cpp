@@ -10,15 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "editor/DataValueStore.h"
+#include "editor/FileDocument.h"
 #include "editor/FilterDriver.h"
 #include "editor/FilterHost.h"
 #include "editor/ImageIO.h"
 #include "editor/MeshFile.h"
 #include "editor/MeshHandOff.h"
-#include "editor/OutputTarget.h"
 #include "editor/Pipl.h"
 #include "editor/PreviewGeometry.h"
 #include "editor/Screen.h"
@@ -79,7 +80,12 @@ private:
     int lastPercent_ = -1;
 };
 
-void say(const std::string& message) { std::fprintf(stderr, "smudra: %s\n", message.c_str()); }
+std::function<void(const std::string&)> gMessageSink;
+
+void say(const std::string& message) {
+    std::fprintf(stderr, "smudra: %s\n", message.c_str());
+    if (gMessageSink) gMessageSink(message);
+}
 
 int refuse(const std::string& message) {
     say(message);
@@ -108,25 +114,9 @@ bool copyFromProcess(intptr_t address, DataBlock& block) {
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(block.size());
 }
 
-int savePicture(const Document& document, const OutputTarget& output, std::string& error);
-
-bool writeAllToStandardOutput(const std::vector<uint8_t>& bytes, std::string& error) {
-    std::fflush(stdout);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            error = std::string("cannot write to standard output: ") +
-                    (written < 0 ? std::strerror(errno) : "nothing written");
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
+
+void setMessageSink(std::function<void(const std::string&)> sink) { gMessageSink = std::move(sink); }
 
 bool applyDocumentOptions(Document& document, const Options& options, std::string& error) {
     std::vector<uint8_t> mask;
@@ -189,6 +179,11 @@ std::string defaultPluginPath() {
 }
 
 int runEditor(const Options& options) {
+    FileDocument files(options);
+    return runEditor(options, files);
+}
+
+int runEditor(const Options& options, DocumentBackend& backend) {
     // Everything the user gave is checked before the filter runs.
     Session session;
     std::string error;
@@ -199,16 +194,13 @@ int runEditor(const Options& options) {
     if (pluginPath.empty()) return refuse("cannot find the program's folder to load the plug-in from");
 
     std::unique_ptr<Document> document;
-    OutputTarget output;
     if (!options.about) {
-        document = loadDocument(options.input, error);
+        document = backend.open(error);
         if (!document) return refuse(error);
         if (!applyDocumentOptions(*document, options, error)) return refuse(error);
         // Every output condition is settled now: finding one after the filter ran would lose
         // the user's interactive work.
-        if (!prepareOutput(options.output, options.format, document->format, output, error))
-            return refuse(error);
-        if (!canSave(*document, output.format, error)) return refuse(output.path + ": " + error);
+        if (!backend.prepareStore(*document, error)) return refuse(error);
     } else {
         document = std::make_unique<Document>();
     }
@@ -233,7 +225,7 @@ int runEditor(const Options& options) {
     if (!options.about &&
         !checkPlugin(plugin->info(), document->imageMode, document->filterCase(), error))
         return refuse(plugin->info().name + ": " + error);
-    if (!options.about) screen->showDocument(*document, "Smudra - " + options.input);
+    if (!options.about) screen->showDocument(*document, backend.title());
 
     // The stored settings block, unless the user asked for a fresh start.
     alignas(8) static DataBlock hostBlock{};
@@ -255,9 +247,10 @@ int runEditor(const Options& options) {
     Screen* screenView = screen.get();
     settings.penPressure = [screenView] { return screenView->penPressure(); };
     settings.abortRequested = [screenView] { return gInterrupted != 0 || screenView->escapePressed(); };
-    settings.progress = [&progress, screenView](int32_t done, int32_t total) {
+    settings.progress = [&progress, screenView, &backend](int32_t done, int32_t total) {
         progress.show(done, total);
         screenView->showProgress(done, total);
+        backend.showProgress(done, total);
     };
     settings.interfaceColour = [screenView](int32_t index, uint8_t rgb[3]) {
         return screenView->interfaceColour(index, rgb);
@@ -319,7 +312,7 @@ int runEditor(const Options& options) {
                            "--session); the picture was not changed");
     for (const std::string& shot : screen->screenshots()) {
         // Standard output may be carrying the picture.
-        if (!output.toStandardOutput) std::printf("%s\n", shot.c_str());
+        if (!backend.usesStandardOutput()) std::printf("%s\n", shot.c_str());
         say("screenshot " + shot);
     }
     if (!options.record.empty()) {
@@ -391,8 +384,13 @@ int runEditor(const Options& options) {
         return kExitFailed;
     }
     document->commitPendingWrites();
-    const int saved = savePicture(*document, output, error);
-    if (saved != kExitSaved) return saved;
+    std::string stored;
+    if (!backend.store(*document, stored, error)) {
+        say(error);
+        say("nothing written");
+        return kExitFailed;
+    }
+    say(stored);
     if (!options.meshOut.empty()) {
         if (!meshStored) {
             say("--mesh-out: the filter stored no mesh; it keeps one only when OK is confirmed with "
@@ -407,31 +405,5 @@ int runEditor(const Options& options) {
     }
     return kExitSaved;
 }
-
-namespace {
-
-int savePicture(const Document& document, const OutputTarget& output, std::string& error) {
-    if (output.toStandardOutput) {
-        std::vector<uint8_t> bytes;
-        if (!encodeDocument(document, output.format, output.saveOptions, bytes, error) ||
-            !writeAllToStandardOutput(bytes, error)) {
-            say(error);
-            say("nothing written");
-            return kExitFailed;
-        }
-        say(std::string("wrote the ") + formatName(output.format) + " picture to standard output");
-        return kExitSaved;
-    }
-    if (!saveDocument(document, output.writePath, output.format, error, output.saveOptions)) {
-        say(error);
-        say("nothing written");
-        return kExitFailed;
-    }
-    std::printf("%s\n", output.path.c_str());
-    say("saved " + output.path);
-    return kExitSaved;
-}
-
-}  // namespace
 
 }  // namespace smudra::editor

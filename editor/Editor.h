@@ -2,11 +2,13 @@
 // the host protocol, and save the result only when the run succeeded.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "editor/CommandLine.h"
 #include "editor/Document.h"
+#include "editor/DocumentBackend.h"
 
 namespace smudra::editor {
 
@@ -17,7 +19,15 @@ bool applyDocumentOptions(Document& document, const Options& options, std::strin
 // The plug-in loaded when --plugin is not given: smudra-filter.so beside the running program.
 std::string defaultPluginPath();
 
+// Also hands every message the run gives to `sink` (empty: stderr only), for a host that shows
+// them in its own window.
+void setMessageSink(std::function<void(const std::string&)> sink);
+
 // Runs the whole command; returns its exit status. Messages go to stderr.
 int runEditor(const Options& options);
+
+// The same run on a document from `backend`: the GIMP plug-in's drawables take this path.
+// Input and output options are the backend's; the rest of `options` applies as for the command.
+int runEditor(const Options& options, DocumentBackend& backend);
 
 }  // namespace smudra::editor
