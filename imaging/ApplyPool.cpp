@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -133,8 +134,19 @@ std::vector<Task> tasksOf(const FilterRecord& record) {
 
 void setApplyThreads(int count) { gThreads.store(std::max(count, 0)); }
 
+int threadsFromEnvironment() {
+    const char* text = std::getenv("SMUDRA_THREADS");
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    // Anything but a plain count leaves the choice to the machine.
+    if (*end != '\0' || value < 1) return 0;
+    return static_cast<int>(std::min<long>(value, kMaxApplyThreads));
+}
+
 int applyThreads() {
     int count = gThreads.load();
+    if (count == 0) count = threadsFromEnvironment();
     if (count == 0) count = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(count, 1, kMaxApplyThreads);
 }

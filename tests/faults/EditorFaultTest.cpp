@@ -125,6 +125,8 @@ protected:
             {"SMUDRA_FAULT_REPORT", report_},
             {"XDG_CONFIG_HOME", scratch_.file("config")},
             {"XDG_CACHE_HOME", scratch_.file("cache")},
+            // Call numbers name the same call in every run only in one thread's order.
+            {"SMUDRA_THREADS", "1"},
         };
         if (!fault.empty()) environment["SMUDRA_FAULT"] = fault;
         std::filesystem::remove(report_);

@@ -172,6 +172,9 @@ platform::MsgResult hostWindowProcedure(platform::WindowHandle window, uint32_t 
 class FaultSweepTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The sweep numbers every host call; a number names the same call in every run only in
+        // one thread's order (the threads' own failures are tested beside the pool).
+        ::setenv("SMUDRA_THREADS", "1", 1);
         platform::PlatformConfig config;
         config.backend = platform::Backend::Headless;
         ASSERT_TRUE(platform::initialise(config));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,14 +222,31 @@ TEST_F(ApplyThreadsTest, AFailedHostCallReachesTheRunAsItsCode) {
     }
 }
 
-TEST(ApplyThreadsSetting, CountsAreClampedAndZeroMeansTheMachine) {
-    setApplyThreads(3);
-    EXPECT_EQ(applyThreads(), 3);
-    setApplyThreads(1000);
-    EXPECT_EQ(applyThreads(), kMaxApplyThreads);
+TEST(ApplyThreadsSetting, CountsAreClampedAndZeroMeansTheEnvironmentOrTheMachine) {
+    const char* kept = std::getenv("SMUDRA_THREADS");
+    const std::string previous = kept != nullptr ? kept : "";
+    const int machine = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxApplyThreads);
+    struct Case {
+        int set;
+        const char* environment;  // nullptr: unset
+        int expected;             // 0: the machine's
+    };
+    const Case cases[] = {
+        {3, nullptr, 3},     {1000, nullptr, kMaxApplyThreads}, {0, nullptr, 0},
+        {0, "1", 1},         {0, "3", 3},                       {0, "999", kMaxApplyThreads},
+        {0, "0", 0},         {0, "-2", 0},                      {0, "2x", 0},
+        {0, "", 0},          {2, "5", 2},  // a count set by the program wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.set) + " / " + (c.environment ? c.environment : "unset"));
+        if (c.environment != nullptr) ::setenv("SMUDRA_THREADS", c.environment, 1);
+        else ::unsetenv("SMUDRA_THREADS");
+        setApplyThreads(c.set);
+        EXPECT_EQ(applyThreads(), c.expected == 0 ? machine : c.expected);
+    }
     setApplyThreads(0);
-    const int machine = static_cast<int>(std::thread::hardware_concurrency());
-    EXPECT_EQ(applyThreads(), std::clamp(machine, 1, kMaxApplyThreads));
+    if (kept != nullptr) ::setenv("SMUDRA_THREADS", previous.c_str(), 1);
+    else ::unsetenv("SMUDRA_THREADS");
 }
 
 }  // namespace

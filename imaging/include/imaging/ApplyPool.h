@@ -16,7 +16,8 @@ namespace smudra {
 inline constexpr int kMaxApplyThreads = 16;
 
 // How many threads the apply uses: `count` (clamped to 1 … kMaxApplyThreads), or with 0 (the
-// default) the machine's hardware threads.
+// default) the count in the environment variable SMUDRA_THREADS, else the machine's hardware
+// threads. Output is the same for every count; the order of reads a host sees is not.
 void setApplyThreads(int count);
 int applyThreads();
 
