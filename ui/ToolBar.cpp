@@ -15,6 +15,7 @@
 // |                               | is sent (a push button pops up); elsewhere it goes back  |
 // |                               | up and nothing is sent                                   |
 // | any pointer message, timer    | fed to the tip logic (ToolTip.cpp)                       |
+#include "ui/DialogState.h"
 #include "ui/ToolBar.h"
 
 #include "module/ModuleState.h"
@@ -294,7 +295,7 @@ void buildToolbar(platform::WindowHandle mainWindow) {
     bar.hover = -1;
     bar.pressDepth = 0;
     bar.pressed = -1;
-    const Rect& corner = gLayout.w[1];
+    const Rect& corner = dialogState().layout.w[1];
     bar.window = platform::createWindow(0, kToolbarClassName, "", platform::kStyleChild, corner.x, corner.y,
                                         toolbar::kBarWidth, bar.height, mainWindow, 0, gModule.instance, nullptr);
     if (bar.window == nullptr) return;

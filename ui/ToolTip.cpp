@@ -25,6 +25,7 @@
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "ToolbarState.h"
+#include "ui/DialogState.h"
 #include "ui/UiFonts.h"
 
 namespace smudra::toolbar {
@@ -57,7 +58,7 @@ void showTip(platform::Point point) {
     std::snprintf(gTipText, sizeof gTipText, "%s", loadText(bar.entries[bar.hover].tipTextId));
     platform::Size text{};
     if (platform::ContextHandle context = platform::getContext(bar.tipWindow)) {
-        platform::GraphicsObject previous = platform::selectObject(context, gUiFonts.small);
+        platform::GraphicsObject previous = platform::selectObject(context, dialogState().fonts.small);
         text = platform::measureText(context, gTipText);
         if (previous != nullptr) platform::selectObject(context, previous);
         platform::releaseContext(bar.tipWindow, context);
@@ -77,7 +78,7 @@ void paintTip(platform::WindowHandle window) {
     platform::Bounds client;
     platform::getClientBounds(window, &client);
     platform::frameBounds(context, client, platform::getSystemColor(platform::kColorWindowFrame));
-    platform::GraphicsObject previous = platform::selectObject(context, gUiFonts.small);
+    platform::GraphicsObject previous = platform::selectObject(context, dialogState().fonts.small);
     platform::setBackgroundMode(context, platform::BackgroundMode::Transparent);
     platform::setTextColor(context, platform::getSystemColor(platform::kColorInfoText));
     platform::drawTextAt(context, kPaddingX, kPaddingY, gTipText);

@@ -17,6 +17,7 @@
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsPanel.h"
@@ -166,7 +167,7 @@ ViewTool* createViewToolIn(Mesh& mesh, platform::WindowHandle parent, const Rect
 ViewTool* createViewTool(Mesh& mesh) {
     const platform::WindowHandle main = mainWindow();
     if (main == nullptr) return nullptr;
-    return createViewToolIn(mesh, main, gLayout.w[2]);
+    return createViewToolIn(mesh, main, dialogState().layout.w[2]);
 }
 
 void destroyViewTool(ViewTool* view) {
