@@ -68,7 +68,7 @@ KeyState sampleKeys() {
     return keys;
 }
 
-ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view : nullptr; }
+ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view.get() : nullptr; }
 
 // Enables the host window again and destroys the main window; safe to call more than once.
 void closeDialog(OpenDialog& dialog) {

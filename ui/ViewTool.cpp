@@ -174,7 +174,6 @@ void destroyViewTool(ViewTool* view) {
     if (view == nullptr) return;
     if (view->window != nullptr && platform::isWindow(view->window))
         platform::destroyWindow(view->window);
-    if (gCurrentMesh != nullptr && gCurrentMesh->view == view) gCurrentMesh->view = nullptr;
     view->destroy(1);
     freeCursors();
 }
@@ -354,7 +353,7 @@ struct DisplayMask {
 
 // `part` in client coordinates, inside the image.
 void ViewTool::copyToScreen(platform::ContextHandle context, const Rect& part) {
-    const Pic* picture = mesh_.displayPic;
+    const Pic* picture = mesh_.displayPic.get();
     if (picture == nullptr || picture->pixels == nullptr) return;
     const platform::Point origin = imageOrigin();
     const Rect from{part.x - origin.x, part.y - origin.y, part.width, part.height};
@@ -446,7 +445,7 @@ public:
     }
 
 private:
-    static ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view : nullptr; }
+    static ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view.get() : nullptr; }
 };
 
 PreviewViewRole gRole;

@@ -176,7 +176,6 @@ public:
         return true;
     }
     void buildPictures(Mesh&) override { calls += "pictures "; }
-    void releaseProxy(Mesh&) override { calls += "release-proxy "; }
     void renderAll(Mesh& mesh, bool paintNow) override {
         calls += paintNow ? "render-now " : "render ";
         ScriptedServices::renderAll(mesh, paintNow);
@@ -192,7 +191,7 @@ TEST(MeshTest, InitForImageBuildsThroughTheHooks) {
     settings.brushPressure = 40;
     MeshPtr mesh(new Mesh(&services, settings));
     mesh->initForImage();
-    EXPECT_EQ(services.calls, "proxy pictures render release-proxy ");
+    EXPECT_EQ(services.calls, "proxy pictures render ");
     EXPECT_EQ(mesh->gridWidth, 101);
     EXPECT_EQ(mesh->gridHeight, 81);
     EXPECT_EQ(mesh->freezeMask->scaleFactor, 3);
