@@ -19,7 +19,6 @@
 // | release after a drag       | falloff rebuilt; when the press that opened the slider was   |
 // |                            | still held on entering: closes, keeping the value inside the |
 // |                            | capture area and restoring it outside                        |
-#include "ui/DialogState.h"
 #include "ui/PopupSlider.h"
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 #include "platform/Graphics.h"
 #include "platform/Window.h"
 #include "tools/KeyState.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 #include "ui/UiFonts.h"

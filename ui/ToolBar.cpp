@@ -15,7 +15,6 @@
 // |                               | is sent (a push button pops up); elsewhere it goes back  |
 // |                               | up and nothing is sent                                   |
 // | any pointer message, timer    | fed to the tip logic (ToolTip.cpp)                       |
-#include "ui/DialogState.h"
 #include "ui/ToolBar.h"
 
 #include "module/ModuleState.h"
@@ -26,6 +25,7 @@
 #include "sdk/FilterRecord.h"
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 #include "ToolbarState.h"
@@ -247,7 +247,7 @@ void askHostForTips() {
         record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_TOOL_TIPS, 1, &value, &complex);
     if (complex != nullptr && record->handleProcs != nullptr && record->handleProcs->disposeProc != nullptr)
         record->handleProcs->disposeProc(complex);
-    if (result == kResultNoError) toolbar::gTipsEnabled = value != 0;
+    if (result == kResultNoError) dialogState().tipsEnabled = value != 0;
 }
 
 bool registerToolbarClasses() {

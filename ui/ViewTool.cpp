@@ -30,9 +30,6 @@ constexpr std::uint32_t kButtonTimerPeriodMs = 10;
 constexpr std::int32_t kBackgroundColour = 1;  // interface colours
 constexpr std::int32_t kFrameColour = 11;
 
-platform::WindowHandle gViewWindow = nullptr;
-// Module cursors loaded for the view, by resource id; freed when the view goes.
-std::map<std::int32_t, platform::CursorHandle> gCursors;
 
 platform::Bounds boundsOf(const Rect& rect) {
     return platform::Bounds{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
@@ -46,23 +43,25 @@ platform::CursorHandle cursorFor(std::int32_t cursorId) {
     if (cursorId == 0) return nullptr;
     if (cursorId == kArrowCursor || cursorId == kWaitCursor)
         return platform::loadCursor(nullptr, static_cast<std::uint32_t>(cursorId));
-    auto found = gCursors.find(cursorId);
-    if (found != gCursors.end()) return found->second;
+    std::map<std::int32_t, platform::CursorHandle>& cursors = dialogState().viewCursors;
+    auto found = cursors.find(cursorId);
+    if (found != cursors.end()) return found->second;
     platform::CursorHandle loaded =
         platform::loadCursor(gModule.instance, static_cast<std::uint32_t>(cursorId));
     // A missing resource shows the arrow rather than no cursor at all.
     if (loaded == nullptr) return platform::loadCursor(nullptr, platform::kCursorArrow);
-    gCursors.emplace(cursorId, loaded);
+    cursors.emplace(cursorId, loaded);
     return loaded;
 }
 
 void freeCursors() {
-    for (auto& [id, cursor] : gCursors) {
+    std::map<std::int32_t, platform::CursorHandle>& cursors = dialogState().viewCursors;
+    for (auto& [id, cursor] : cursors) {
         if (platform::getCursor() == cursor)
             platform::setCursor(platform::loadCursor(nullptr, platform::kCursorArrow));
         platform::destroyCursor(cursor);
     }
-    gCursors.clear();
+    cursors.clear();
 }
 
 ViewTool* toolOf(platform::WindowHandle window) {
@@ -140,7 +139,7 @@ void ViewTool::onCreate(platform::WindowHandle created) {
     window = created;
     buttonsHeld = 0;
     setOutlineTarget(created);
-    gViewWindow = created;
+    dialogState().previewWindow = created;
 }
 
 void ViewTool::onSize(std::int32_t width, std::int32_t height) {
@@ -150,7 +149,7 @@ void ViewTool::onSize(std::int32_t width, std::int32_t height) {
 void ViewTool::onDestroy() {
     // The window goes with its parent at the dialog's end: nothing may keep pointing at it.
     stopButtonHold();
-    if (gViewWindow == window) gViewWindow = nullptr;
+    if (dialogState().previewWindow == window) dialogState().previewWindow = nullptr;
     setOutlineTarget(nullptr);
     window = nullptr;
 }
@@ -199,7 +198,7 @@ void previewViewStage(std::int32_t stage) {
     }
 }
 
-platform::WindowHandle viewWindow() { return gViewWindow; }
+platform::WindowHandle viewWindow() { return dialogState().previewWindow; }
 
 // ---- Geometry and invalidation -----------------------------------------------------------------
 

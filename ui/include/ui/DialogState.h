@@ -4,6 +4,10 @@
 // into the next.
 #pragma once
 
+#include <cstdint>
+#include <map>
+
+#include "module/Messages.h"
 #include "platform/Types.h"
 #include "ui/Layout.h"
 #include "ui/UiFonts.h"
@@ -28,6 +32,15 @@ struct DialogState {
     LayoutTable layout{};                         // loadLayout, then adaptLayout at creation
     ShortcutTable shortcuts = kDefaultShortcuts;  // tool letters replaced by loadLayout
     OpenDialog open;                              // while runMainWindow runs
+
+    // The tool bar's tips: whether the host wants them (asked when the bar is built; a host
+    // that does not answer keeps the last answer) and the text of the tip on screen.
+    bool tipsEnabled = true;
+    char tipText[kTextBufferSize] = "";
+    // The preview view's window while one exists, and the module cursors loaded for the view
+    // by resource id (freed when the view goes and at the run's end).
+    platform::WindowHandle previewWindow = nullptr;
+    std::map<std::int32_t, platform::CursorHandle> viewCursors;
 };
 
 // The module's one dialog state; every window of the dialog reads its fonts and layout here.
