@@ -6,7 +6,7 @@
 #include "platform/Window.h"
 #include "platform/controls/Dialog.h"
 #include "resources/StringIds.h"
-#include "ui/UiFonts.h"
+#include "ui/DialogState.h"
 
 namespace smudra {
 
@@ -15,7 +15,7 @@ void centreWindow(platform::WindowHandle window, platform::WindowHandle referenc
     if (reference != nullptr) {
         if (!platform::getWindowBounds(reference, &target)) return;
     } else {
-        const Rect& screen = gUiFonts.screen;
+        const Rect& screen = dialogState().fonts.screen;
         target = platform::Bounds{screen.x, screen.y, screen.x + screen.width, screen.y + screen.height};
     }
     platform::Bounds own{};

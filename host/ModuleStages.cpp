@@ -1,12 +1,10 @@
 // The stage table: one fixed slot per module, filled as modules register.
 #include "host/ModuleStages.h"
 
-#include <cassert>
-
 namespace smudra {
 namespace {
 
-// Constant-initialised, so static registrations in other files may run in any order.
+// Constant-initialised, so it is empty before any code of the library runs.
 constinit StageHandler gHandlers[kStageSlotCount] = {};
 
 int indexOf(StageSlot slot) { return static_cast<int>(slot); }
@@ -39,11 +37,6 @@ void runStage(std::int32_t stage) {
         StageHandler handler = stageHandler(static_cast<StageSlot>(index));
         if (handler != nullptr) handler(stage);
     }
-}
-
-StageRegistration::StageRegistration(StageSlot slot, StageHandler handler) {
-    [[maybe_unused]] bool placed = registerStageHandler(slot, handler);
-    assert(placed && "a stage slot holds one module's handler");
 }
 
 }  // namespace smudra

@@ -7,14 +7,6 @@
 #include "sdk/FilterRecord.h"
 
 namespace smudra {
-namespace {
-
-void destroyPic(Pic*& pic) {
-    if (pic != nullptr) pic->release();
-    pic = nullptr;
-}
-
-}  // namespace
 
 ChannelReader& ImagingServices::channels() {
     channels_ = RecordChannelReader(filterRecord());
@@ -26,9 +18,8 @@ void ImagingServices::refreshPaletteDisplay() { paletteDisplay_ = isPaletteDispl
 bool ImagingServices::buildProxy(Mesh& mesh, ProxyGeometry& geometry) {
     const FilterRecord* record = filterRecord();
     if (record == nullptr) return false;
-    destroyPic(mesh.proxyPic);
-    // Owned by the mesh from here on, so a failing build is released with it.
-    mesh.proxyPic = new Pic(paletteDisplay_);
+    // Held by the mesh from here on, so a failing build is released with it.
+    mesh.proxyPic = ObjHandle<Pic>(new Pic(paletteDisplay_));
     const Rect area = previewArea();
     mesh.proxyPic->buildProxy(*record, area.width, area.height);
     const Pic& proxy = *mesh.proxyPic;
@@ -44,35 +35,25 @@ void ImagingServices::buildPictures(Mesh& mesh) {
     if (mesh.proxyPic == nullptr) return;
     const Pic& proxy = *mesh.proxyPic;
     const Rect whole{0, 0, proxy.width, proxy.height};
-    destroyPic(mesh.sourcePic);
-    mesh.sourcePic = new Pic(paletteDisplay_);
+    mesh.sourcePic = ObjHandle<Pic>(new Pic(paletteDisplay_));
     mesh.sourcePic->createDib(32, whole);
     mesh.sourcePic->copyRect(proxy, whole, whole);
     mesh.sourcePic->scaleFactor = proxy.scaleFactor;
     mesh.sourcePic->hasTransparency = proxy.hasTransparency;
     mesh.sourcePic->imageRect = proxy.imageRect;
-    destroyPic(mesh.displayPic);
-    mesh.displayPic = new Pic(paletteDisplay_);
+    mesh.displayPic = ObjHandle<Pic>(new Pic(paletteDisplay_));
     mesh.displayPic->createDib(32, whole);
     mesh.displayPic->scaleFactor = proxy.scaleFactor;
     mesh.displayPic->magnified = proxy.magnified;
     mesh.displayPic->imageRect = proxy.imageRect;
 }
 
-void ImagingServices::releaseProxy(Mesh& mesh) { destroyPic(mesh.proxyPic); }
-
-void ImagingServices::releasePictures(Mesh& mesh) {
-    destroyPic(mesh.sourcePic);
-    destroyPic(mesh.displayPic);
-    destroyPic(mesh.proxyPic);
-}
-
 RenderParams renderParamsFor(Mesh& mesh, const RenderSettings& settings, bool paletteDisplay, bool& valid) {
     RenderParams params;
     colourForIndex(settings.freezeColourIndex, mesh.freezeColour);
     colourForIndex(settings.meshColourIndex, mesh.meshColour);
-    const Pic* source = mesh.sourcePic;
-    const Pic* display = mesh.displayPic;
+    const Pic* source = mesh.sourcePic.get();
+    const Pic* display = mesh.displayPic.get();
     valid = source != nullptr && display != nullptr && mesh.grid != nullptr && source->pixels != nullptr &&
             display->pixels != nullptr && source->bitsPerPixel == 32 && display->bitsPerPixel == 32 &&
             source->width == display->width && source->height == display->height &&

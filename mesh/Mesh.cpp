@@ -26,18 +26,17 @@ Mesh::~Mesh() { releaseAll(); }
 
 void Mesh::releaseAll() {
     // Every step tolerates a member that was never built: a failed build ends here too.
-    if (sourcePic != nullptr || displayPic != nullptr || proxyPic != nullptr)
-        services_->releasePictures(*this);
+    sourcePic.reset();
+    displayPic.reset();
+    proxyPic.reset();
     grid.reset();
     undoGrid.reset();
     brush.reset();
     baseMask.reset();
     freezeMask.reset();
     undoMask.reset();
-    if (view != nullptr) {
-        services_->destroyView(view);
-        view = nullptr;
-    }
+    // Emptied before the view ends, so nothing the view's end reaches finds it still held.
+    view.reset();
 }
 
 void Mesh::initForImage() {
@@ -48,7 +47,7 @@ void Mesh::initForImage() {
     setupGeometry(proxy);
     services_->renderAll(*this, false);
     imageRect = proxy.imageRect;
-    services_->releaseProxy(*this);
+    proxyPic.reset();
     createBrush(startBrushSize_, startBrushPressure_);
 }
 
@@ -90,7 +89,7 @@ void Mesh::createBrush(std::int32_t size, std::int32_t pressure) {
 }
 
 void Mesh::createView() {
-    if (view == nullptr) view = services_->createView(*this);
+    if (view == nullptr) view = holdView(services_->createView(*this));
 }
 
 void Mesh::setWarped(bool flag) {

@@ -43,8 +43,11 @@ constexpr std::uint32_t kInterfaceBackground = 1;  // interface colour behind th
 // The class name compared by focusViewWindow is read up to this many characters.
 constexpr int kClassNameLength = 200;
 
-// The dialog open now: its state lives in runMainWindow's frame, so it ends with the dialog.
-DialogState* gDialog = nullptr;
+// The open window's half of the dialog state; null outside runMainWindow.
+OpenDialog* openDialog() {
+    OpenDialog& open = dialogState().open;
+    return open.host != nullptr ? &open : nullptr;
+}
 
 // The host sees the low 16 bits of a failure's code. A failure whose low half is 0 would read
 // as OK and have its half-made result applied, so it is reported as bad parameters instead.
@@ -65,10 +68,10 @@ KeyState sampleKeys() {
     return keys;
 }
 
-ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view : nullptr; }
+ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view.get() : nullptr; }
 
 // Enables the host window again and destroys the main window; safe to call more than once.
-void closeDialog(DialogState& dialog) {
+void closeDialog(OpenDialog& dialog) {
     if (dialog.hostWindow != nullptr) platform::enableWindow(dialog.hostWindow, true);
     platform::WindowHandle window = dialog.mainWindow;
     if (window != nullptr && platform::isWindow(window)) platform::destroyWindow(window);
@@ -81,9 +84,10 @@ class MainDialogRole final : public DialogRole {
 public:
     void endDialog(std::int16_t resultCode) override {
         gModule.resultCode = resultCode;
-        if (gDialog == nullptr) return;
-        gDialog->dialogDone = true;
-        closeDialog(*gDialog);
+        OpenDialog* dialog = openDialog();
+        if (dialog == nullptr) return;
+        dialog->dialogDone = true;
+        closeDialog(*dialog);
     }
 };
 MainDialogRole gDialogRole;
@@ -114,7 +118,7 @@ void installRoles() {
 // ---- Message handlers ------------------------------------------------------------------------
 
 platform::MsgResult onCreate(platform::WindowHandle window) {
-    DialogState& dialog = *gDialog;
+    OpenDialog& dialog = *openDialog();
     if (dialog.hostWindow != nullptr) platform::enableWindow(dialog.hostWindow, false);
     dialog.mainWindow = window;
     installRoles();
@@ -131,7 +135,7 @@ platform::MsgResult onCreate(platform::WindowHandle window) {
 platform::MsgResult onDestroy() {
     requestUiUpdate(kUpdateWindowDestroyed);
     flushUiUpdates();
-    if (gDialog != nullptr) gDialog->viewWindow = nullptr;
+    if (OpenDialog* dialog = openDialog()) dialog->viewWindow = nullptr;
     return 0;
 }
 
@@ -148,13 +152,14 @@ platform::MsgResult onMove(platform::WindowHandle window) {
 
 // Everything but the view: the view paints all of its own rectangle.
 platform::MsgResult onEraseBackground(platform::WindowHandle window, platform::ContextHandle context) {
-    if (gDialog != nullptr && gDialog->coloursChanged) {
-        gDialog->coloursChanged = false;
-        if (gDialog->host != nullptr) gDialog->host->systemColoursChanged();
+    OpenDialog* dialog = openDialog();
+    if (dialog != nullptr && dialog->coloursChanged) {
+        dialog->coloursChanged = false;
+        dialog->host->systemColoursChanged();
     }
     platform::Bounds client;
     platform::getClientBounds(window, &client);
-    const Rect& view = gLayout.w[2];
+    const Rect& view = dialogState().layout.w[2];
     const platform::Color colour = interfaceColour(kInterfaceBackground);
     const std::int32_t viewRight = view.x + view.width, viewBottom = view.y + view.height;
     const platform::Bounds bands[] = {
@@ -223,7 +228,7 @@ platform::MsgResult handleMessage(platform::WindowHandle window, std::uint32_t m
     case platform::kMsgEraseBackground:
         return onEraseBackground(window, reinterpret_cast<platform::ContextHandle>(word));
     case platform::kMsgSystemColorChange:
-        if (gDialog != nullptr) gDialog->coloursChanged = true;
+        if (OpenDialog* dialog = openDialog()) dialog->coloursChanged = true;
         return 1;
     case platform::kMsgGetMinMaxInfo: return onMinMaxInfo(param);
     case platform::kMsgKeyDown:
@@ -244,15 +249,16 @@ platform::MsgResult handleMessage(platform::WindowHandle window, std::uint32_t m
 // A failure inside any message ends the dialog with its code; creation fails the window.
 platform::MsgResult mainWindowProcedure(platform::WindowHandle window, std::uint32_t message,
                                         platform::MsgWord word, platform::MsgLong param) {
-    if (gDialog == nullptr)  // a window of this class outside runMainWindow: nothing to drive
+    OpenDialog* dialog = openDialog();
+    if (dialog == nullptr)  // a window of this class outside runMainWindow: nothing to drive
         return platform::defaultWindowProc(window, message, word, param);
     try {
         return handleMessage(window, message, word, param);
     } catch (const ErrData& failure) {
         gModule.resultCode = failureCode(failure);
-        gDialog->dialogDone = true;
+        dialog->dialogDone = true;
         if (message == platform::kMsgCreate) return -1;  // the platform destroys the window
-        closeDialog(*gDialog);
+        closeDialog(*dialog);
         return platform::defaultWindowProc(window, message, word, param);
     }
 }
@@ -260,7 +266,7 @@ platform::MsgResult mainWindowProcedure(platform::WindowHandle window, std::uint
 // Ends the loop's side effects on every way out: outline, keys, roles, window and host.
 class LoopEnd {
 public:
-    explicit LoopEnd(DialogState& dialog) : dialog_(dialog) {}
+    explicit LoopEnd(OpenDialog& dialog) : dialog_(dialog) {}
     LoopEnd(const LoopEnd&) = delete;
     LoopEnd& operator=(const LoopEnd&) = delete;
     ~LoopEnd() {
@@ -269,11 +275,11 @@ public:
         setKeyState(KeyState{});
         clearDialogRoles();
         installMessageOwner(nullptr);
-        gDialog = nullptr;
+        dialog_ = OpenDialog{};
     }
 
 private:
-    DialogState& dialog_;
+    OpenDialog& dialog_;
 };
 
 }  // namespace
@@ -295,17 +301,18 @@ Rect mainWindowRect(bool haveSaved, const Rect& saved, const Rect& screen) {
 void adaptLayout(platform::WindowHandle window) {
     platform::Bounds client;
     if (!platform::getClientBounds(window, &client)) return;
-    const std::int32_t dw = client.width() - gLayout.w[0].width;
-    const std::int32_t dh = client.height() - gLayout.w[0].height;
-    for (int entry = 3; entry < kLayoutEntries; ++entry) gLayout.w[entry].x += dw;
-    gLayout.w[2].width += dw;
-    gLayout.w[2].height += dh;
-    gLayout.w[0] = Rect{0, 0, client.width(), client.height()};
+    LayoutTable& layout = dialogState().layout;
+    const std::int32_t dw = client.width() - layout.w[0].width;
+    const std::int32_t dh = client.height() - layout.w[0].height;
+    for (int entry = 3; entry < kLayoutEntries; ++entry) layout.w[entry].x += dw;
+    layout.w[2].width += dw;
+    layout.w[2].height += dh;
+    layout.w[0] = Rect{0, 0, client.width(), client.height()};
     moveControls();
 }
 
 void focusViewWindow() {
-    DialogState* dialog = gDialog;
+    OpenDialog* dialog = openDialog();
     if (dialog == nullptr || dialog->mainWindow == nullptr) return;
     if (dialog->viewWindow == nullptr || !platform::isWindow(dialog->viewWindow)) {
         dialog->viewWindow = nullptr;
@@ -326,7 +333,7 @@ bool pumpMessages() {
     platform::Message message;
     while (platform::peekMessage(&message, nullptr, 0, 0, platform::kPeekRemove)) {
         if (message.message == platform::kMsgQuit) return true;
-        if (gDialog != nullptr) gDialog->lastMessagePosition = message.point;
+        if (OpenDialog* dialog = openDialog()) dialog->lastMessagePosition = message.point;
         if (keyFilter(message)) continue;
         if (sliderFilter(message)) continue;
         platform::translateMessage(&message);
@@ -336,7 +343,8 @@ bool pumpMessages() {
 }
 
 void runMainWindow(MainWindowHost& host) {
-    DialogState dialog;
+    OpenDialog& dialog = dialogState().open;
+    dialog = OpenDialog{};
     dialog.host = &host;
     const FilterRecord* record = gModule.filterRecord;
     if (record != nullptr && record->platformData != nullptr) {
@@ -344,13 +352,12 @@ void runMainWindow(MainWindowHost& host) {
         // A handle the window system does not know cannot own or be disabled.
         if (hostWindow != nullptr && platform::isWindow(hostWindow)) dialog.hostWindow = hostWindow;
     }
-    gDialog = &dialog;
     LoopEnd end(dialog);
     try {
         startOutline();
         Rect saved;
         const bool haveSaved = savedWindowRect(saved);
-        const Rect rect = mainWindowRect(haveSaved, saved, gUiFonts.screen);
+        const Rect rect = mainWindowRect(haveSaved, saved, dialogState().fonts.screen);
         Text title;
         formatText(title, "%s", loadText(kTextWindowTitle));
         platform::WindowHandle window = platform::createWindow(
@@ -396,10 +403,19 @@ void registerMainWindowClass(ModuleHandle module) {
 
 void unregisterMainWindowClass(ModuleHandle module) { platform::unregisterClass(kMainClassName, module); }
 
-platform::WindowHandle mainWindow() { return gDialog != nullptr ? gDialog->mainWindow : nullptr; }
+DialogState& dialogState() {
+    static DialogState state;
+    return state;
+}
+
+platform::WindowHandle mainWindow() {
+    const OpenDialog* dialog = openDialog();
+    return dialog != nullptr ? dialog->mainWindow : nullptr;
+}
 
 platform::Point lastMessagePosition() {
-    return gDialog != nullptr ? gDialog->lastMessagePosition : platform::Point{};
+    const OpenDialog* dialog = openDialog();
+    return dialog != nullptr ? dialog->lastMessagePosition : platform::Point{};
 }
 
 }  // namespace smudra

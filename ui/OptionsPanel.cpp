@@ -17,6 +17,7 @@
 #include "sdk/FilterRecord.h"
 #include "tools/KeyState.h"
 #include "tools/ToolIds.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "module/Stages.h"
 #include "PanelState.h"
@@ -137,7 +138,7 @@ static_assert(sizeof kControls / sizeof kControls[0] == panel::kRoleCount,
 // Where a control sits: its layout entry, the view frame two pixels around the view, a list
 // with the height of its open list.
 Rect placeOf(const ControlLine& line) {
-    Rect rect = gLayout.w[line.entry];
+    Rect rect = dialogState().layout.w[line.entry];
     if (line.kind == Kind::Frame) rect = Rect{rect.x - 2, rect.y - 2, rect.width + 4, rect.height + 4};
     if (line.kind == Kind::DropList) rect.height = kListHeight;
     return rect;
@@ -169,9 +170,9 @@ ClassAndStyle classAndStyle(Kind kind) {
 
 platform::FontHandle fontOf(Font font) {
     switch (font) {
-    case Font::Large: return gUiFonts.large;
-    case Font::Small: return gUiFonts.small;
-    case Font::Bold: return gUiFonts.smallBold;
+    case Font::Large: return dialogState().fonts.large;
+    case Font::Small: return dialogState().fonts.small;
+    case Font::Bold: return dialogState().fonts.smallBold;
     case Font::None: break;
     }
     return nullptr;

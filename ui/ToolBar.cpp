@@ -25,6 +25,7 @@
 #include "sdk/FilterRecord.h"
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 #include "ToolbarState.h"
@@ -246,7 +247,7 @@ void askHostForTips() {
         record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_TOOL_TIPS, 1, &value, &complex);
     if (complex != nullptr && record->handleProcs != nullptr && record->handleProcs->disposeProc != nullptr)
         record->handleProcs->disposeProc(complex);
-    if (result == kResultNoError) toolbar::gTipsEnabled = value != 0;
+    if (result == kResultNoError) dialogState().tipsEnabled = value != 0;
 }
 
 bool registerToolbarClasses() {
@@ -294,7 +295,7 @@ void buildToolbar(platform::WindowHandle mainWindow) {
     bar.hover = -1;
     bar.pressDepth = 0;
     bar.pressed = -1;
-    const Rect& corner = gLayout.w[1];
+    const Rect& corner = dialogState().layout.w[1];
     bar.window = platform::createWindow(0, kToolbarClassName, "", platform::kStyleChild, corner.x, corner.y,
                                         toolbar::kBarWidth, bar.height, mainWindow, 0, gModule.instance, nullptr);
     if (bar.window == nullptr) return;

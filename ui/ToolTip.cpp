@@ -25,6 +25,7 @@
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "ToolbarState.h"
+#include "ui/DialogState.h"
 #include "ui/UiFonts.h"
 
 namespace smudra::toolbar {
@@ -37,8 +38,6 @@ constexpr std::uint32_t kReturnWithin = 60;  // one second
 constexpr std::int32_t kBelowPointer = 14;
 constexpr std::int32_t kPaddingX = 4;
 constexpr std::int32_t kPaddingY = 2;
-
-char gTipText[kTextBufferSize] = "";
 
 // The platform's millisecond clock in sixtieths of a second.
 std::uint32_t nowInSixtieths() {
@@ -53,12 +52,13 @@ void hideTip() {
 // The tip for the hovered button, 14 pixels below the point (tool bar coordinates).
 void showTip(platform::Point point) {
     ToolbarState& bar = state();
-    if (!gTipsEnabled || bar.tipWindow == nullptr || bar.hover < 0) return;
-    std::snprintf(gTipText, sizeof gTipText, "%s", loadText(bar.entries[bar.hover].tipTextId));
+    char (&tipText)[kTextBufferSize] = dialogState().tipText;
+    if (!dialogState().tipsEnabled || bar.tipWindow == nullptr || bar.hover < 0) return;
+    std::snprintf(tipText, sizeof tipText, "%s", loadText(bar.entries[bar.hover].tipTextId));
     platform::Size text{};
     if (platform::ContextHandle context = platform::getContext(bar.tipWindow)) {
-        platform::GraphicsObject previous = platform::selectObject(context, gUiFonts.small);
-        text = platform::measureText(context, gTipText);
+        platform::GraphicsObject previous = platform::selectObject(context, dialogState().fonts.small);
+        text = platform::measureText(context, tipText);
         if (previous != nullptr) platform::selectObject(context, previous);
         platform::releaseContext(bar.tipWindow, context);
     }
@@ -77,10 +77,10 @@ void paintTip(platform::WindowHandle window) {
     platform::Bounds client;
     platform::getClientBounds(window, &client);
     platform::frameBounds(context, client, platform::getSystemColor(platform::kColorWindowFrame));
-    platform::GraphicsObject previous = platform::selectObject(context, gUiFonts.small);
+    platform::GraphicsObject previous = platform::selectObject(context, dialogState().fonts.small);
     platform::setBackgroundMode(context, platform::BackgroundMode::Transparent);
     platform::setTextColor(context, platform::getSystemColor(platform::kColorInfoText));
-    platform::drawTextAt(context, kPaddingX, kPaddingY, gTipText);
+    platform::drawTextAt(context, kPaddingX, kPaddingY, dialogState().tipText);
     if (previous != nullptr) platform::selectObject(context, previous);
     platform::endPaint(window, &info);
 }

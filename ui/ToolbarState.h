@@ -49,8 +49,6 @@ struct ToolbarState {
 };
 
 ToolbarState& state();
-// True until the host says otherwise; kept for the module's lifetime.
-inline bool gTipsEnabled = true;
 
 // The entry whose button holds the point (tool bar client coordinates); -1 for none.
 int hitTest(platform::Point point);

@@ -4,6 +4,7 @@
 #include "platform/Graphics.h"
 #include "platform/Window.h"
 #include "resources/StringIds.h"
+#include "ui/DialogState.h"
 #include "ui/Settings.h"
 
 namespace smudra {
@@ -39,23 +40,25 @@ UiFontSpec uiFontSpec(bool large) {
 }
 
 void createUiFonts() {
-    gUiFonts.screen = Rect{0, 0, platform::getSystemMetric(platform::kMetricScreenWidth),
+    UiFonts& fonts = dialogState().fonts;
+    fonts.screen = Rect{0, 0, platform::getSystemMetric(platform::kMetricScreenWidth),
                            platform::getSystemMetric(platform::kMetricScreenHeight)};
     // The character set of the settings has no counterpart here: every text is UTF-8.
     UiFontSpec small = uiFontSpec(false);
-    gUiFonts.small = createFontOrFallback(small);
+    fonts.small = createFontOrFallback(small);
     small.weight = platform::kWeightBold;
-    gUiFonts.smallBold = platform::createFont(small.face.c_str(), pixelHeight(small.height), small.weight);
-    if (gUiFonts.smallBold == nullptr) {
+    fonts.smallBold = platform::createFont(small.face.c_str(), pixelHeight(small.height), small.weight);
+    if (fonts.smallBold == nullptr) {
         small.weight = platform::kWeightNormal;
-        gUiFonts.smallBold = platform::createFont(small.face.c_str(), pixelHeight(small.height), small.weight);
+        fonts.smallBold = platform::createFont(small.face.c_str(), pixelHeight(small.height), small.weight);
     }
     UiFontSpec large = uiFontSpec(true);
-    gUiFonts.large = createFontOrFallback(large);
+    fonts.large = createFontOrFallback(large);
 }
 
 void deleteUiFonts() {
-    for (platform::FontHandle* font : {&gUiFonts.large, &gUiFonts.small, &gUiFonts.smallBold}) {
+    UiFonts& fonts = dialogState().fonts;
+    for (platform::FontHandle* font : {&fonts.large, &fonts.small, &fonts.smallBold}) {
         if (*font != nullptr) platform::deleteObject(*font);
         *font = nullptr;
     }
@@ -75,8 +78,8 @@ Rect largestViewRect() {
     const platform::Bounds sample{100, 100, 400, 400};
     platform::Bounds outer = platform::adjustBoundsForStyle(
         sample, platform::kStylePopup | platform::kStyleCaption, platform::kExStyleModalFrame);
-    return largestViewRectFor(gUiFonts.screen, outer.width() - sample.width(),
-                              outer.height() - sample.height(), gLayout);
+    return largestViewRectFor(dialogState().fonts.screen, outer.width() - sample.width(),
+                              outer.height() - sample.height(), dialogState().layout);
 }
 
 bool isPaletteDisplay() {

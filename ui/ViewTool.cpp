@@ -17,6 +17,7 @@
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsPanel.h"
@@ -29,9 +30,6 @@ constexpr std::uint32_t kButtonTimerPeriodMs = 10;
 constexpr std::int32_t kBackgroundColour = 1;  // interface colours
 constexpr std::int32_t kFrameColour = 11;
 
-platform::WindowHandle gViewWindow = nullptr;
-// Module cursors loaded for the view, by resource id; freed when the view goes.
-std::map<std::int32_t, platform::CursorHandle> gCursors;
 
 platform::Bounds boundsOf(const Rect& rect) {
     return platform::Bounds{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
@@ -45,23 +43,25 @@ platform::CursorHandle cursorFor(std::int32_t cursorId) {
     if (cursorId == 0) return nullptr;
     if (cursorId == kArrowCursor || cursorId == kWaitCursor)
         return platform::loadCursor(nullptr, static_cast<std::uint32_t>(cursorId));
-    auto found = gCursors.find(cursorId);
-    if (found != gCursors.end()) return found->second;
+    std::map<std::int32_t, platform::CursorHandle>& cursors = dialogState().viewCursors;
+    auto found = cursors.find(cursorId);
+    if (found != cursors.end()) return found->second;
     platform::CursorHandle loaded =
         platform::loadCursor(gModule.instance, static_cast<std::uint32_t>(cursorId));
     // A missing resource shows the arrow rather than no cursor at all.
     if (loaded == nullptr) return platform::loadCursor(nullptr, platform::kCursorArrow);
-    gCursors.emplace(cursorId, loaded);
+    cursors.emplace(cursorId, loaded);
     return loaded;
 }
 
 void freeCursors() {
-    for (auto& [id, cursor] : gCursors) {
+    std::map<std::int32_t, platform::CursorHandle>& cursors = dialogState().viewCursors;
+    for (auto& [id, cursor] : cursors) {
         if (platform::getCursor() == cursor)
             platform::setCursor(platform::loadCursor(nullptr, platform::kCursorArrow));
         platform::destroyCursor(cursor);
     }
-    gCursors.clear();
+    cursors.clear();
 }
 
 ViewTool* toolOf(platform::WindowHandle window) {
@@ -139,7 +139,7 @@ void ViewTool::onCreate(platform::WindowHandle created) {
     window = created;
     buttonsHeld = 0;
     setOutlineTarget(created);
-    gViewWindow = created;
+    dialogState().previewWindow = created;
 }
 
 void ViewTool::onSize(std::int32_t width, std::int32_t height) {
@@ -149,7 +149,7 @@ void ViewTool::onSize(std::int32_t width, std::int32_t height) {
 void ViewTool::onDestroy() {
     // The window goes with its parent at the dialog's end: nothing may keep pointing at it.
     stopButtonHold();
-    if (gViewWindow == window) gViewWindow = nullptr;
+    if (dialogState().previewWindow == window) dialogState().previewWindow = nullptr;
     setOutlineTarget(nullptr);
     window = nullptr;
 }
@@ -166,14 +166,13 @@ ViewTool* createViewToolIn(Mesh& mesh, platform::WindowHandle parent, const Rect
 ViewTool* createViewTool(Mesh& mesh) {
     const platform::WindowHandle main = mainWindow();
     if (main == nullptr) return nullptr;
-    return createViewToolIn(mesh, main, gLayout.w[2]);
+    return createViewToolIn(mesh, main, dialogState().layout.w[2]);
 }
 
 void destroyViewTool(ViewTool* view) {
     if (view == nullptr) return;
     if (view->window != nullptr && platform::isWindow(view->window))
         platform::destroyWindow(view->window);
-    if (gCurrentMesh != nullptr && gCurrentMesh->view == view) gCurrentMesh->view = nullptr;
     view->destroy(1);
     freeCursors();
 }
@@ -199,7 +198,7 @@ void previewViewStage(std::int32_t stage) {
     }
 }
 
-platform::WindowHandle viewWindow() { return gViewWindow; }
+platform::WindowHandle viewWindow() { return dialogState().previewWindow; }
 
 // ---- Geometry and invalidation -----------------------------------------------------------------
 
@@ -353,7 +352,7 @@ struct DisplayMask {
 
 // `part` in client coordinates, inside the image.
 void ViewTool::copyToScreen(platform::ContextHandle context, const Rect& part) {
-    const Pic* picture = mesh_.displayPic;
+    const Pic* picture = mesh_.displayPic.get();
     if (picture == nullptr || picture->pixels == nullptr) return;
     const platform::Point origin = imageOrigin();
     const Rect from{part.x - origin.x, part.y - origin.y, part.width, part.height};
@@ -445,7 +444,7 @@ public:
     }
 
 private:
-    static ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view : nullptr; }
+    static ViewTool* currentView() { return gCurrentMesh != nullptr ? gCurrentMesh->view.get() : nullptr; }
 };
 
 PreviewViewRole gRole;

@@ -19,7 +19,7 @@ class SyntheticProxyServices : public ImagingServices {
 public:
     bool buildProxy(Mesh& mesh, ProxyGeometry& geometry) override {
         auto* proxy = new Pic(false);
-        mesh.proxyPic = proxy;
+        mesh.proxyPic = ObjHandle<Pic>(proxy);
         proxy->createDib(32, Rect{0, 0, 1680, 966});
         proxy->imageRect = Rect{0, 0, 1680, 966};
         for (std::int32_t y = 0; y < proxy->height; ++y)

@@ -30,7 +30,7 @@ class ViewServices : public ImagingServices {
 public:
     bool buildProxy(Mesh& mesh, ProxyGeometry& geometry) override {
         auto* proxy = new Pic(false);
-        mesh.proxyPic = proxy;
+        mesh.proxyPic = ObjHandle<Pic>(proxy);
         proxy->createDib(32, Rect{0, 0, kProxyWidth, kProxyHeight});
         proxy->imageRect = Rect{0, 0, kProxyWidth, kProxyHeight};
         for (std::int32_t y = 0; y < proxy->height; ++y)
@@ -83,7 +83,7 @@ public:
         mesh.reset(new Mesh(&services, settings));
         gCurrentMesh = mesh.get();
         mesh->initForImage();
-        mesh->view = createViewToolIn(*mesh, parent, Rect{20, 20, kProxyWidth + 40, kProxyHeight + 40});
+        mesh->view = mesh->holdView(createViewToolIn(*mesh, parent, Rect{20, 20, kProxyWidth + 40, kProxyHeight + 40}));
         registerTool(kToolWarp, *brushTool(kToolWarp));
         invokeCommand(kToolWarp, 0);
         drainQueue();

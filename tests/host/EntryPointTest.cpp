@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
 #include "support/PluginSupport.h"
+#include "ui/DialogState.h"
 #include "ui/UiFonts.h"
 
 namespace smudra::testing {
@@ -134,7 +135,7 @@ TEST_F(EntryPointTest, AnEscapingFailureReleasesEverythingAndLeavesTheDataValue)
     EXPECT_EQ(FakeHost::penAcquired, 1);
     EXPECT_EQ(FakeHost::penReleased, 1);
     EXPECT_EQ(support::dialogSupportCounts().active, before.active);
-    EXPECT_EQ(gUiFonts.small, nullptr);  // the run deleted the dialog fonts
+    EXPECT_EQ(dialogState().fonts.small, nullptr);  // the run deleted the dialog fonts
 }
 
 // The about box: no filter record while it is up, centred on the screen, closed by a press of
@@ -156,7 +157,7 @@ TEST_F(EntryPointTest, AboutShowsTheCentredBoxUntilAnyButtonIsPressedInIt) {
             ASSERT_NE(dialog, nullptr);
             platform::getWindowBounds(dialog, &box);
             recordCleared = gModule.filterRecord == nullptr;
-            fontsMade = gUiFonts.small != nullptr;
+            fontsMade = dialogState().fonts.small != nullptr;
             platform::input::pointerMove(box.left + 10, box.top + 10);
             platform::input::buttonDown(pressed);
             platform::input::buttonUp(pressed);
@@ -166,7 +167,7 @@ TEST_F(EntryPointTest, AboutShowsTheCentredBoxUntilAnyButtonIsPressedInIt) {
         EXPECT_EQ(platform::input::scriptExhaustedCount(), exhausted) << "closed by the press";
         EXPECT_TRUE(recordCleared);
         EXPECT_TRUE(fontsMade);
-        EXPECT_EQ(gUiFonts.small, nullptr);
+        EXPECT_EQ(dialogState().fonts.small, nullptr);
         EXPECT_EQ(platform::findWindow(platform::kDialogClass, nullptr), nullptr);
         platform::Size screen = platform::input::screenSize();
         EXPECT_EQ(box.left, screen.width / 2 - box.width() / 2);

@@ -13,6 +13,7 @@
 #include "host/ModuleStages.h"
 #include "platform/Kernel.h"
 #include "support/PluginSupport.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/UiFonts.h"
 
@@ -75,7 +76,7 @@ protected:
     }
     static void recordStage(int32_t stage) {
         FakeSteps::log.push_back("stage" + std::to_string(stage));
-        if (stage == kStageRunStart) fontsDuringStageOne = gUiFonts.small != nullptr;
+        if (stage == kStageRunStart) fontsDuringStageOne = dialogState().fonts.small != nullptr;
     }
     static inline bool fontsDuringStageOne = false;
 
@@ -90,8 +91,8 @@ TEST_F(FilterRunTest, OkRunsEveryStepInOrder) {
     EXPECT_EQ(FakeSteps::log,
               (std::vector<std::string>{"stage1", "mesh", "dialog", "apply", "release", "stage2"}));
     EXPECT_TRUE(fontsDuringStageOne);
-    EXPECT_EQ(gUiFonts.small, nullptr);                 // deleted at the end
-    EXPECT_EQ(gLayout.w[3], (Rect{503, 13, 74, 20}));  // the layout was loaded
+    EXPECT_EQ(dialogState().fonts.small, nullptr);                 // deleted at the end
+    EXPECT_EQ(dialogState().layout.w[3], (Rect{503, 13, 74, 20}));  // the layout was loaded
     EXPECT_EQ(FakeHost::descriptorsOpened, 1);
     EXPECT_EQ(host.descriptorParams.recordInfo, 1);
 }
@@ -139,7 +140,7 @@ TEST_F(FilterRunTest, AFailureInsideTheRunIsReportedAfterFullCleanup) {
     EXPECT_EQ(FakeSteps::log,
               (std::vector<std::string>{"stage1", "mesh", "dialog", "apply", "release", "stage2"}));
     EXPECT_FALSE(FakeSteps::meshAlive);
-    EXPECT_EQ(gUiFonts.small, nullptr);
+    EXPECT_EQ(dialogState().fonts.small, nullptr);
     EXPECT_EQ(data, reinterpret_cast<intptr_t>(&block));
 }
 
@@ -168,7 +169,7 @@ TEST_F(FilterRunTest, AFailingEndStageEndsTheRunOnceAndKeepsAnEarlierFailure) {
         EXPECT_EQ(host.call(3, data), c.expected) << c.what;
         EXPECT_EQ(stageTwoCalls, 1) << c.what;
         EXPECT_EQ(std::count(FakeSteps::log.begin(), FakeSteps::log.end(), "release"), 1) << c.what;
-        EXPECT_EQ(gUiFonts.small, nullptr) << c.what;
+        EXPECT_EQ(dialogState().fonts.small, nullptr) << c.what;
     }
     unregisterStageHandler(StageSlot::OptionsPanel, failAtEnd);
 }

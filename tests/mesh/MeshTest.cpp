@@ -2,11 +2,13 @@
 #include "mesh/Mesh.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "MeshTestSupport.h"
 #include "core/ErrData.h"
+#include "core/ObjHandle.h"
 
 namespace smudra::meshtest {
 namespace {
@@ -176,7 +178,6 @@ public:
         return true;
     }
     void buildPictures(Mesh&) override { calls += "pictures "; }
-    void releaseProxy(Mesh&) override { calls += "release-proxy "; }
     void renderAll(Mesh& mesh, bool paintNow) override {
         calls += paintNow ? "render-now " : "render ";
         ScriptedServices::renderAll(mesh, paintNow);
@@ -192,7 +193,7 @@ TEST(MeshTest, InitForImageBuildsThroughTheHooks) {
     settings.brushPressure = 40;
     MeshPtr mesh(new Mesh(&services, settings));
     mesh->initForImage();
-    EXPECT_EQ(services.calls, "proxy pictures render release-proxy ");
+    EXPECT_EQ(services.calls, "proxy pictures render ");
     EXPECT_EQ(mesh->gridWidth, 101);
     EXPECT_EQ(mesh->gridHeight, 81);
     EXPECT_EQ(mesh->freezeMask->scaleFactor, 3);
@@ -212,6 +213,93 @@ TEST(MeshTest, InitForImageWithoutProxyFailsAndReleasesCleanly) {
         EXPECT_EQ(error.code, -30900);
     }
     mesh->release();  // every member is still null
+}
+
+// Services whose view role hands out a stand-in view (the view's type is the dialog's; the
+// mesh only holds the pointer) and records how it ends.
+class ViewRecordingServices : public MeshServices {
+public:
+    ViewTool* createView(Mesh&) override {
+        ++created;
+        return standIn();
+    }
+    void destroyView(ViewTool* view) override {
+        ++destroyed;
+        ended = view;
+        // The dialog's code reached through the current mesh while a view ended.
+        heldWhileEnding = gCurrentMesh != nullptr && gCurrentMesh->view != nullptr;
+    }
+    ViewTool* standIn() { return reinterpret_cast<ViewTool*>(&storage_); }
+
+    int created = 0;
+    int destroyed = 0;
+    ViewTool* ended = nullptr;
+    bool heldWhileEnding = false;
+
+private:
+    alignas(16) unsigned char storage_[16] = {};
+};
+
+// The view is made once however often the window asks, and ends once, through the role that
+// made it, when the mesh ends; the run keeps the mesh current while releasing it, and nothing
+// that looks at the mesh then may still find the view held.
+TEST(MeshTest, TheViewEndsOnceThroughItsRoleAndIsGoneWhileItEnds) {
+    ViewRecordingServices services;
+    Mesh* mesh = new Mesh(&services);
+    gCurrentMesh = mesh;
+    mesh->createView();
+    mesh->createView();
+    EXPECT_EQ(services.created, 1);
+    EXPECT_EQ(mesh->view.get(), services.standIn());
+    mesh->release();
+    gCurrentMesh = nullptr;
+    EXPECT_EQ(services.destroyed, 1);
+    EXPECT_EQ(services.ended, services.standIn());
+    EXPECT_FALSE(services.heldWhileEnding);
+}
+
+// An object that counts its ends and looks at the handle holding it as it ends.
+class CountedObj : public Obj {
+public:
+    explicit CountedObj(int& ends, const ObjHandle<CountedObj>* holder = nullptr) : ends_(ends), holder_(holder) {}
+    ~CountedObj() override {
+        ++ends_;
+        if (holder_ != nullptr && *holder_ != nullptr) heldWhileEnding = true;
+    }
+    static inline bool heldWhileEnding = false;
+
+private:
+    int& ends_;
+    const ObjHandle<CountedObj>* holder_;
+};
+
+// Whichever way ownership goes (moved on, replaced, reset, dropped), each object ends exactly
+// once, and a handle is already empty while its object ends.
+TEST(ObjHandleTest, EachObjectEndsOnceWhereverItsHandleGoes) {
+    int first = 0, second = 0;
+    {
+        ObjHandle<CountedObj> handle(new CountedObj(first));
+        ObjHandle<CountedObj> moved(std::move(handle));
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(first, 0);
+        moved = ObjHandle<CountedObj>(new CountedObj(second));  // replaces: the first ends
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 0);
+        moved = std::move(moved);  // onto itself: nothing ends
+        EXPECT_EQ(second, 0);
+    }
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);  // dropped with the handle
+
+    int held = 0;
+    ObjHandle<CountedObj> holder;
+    holder = ObjHandle<CountedObj>(new CountedObj(held, &holder));
+    CountedObj::heldWhileEnding = false;
+    holder.reset();
+    EXPECT_EQ(held, 1);
+    EXPECT_FALSE(CountedObj::heldWhileEnding);
+    holder.reset();  // empty: nothing more ends
+    EXPECT_EQ(held, 1);
 }
 
 }  // namespace

@@ -566,5 +566,33 @@ TEST_F(ScenarioTest, ArrowKeysStepTheSizeFieldOnlyWithinItsRange) {
     EXPECT_EQ(storedAfter("size-145-step.session"), typed146) << "Up at 145 gives 146";
 }
 
+// Letters pick tools only while no number field is active. B typed into the brush size field is
+// text there (the field reports it), so the drag after it still warps, exactly as a plain warp
+// drag does; once Tab has left the number fields B picks bloat, exactly as from the start. Had
+// the letter picked bloat inside the field, Enter would have confirmed at once, unwarped.
+TEST_F(ScenarioTest, LettersPickToolsOnlyWhileNoNumberFieldIsActive) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const struct {
+        const char* session;
+        const char* reference;  // the same stroke with the tool picked plainly
+        Feature feature;
+    } cases[] = {
+        {"letter-in-size-field-then-warp.session", "warp-right.session", Feature::VerticalLine},
+        {"size-field-left-then-bloat.session", "bloat.session", Feature::Disc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        const std::string in = save(featureDocument(c.feature), "feature.png", editor::FileFormat::Png);
+        const std::string reference = scratch.file("reference.png");
+        ASSERT_EQ(play(in, reference, c.reference, {"--fresh"}).status, 0);
+        ASSERT_NE(planesOf(reference), planesOf(in)) << "the reference stroke changes the picture";
+        const std::string out = scratch.file("out.png");
+        const CommandResult result = play(in, out, c.session, {"--fresh"});
+        ASSERT_EQ(result.status, 0) << result.errors;
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        EXPECT_EQ(planesOf(out), planesOf(reference));
+    }
+}
+
 }  // namespace
 }  // namespace smudra::integration

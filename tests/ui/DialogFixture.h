@@ -18,6 +18,7 @@
 #include "tools/KeyState.h"
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/MainWindow.h"
 #include "ui/UiFonts.h"
@@ -91,7 +92,7 @@ protected:
         registerMainWindowClass(module_);
         createUiFonts();
         loadLayout();
-        design_ = gLayout;
+        design_ = dialogState().layout;
         gSettings = ParamBlock{};
         loadDefaults(gSettings);
         for (std::int32_t id : {kCommandOk, kCommandCancel, kCommandReset}) registerTool(id, *commandTool(id));

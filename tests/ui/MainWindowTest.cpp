@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, AFreshBlockOpensTwentyPixelsInAndTheMoveIsSaved) {
     callback([&] { hostDisabled = !platform::isWindowEnabled(hostWindow_); });
     pressKey(platform::kKeyEnter);
     ASSERT_TRUE(runDialog());
-    const Rect& screen = gUiFonts.screen;
+    const Rect& screen = dialogState().fonts.screen;
     EXPECT_EQ(opened, (platform::Bounds{20, 20, screen.width - 20, screen.height - 20}));
     EXPECT_TRUE(hostDisabled);
     EXPECT_EQ(gModule.resultCode, 0);
@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, AFreshBlockOpensTwentyPixelsInAndTheMoveIsSaved) {
 }
 
 TEST_F(MainWindowTest, TheNextRunOpensAtTheSavedRectangleUnlessItIsOffTheScreen) {
-    const Rect& screen = gUiFonts.screen;
+    const Rect& screen = dialogState().fonts.screen;
     const struct {
         const char* name;
         Rect saved;
@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, AWiderClientMovesTheRightColumnAndWidensTheView) {
     gSettings.windowHeight = outer.height();
     LayoutTable adapted{};
     wait(20);
-    callback([&adapted] { adapted = gLayout; });
+    callback([&adapted] { adapted = dialogState().layout; });
     pressKey(platform::kKeyEnter);
     ASSERT_TRUE(runDialog());
 
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, TheBackgroundEraseLeavesTheViewRectangleAlone) {
     callback([&] {
         platform::WindowHandle window = mainWindow();
         platform::getClientBounds(window, &client);
-        view = gLayout.w[2];
+        view = dialogState().layout.w[2];
         platform::ContextHandle screen = platform::getContext(window);
         platform::ContextHandle memory = platform::createCompatibleContext(screen);
         platform::BitmapHandle bitmap = platform::createCompatibleBitmap(screen, client.width(), client.height());

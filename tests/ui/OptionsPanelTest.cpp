@@ -11,6 +11,7 @@
 #include "module/ParamBlock.h"
 #include "platform/controls/Controls.h"
 #include "tools/ToolIds.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 
@@ -75,7 +76,7 @@ TEST_F(OptionsPanelTest, ControlsSitAtTheirLayoutEntriesWithTheirTexts) {
     for (const Case& c : cases) {
         WindowHandle control = child(c.id);
         ASSERT_NE(control, nullptr) << "id " << c.id;
-        EXPECT_EQ(placeOf(control), gLayout.w[c.entry]) << "id " << c.id;
+        EXPECT_EQ(placeOf(control), dialogState().layout.w[c.entry]) << "id " << c.id;
         EXPECT_EQ(textOf(control), c.text) << "id " << c.id;
     }
     // The check boxes show the settings; Stylus is off where the host has no pen pressure.
@@ -89,9 +90,9 @@ TEST_F(OptionsPanelTest, ControlsSitAtTheirLayoutEntriesWithTheirTexts) {
 TEST_F(OptionsPanelTest, MovedControlsFollowTheirEntriesAndListsKeepTheirListHeight) {
     buildDialog();
     // A client 100 pixels wider: the right column moves, the view widens.
-    moveWindow(main_, 10, 10, gLayout.w[0].width + 100, gLayout.w[0].height, true);
-    for (int entry = 3; entry < kLayoutEntries; ++entry) gLayout.w[entry].x += 100;
-    gLayout.w[2].width += 100;
+    moveWindow(main_, 10, 10, dialogState().layout.w[0].width + 100, dialogState().layout.w[0].height, true);
+    for (int entry = 3; entry < kLayoutEntries; ++entry) dialogState().layout.w[entry].x += 100;
+    dialogState().layout.w[2].width += 100;
     moveControls();
     pump();
     struct Placed {
@@ -101,9 +102,9 @@ TEST_F(OptionsPanelTest, MovedControlsFollowTheirEntriesAndListsKeepTheirListHei
     for (const Placed& placed : {Placed{kCommandOk, 3}, Placed{kCommandRevert, 5}, Placed{kControlSizeField, 9},
                                  Placed{kControlSizeSliderButton, 11}, Placed{kCommandThawAll, 17},
                                  Placed{kCommandShowMesh, 28}})
-        EXPECT_EQ(placeOf(child(placed.id)), gLayout.w[placed.entry]) << "id " << placed.id;
+        EXPECT_EQ(placeOf(child(placed.id)), dialogState().layout.w[placed.entry]) << "id " << placed.id;
     // The frame around the view follows the wider view, two pixels out on every side.
-    const Rect& view = gLayout.w[2];
+    const Rect& view = dialogState().layout.w[2];
     WindowHandle frame = getRelated(main_, Relation::FirstChild);
     bool framed = false;
     for (; frame != nullptr; frame = getRelated(frame, Relation::Next))
@@ -111,14 +112,14 @@ TEST_F(OptionsPanelTest, MovedControlsFollowTheirEntriesAndListsKeepTheirListHei
     EXPECT_TRUE(framed);
     // A moved list still opens with all its rows.
     WindowHandle methods = panelControlWindow(PanelControl::MethodList);
-    EXPECT_EQ(placeOf(methods).x, gLayout.w[15].x);
+    EXPECT_EQ(placeOf(methods).x, dialogState().layout.w[15].x);
     sendMessage(methods, kComboShowDropDown, 1, 0);
     Bounds open;
     getWindowBounds(findWindow(kDropListClass, nullptr), &open);
-    EXPECT_GT(open.height(), 4 * gLayout.w[15].height);
+    EXPECT_GT(open.height(), 4 * dialogState().layout.w[15].height);
     sendMessage(methods, kComboShowDropDown, 0, 0);
     // The slider opens under the moved field.
-    const Rect& button = gLayout.w[11];
+    const Rect& button = dialogState().layout.w[11];
     press(main_, button.x + 5, button.y + 5);
     release(main_, button.x + 5, button.y + 5);
     pump();
@@ -156,7 +157,7 @@ TEST_F(OptionsPanelTest, ListsHoldTheirItemsAndOpenWithMoreThanOneRow) {
     ASSERT_NE(dropped, nullptr);
     Bounds open;
     getWindowBounds(dropped, &open);
-    EXPECT_GT(open.height(), 4 * gLayout.w[15].height);
+    EXPECT_GT(open.height(), 4 * dialogState().layout.w[15].height);
     EXPECT_EQ(panelControlOf(dropped), PanelControl::MethodList);
     sendMessage(methods, kComboShowDropDown, 0, 0);
 }
@@ -258,7 +259,7 @@ TEST_F(OptionsPanelTest, AnInvalidFieldBlocksTheSliderButton) {
     key(kKeyEnter);
     pump();
     ASSERT_STREQ(lastMessageText(), "Ett heltal mellan 1 och 100 krävs.");
-    const Rect& button = gLayout.w[11];
+    const Rect& button = dialogState().layout.w[11];
     press(main_, button.x + 5, button.y + 5);
     key(kKeyEnter);  // the message again
     release(main_, button.x + 5, button.y + 5);
@@ -397,7 +398,7 @@ TEST_F(OptionsPanelTest, HoldingAltShowsTheResetCaptionWithinOnePass) {
 TEST_F(OptionsPanelTest, SliderButtonsShowTheirFacesPixelForPixel) {
     buildDialog();
     WindowHandle sizeButton = child(kControlSizeSliderButton);
-    const Rect& face = gLayout.w[11];
+    const Rect& face = dialogState().layout.w[11];
     ASSERT_EQ(face.width, 14);
     ASSERT_EQ(face.height, 17);
     // Distinctive pixels of each face: edges, inner bevel and the triangle.

@@ -10,6 +10,7 @@
 #include "tools/KeyState.h"
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 #include "ui/PopupSlider.h"
@@ -129,7 +130,7 @@ void PanelDialogTest::TearDown() {
 }
 
 void PanelDialogTest::buildDialog() {
-    const Rect& design = gLayout.w[0];
+    const Rect& design = dialogState().layout.w[0];
     main_ = createWindow(0, kMainClass, "Tänjverk", kStylePopup | kStyleVisible, 10, 10, design.width,
                          design.height, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(main_, nullptr);

@@ -2,6 +2,7 @@
 // opens, how pointer and keys move the brush value, and how it ends.
 #include "PanelTestSupport.h"
 #include "tools/ToolIds.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"
 
@@ -26,12 +27,12 @@ protected:
     }
     // Press (and release) on a slider button, in main-window coordinates.
     void pressButton(NumberField field) {
-        const Rect& button = gLayout.w[field == NumberField::Size ? 11 : 12];
+        const Rect& button = dialogState().layout.w[field == NumberField::Size ? 11 : 12];
         press(main_, button.x + 5, button.y + 5);
         pump();
     }
     void clickButton(NumberField field) {
-        const Rect& button = gLayout.w[field == NumberField::Size ? 11 : 12];
+        const Rect& button = dialogState().layout.w[field == NumberField::Size ? 11 : 12];
         press(main_, button.x + 5, button.y + 5);
         release(main_, button.x + 5, button.y + 5);
         pump();

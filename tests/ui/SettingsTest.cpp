@@ -10,6 +10,7 @@
 #include "module/ModuleState.h"
 #include "platform/Module.h"
 #include "resources/Resources.h"
+#include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/Settings.h"
 #include "ui/UiFonts.h"
@@ -39,10 +40,10 @@ protected:
     }
     void SetUp() override {
         useStrings({});
-        savedShortcuts = gShortcuts;
+        savedShortcuts = dialogState().shortcuts;
     }
     void TearDown() override {
-        gShortcuts = savedShortcuts;
+        dialogState().shortcuts = savedShortcuts;
         gModule.instance = nullptr;
         platform::unregisterModule(module);
     }
@@ -96,17 +97,17 @@ TEST_F(SettingsTest, TextReaderAssignsTheValueField) {
 TEST_F(SettingsTest, LayoutIsReadWithTheSliderAdjustmentThatDoesNotAccumulate) {
     for (int run = 0; run < 2; ++run) {
         loadLayout();
-        EXPECT_EQ(gLayout.w[0], (Rect{0, 0, 620, 572})) << run;
-        EXPECT_EQ(gLayout.w[2], (Rect{41, 15, 418, 538})) << run;
-        EXPECT_EQ(gLayout.w[11], (Rect{586, 86, 14, 17})) << run;
-        EXPECT_EQ(gLayout.w[12], (Rect{586, 108, 14, 17})) << run;
-        EXPECT_EQ(gLayout.w[23], (Rect{478, 132, 130, 12})) << run;
-        EXPECT_EQ(gLayout.w[36], (Rect{527, 285, 74, 16})) << run;
+        EXPECT_EQ(dialogState().layout.w[0], (Rect{0, 0, 620, 572})) << run;
+        EXPECT_EQ(dialogState().layout.w[2], (Rect{41, 15, 418, 538})) << run;
+        EXPECT_EQ(dialogState().layout.w[11], (Rect{586, 86, 14, 17})) << run;
+        EXPECT_EQ(dialogState().layout.w[12], (Rect{586, 108, 14, 17})) << run;
+        EXPECT_EQ(dialogState().layout.w[23], (Rect{478, 132, 130, 12})) << run;
+        EXPECT_EQ(dialogState().layout.w[36], (Rect{527, 285, 74, 16})) << run;
     }
     // An unreadable line leaves its entry at zero, not at the previous run's value.
     useStrings({{750, "u;l;w9;"}});
     loadLayout();
-    EXPECT_EQ(gLayout.w[9], Rect{});
+    EXPECT_EQ(dialogState().layout.w[9], Rect{});
 }
 
 TEST_F(SettingsTest, ShortcutLettersComeFromTheFirstCharacterOfTheirLines) {
@@ -124,7 +125,7 @@ TEST_F(SettingsTest, ShortcutLettersComeFromTheFirstCharacterOfTheirLines) {
     EXPECT_EQ(findShortcut('Q'), 40023);  // only the first character counts
     EXPECT_EQ(findShortcut('W'), 0);
     EXPECT_EQ(findShortcut('R'), 40029);  // before the emptied entry: still found
-    EXPECT_EQ(gShortcuts.entries[3].key, 0);
+    EXPECT_EQ(dialogState().shortcuts.entries[3].key, 0);
     EXPECT_EQ(findShortcut('B'), 0);  // after it: the table ends at the empty entry
     EXPECT_EQ(findShortcut(27), 0);
 }

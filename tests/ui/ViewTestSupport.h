@@ -36,13 +36,10 @@ inline std::uint32_t screenColour(platform::Color colour) {
            (static_cast<std::uint32_t>(platform::greenOf(colour)) << 8) | platform::blueOf(colour);
 }
 
-// Builds and frees the display picture itself; the rest of the mesh is plain memory.
+// Ends the view it holds; the display picture is the fixture's, the rest of the mesh is plain
+// memory.
 class PictureServices : public MeshServices {
 public:
-    void releasePictures(Mesh& mesh) override {
-        if (mesh.displayPic != nullptr) mesh.displayPic->release();
-        mesh.displayPic = nullptr;
-    }
     void destroyView(ViewTool* view) override { destroyViewTool(view); }
     void invalidateView(const Rect& pixels) override {
         if (gCurrentMesh != nullptr && gCurrentMesh->view != nullptr)
@@ -103,7 +100,7 @@ protected:
         proxy.imageRect = Rect{0, 0, kImageWidth, kImageHeight};
         mesh->setupGeometry(proxy);
         mesh->createBrush(20, 100);
-        mesh->displayPic = new Pic();
+        mesh->displayPic = ObjHandle<Pic>(new Pic());
         mesh->displayPic->createDib(32, Rect{0, 0, kImageWidth, kImageHeight});
         Pic& picture = *mesh->displayPic;
         for (std::int32_t y = 0; y < kImageHeight; ++y)
@@ -134,7 +131,7 @@ protected:
 
     // The view as the mesh keeps it, at `rect` in the parent's client area.
     ViewTool& openView(const Rect& rect) {
-        mesh->view = createViewToolIn(*mesh, parent, rect);
+        mesh->view = mesh->holdView(createViewToolIn(*mesh, parent, rect));
         EXPECT_NE(mesh->view, nullptr);
         pump();
         return *mesh->view;

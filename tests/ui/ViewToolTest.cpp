@@ -82,8 +82,7 @@ TEST_F(ViewToolTest, APaintShowsTheImageCentredWithBandsAndAFrameOnlyAroundIt) {
                                   << shot.pixel(origin.x + x, origin.y + y) << " not "
                                   << expectedPixel(view, x, y);
         EXPECT_EQ(wrong, 0);
-        destroyViewTool(mesh->view);
-        mesh->view = nullptr;
+        mesh->view.reset();
     }
 }
 
@@ -207,8 +206,7 @@ TEST_F(ViewToolTest, TheToolCursorFollowsTheHostsPaintCursorPreference) {
         view.enterView(false);
         EXPECT_EQ(view.cursorState, 2);
         EXPECT_EQ(platform::getCursor(), platform::loadCursor(nullptr, platform::kCursorArrow));
-        destroyViewTool(mesh->view);
-        mesh->view = nullptr;
+        mesh->view.reset();
         stopOutline();
     }
 }

@@ -58,11 +58,6 @@ StageHandler stageHandler(StageSlot slot);
 // ends the fan-out and reaches the caller.
 void runStage(std::int32_t stage);
 
-// For modules that register from a static object at load time.
-struct StageRegistration {
-    StageRegistration(StageSlot slot, StageHandler handler);
-};
-
 // The parameter block's handler (slot Params): stage 1 loads the settings, stage 2 stores them.
 void stageParams(std::int32_t stage);
 

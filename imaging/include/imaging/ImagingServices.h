@@ -34,8 +34,6 @@ public:
     // sourcePic: a 32-bit copy of the proxy with its scale factor and transparency flag;
     // displayPic: the same size with the proxy's scale factor and magnified flag.
     void buildPictures(Mesh& mesh) override;
-    void releaseProxy(Mesh& mesh) override;
-    void releasePictures(Mesh& mesh) override;
     void renderCells(Mesh& mesh, const Rect& cells) override;
     // Every cell; then the whole view is invalidated and, with paintNow, painted.
     void renderAll(Mesh& mesh, bool paintNow) override;

@@ -14,6 +14,7 @@
 #include "mesh/MeshServices.h"
 #include "core/BlockArray.h"
 #include "core/Obj.h"
+#include "core/ObjHandle.h"
 #include "core/ObjPtr.h"
 
 struct ChannelDesc;
@@ -91,7 +92,10 @@ public:
     void setupGeometry(const ProxyGeometry& proxy);
     // Replaces the brush by a new one (size clamped, pressure as given).
     void createBrush(std::int32_t size, std::int32_t pressure);
+    // The view through the services' view role, once; kept in `view`.
     void createView();
+    // Holds `created` as the mesh's view, ended through the services' view role.
+    ViewHandle holdView(ViewTool* created) { return ViewHandle(created, ViewRelease{services_}); }
 
     // ---- Whole-mesh operations ------------------------------------------------------------
     void setWarped(bool flag);
@@ -162,12 +166,13 @@ public:
     ObjPtr<Brush> brush;
     AnchorFrame anchor;  // starts as the identity frame
     std::int32_t mode = DabMode::Warp;
-    // The pictures and the view are of layers the mesh cannot see: the mesh owns them, and
-    // the pictures and view roles of its services build and release them.
-    Pic* sourcePic = nullptr;   // owned; undistorted 32-bit copy of the proxy
-    Pic* displayPic = nullptr;  // owned; warped 32-bit preview
-    Pic* proxyPic = nullptr;    // owned; only while initForImage runs
-    ViewTool* view = nullptr;   // owned; created with the main window
+    // The pictures and the view are of layers the mesh cannot see: its services build them,
+    // the mesh holds them, and each handle ends its object (a picture through its Obj base,
+    // the view through the view role that made it).
+    ObjHandle<Pic> sourcePic;   // undistorted 32-bit copy of the proxy
+    ObjHandle<Pic> displayPic;  // warped 32-bit preview
+    ObjHandle<Pic> proxyPic;    // only while initForImage runs
+    ViewHandle view;            // created with the main window
     BlockArray<float> grid;      // gridWidth × gridHeight (dx, dy) pairs, row-major
     BlockArray<float> undoGrid;  // the grid before the last stroke, same shape
     std::int32_t spacing = kSpacing;

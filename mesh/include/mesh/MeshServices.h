@@ -4,7 +4,9 @@
 // answer defaults to "nothing there", so a mesh works alone in tests.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <memory>
 
 #include "core/Rect.h"
 #include "mesh/ChannelReader.h"
@@ -47,11 +49,8 @@ public:
     // proxy could be built (the mesh then fails with the host-service-missing code).
     virtual bool buildProxy(Mesh& /*mesh*/, ProxyGeometry& /*geometry*/) { return false; }
     // Creates mesh.sourcePic (a 32-bit copy of the proxy) and mesh.displayPic (same size).
+    // The mesh's handles release all three.
     virtual void buildPictures(Mesh& /*mesh*/) {}
-    // Destroys mesh.proxyPic and sets it to null.
-    virtual void releaseProxy(Mesh& /*mesh*/) {}
-    // Destroys whichever of mesh.sourcePic, displayPic and proxyPic are set, nulling them.
-    virtual void releasePictures(Mesh& /*mesh*/) {}
     // Renders the cells (first column, first row, column count, row count) into displayPic.
     virtual void renderCells(Mesh& /*mesh*/, const Rect& /*cells*/) {}
     // Renders every cell, invalidates the whole view and, with paintNow, paints at once.
@@ -63,6 +62,7 @@ class MeshView {
 public:
     virtual ~MeshView() = default;
     virtual ViewTool* createView(Mesh& /*mesh*/) { return nullptr; }
+    // Ends a view made by createView; reached through the mesh's ViewHandle.
     virtual void destroyView(ViewTool* /*view*/) {}
     // Invalidates the view over a rectangle of proxy pixels.
     virtual void invalidateView(const Rect& /*pixels*/) {}
@@ -91,6 +91,16 @@ public:
     // The brush outline follows the footprint size (table size in pixels).
     virtual void outlineSizeChanged(std::int32_t /*tableSize*/) {}
 };
+
+// Ends a view through the view role that made it (the view's type is the dialog's).
+struct ViewRelease {
+    MeshView* views = nullptr;
+    void operator()(ViewTool* view) const {
+        assert(views != nullptr && "a held view knows the role that made it");
+        if (views != nullptr) views->destroyView(view);
+    }
+};
+using ViewHandle = std::unique_ptr<ViewTool, ViewRelease>;
 
 // Every role of one run in one object, as the mesh holds it.
 class MeshServices : public MeshKeys,

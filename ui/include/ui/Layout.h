@@ -1,5 +1,6 @@
 // Where every control of the main window sits (LayoutTable, w0-w36) and which key selects
-// which tool (ShortcutTable), both read from the string resources at the start of a run.
+// which tool (ShortcutTable), both read from the string resources at the start of a run into
+// the dialog state.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,6 @@ inline constexpr int kLayoutEntries = 37;
 struct LayoutTable {
     Rect w[kLayoutEntries];
 };
-inline LayoutTable gLayout{};
 
 struct ShortcutEntry {
     std::uint8_t key;  // upper-case letter or control character; 0 ends the table
@@ -28,13 +28,13 @@ struct ShortcutTable {
 };
 // Tool letters (replaced from the resources by loadLayout), then Escape → Cancel,
 // Enter → OK, Backspace → 106 (no tool acts on it), then the end.
-inline ShortcutTable gShortcuts = {{
+inline constexpr ShortcutTable kDefaultShortcuts = {{
     {'W', 40023}, {'R', 40029}, {'L', 40030}, {'P', 140}, {'B', 1003},
     {'S', 40037}, {'M', 40039}, {'E', 40026}, {'F', 40027}, {'T', 40028},
     {27, 2},      {13, 1},      {8, 106},     {0, 0},
 }};
 
-// Reads lines 741-777 into w0-w36 (from zero, so a second run starts from the design values
+// Reads lines 741-777 into the dialog state's w0-w36 (from zero, so a second run starts from the design values
 // again), widens the two slider buttons w11 and w12 one pixel to the left, and takes each tool
 // letter from the first character of lines 882-891 (an empty value gives key 0).
 void loadLayout();

@@ -11,14 +11,13 @@
 
 namespace smudra {
 
-// One instance per loaded module, filled by createUiFonts and emptied by deleteUiFonts.
+// Held by the dialog state, filled by createUiFonts and emptied by deleteUiFonts.
 struct UiFonts {
     Rect screen;  // 0, 0, display width, display height
     platform::FontHandle large = nullptr;      // OK and Cancel
     platform::FontHandle small = nullptr;      // every other control, tool tips
     platform::FontHandle smallBold = nullptr;  // the group boxes
 };
-inline UiFonts gUiFonts;
 
 // A font description as the settings give it.
 struct UiFontSpec {
