@@ -1,16 +1,18 @@
 // The preview renderer against small pictures: identity, path agreement, checkerboard, tint,
 // mesh lines and locked transparency; every vector level against the scalar reference.
 #include <gtest/gtest.h>
+#include <hwy/highway.h>
+#include <hwy/targets.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "imaging/CpuFeatures.h"
 #include "imaging/Renderer.h"
 
 namespace smudra {
@@ -328,12 +330,23 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
-// Every vector level the processor has must write exactly the scalar path's bytes. Random
+// The vector targets the renderer is compiled for. The scalar reference runs as the baseline
+// target, whose kernel hands back to the portable loop.
+struct VectorTarget {
+    const char* name;
+    std::int64_t bits;
+};
+void PrintTo(const VectorTarget& target, std::ostream* out) { *out << target.name; }
+static_assert(HWY_STATIC_TARGET == HWY_EMU128 || HWY_STATIC_TARGET == HWY_SCALAR,
+              "the baseline target must be the portable loop for the reference");
+
+// Every vector target the processor has must write exactly the scalar path's bytes; one it
+// lacks is reported skipped by name. Random
 // pictures and warps (seeded) make every fraction and every byte value count; the scenes cover
 // the three paths, each overlay, squeezed lines, cells leaving the picture, partial cell
 // rectangles and a picture whose stride is wider than its rows. The source sits against a guard
 // page on either side, so no level may read beyond it.
-class RendererLevelsTest : public ::testing::Test {
+class RendererLevelsTest : public ::testing::TestWithParam<VectorTarget> {
 protected:
     static constexpr int kWidth = 182;  // not a multiple of 4: the last partial cell is skipped
     static constexpr int kHeight = 46;  // spare rows included
@@ -351,8 +364,9 @@ protected:
         Rect cells;
     };
 
-    // Renders the scene at `level` (capped, then restored) into a display prefilled with noise.
-    std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, SimdLevel level) {
+    // Renders the scene with only `target` taken as supported (restored after) into a display
+    // prefilled with noise.
+    std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, std::int64_t target) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> byte(0, 255);
         constexpr std::size_t kBytes = kStride * kHeight * 4;
@@ -395,15 +409,16 @@ protected:
         colourForIndex(scene.meshColourIndex, params.meshColour);
         EXPECT_EQ(choosePath(params), scene.path) << scene.name;
 
-        const SimdLevel previous = limitSimdLevel(level);
+        hwy::SetSupportedTargetsForTest(target);
         renderCells(params, scene.cells);
-        limitSimdLevel(previous);
+        hwy::SetSupportedTargetsForTest(0);
         return display;
     }
 };
 
-TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
-    if (simdLevel() == SimdLevel::Scalar) GTEST_SKIP() << "this processor has no vector level";
+TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
+    const VectorTarget target = GetParam();
+    if ((hwy::SupportedTargets() & target.bits) == 0) GTEST_SKIP() << target.name << " is not on this processor";
     const ComponentOrder standard;
     const ComponentOrder rgba{0, 1, 2, 3};
     const ComponentOrder alphaFirst{3, 2, 1, 0};
@@ -440,20 +455,23 @@ TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
         {"neither image nor mesh", P::General, 1.5f, false, false, false, false, false, true, false, 1, 4, 6, rgba,
          all},
     };
-    for (int level = static_cast<int>(SimdLevel::Avx2); level <= static_cast<int>(simdLevel()); ++level) {
-        for (const Scene& scene : scenes) {
-            for (unsigned seed : {1u, 2u, 3u, 4u}) {  // odd seeds: source flush at its end
-                const std::vector<std::uint8_t> expected = render(scene, seed, SimdLevel::Scalar);
-                const std::vector<std::uint8_t> actual = render(scene, seed, static_cast<SimdLevel>(level));
-                std::size_t first = 0;
-                while (first < expected.size() && expected[first] == actual[first]) ++first;
-                ASSERT_EQ(first, expected.size())
-                    << scene.name << ", seed " << seed << ", level " << level << ": first difference at pixel ("
-                    << first / 4 % kStride << ", " << first / 4 / kStride << ") byte " << first % 4;
-            }
+    for (const Scene& scene : scenes) {
+        for (unsigned seed : {1u, 2u, 3u, 4u}) {  // odd seeds: source flush at its end
+            const std::vector<std::uint8_t> expected = render(scene, seed, HWY_STATIC_TARGET);
+            const std::vector<std::uint8_t> actual = render(scene, seed, target.bits);
+            std::size_t first = 0;
+            while (first < expected.size() && expected[first] == actual[first]) ++first;
+            ASSERT_EQ(first, expected.size())
+                << scene.name << ", seed " << seed << ", " << target.name << ": first difference at pixel ("
+                << first / 4 % kStride << ", " << first / 4 / kStride << ") byte " << first % 4;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, RendererLevelsTest,
+                         ::testing::Values(VectorTarget{"SSE4", HWY_SSE4}, VectorTarget{"AVX2", HWY_AVX2},
+                                           VectorTarget{"AVX512", HWY_AVX3}),
+                         [](const ::testing::TestParamInfo<VectorTarget>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace smudra
