@@ -146,26 +146,54 @@ struct Positions {
     Floats x, y, stepX;
 };
 
-// Positions of part `part` of cell c of the batch, stepped per lane as the scalar loop steps
-// them: row v has taken the first v row steps, column u the first u column steps.
-inline Positions positions(const RowBatch& b, int c, int part) {
-    const D d;
-    const DF df;
-    const Ints lane = hn::Iota(d, 0);
-    const Ints row = splat(part * kRowsPerPart) + hn::ShiftRight<2>(lane);
-    const Ints column = hn::And(lane, splat(3));
-    Floats rowX = hn::Set(df, b.rowX[c]), rowY = hn::Set(df, b.rowY[c]);
-    Floats stepX = hn::Set(df, b.columnStepX[c]), stepY = hn::Set(df, b.columnStepY[c]);
-    const Floats leftX = hn::Set(df, b.leftStepX[c]), leftY = hn::Set(df, b.leftStepY[c]);
-    const Floats twistX = hn::Set(df, b.twistX[c]), twistY = hn::Set(df, b.twistY[c]);
+// The four rows' start and column step of cell c of the batch, row v in lane v, stepped as the
+// scalar rows are: row v has taken the first v row steps.
+using D4 = hn::CappedTag<float, 4>;
+struct RowStates {
+    hn::Vec<D4> x, y, stepX, stepY;
+};
+
+inline RowStates rowStates(const RowBatch& b, int c) {
+    const D4 d4;
+    const auto row = hn::Iota(hn::RebindToSigned<D4>(), 0);
+    RowStates s{hn::Set(d4, b.rowX[c]), hn::Set(d4, b.rowY[c]), hn::Set(d4, b.columnStepX[c]),
+                hn::Set(d4, b.columnStepY[c])};
+    const auto leftX = hn::Set(d4, b.leftStepX[c]), leftY = hn::Set(d4, b.leftStepY[c]);
+    const auto twistX = hn::Set(d4, b.twistX[c]), twistY = hn::Set(d4, b.twistY[c]);
     for (int k = 1; k < 4; ++k) {
-        const auto rows = hn::RebindMask(df, hn::Gt(row, splat(k - 1)));  // rows k … 3
-        rowX = hn::IfThenElse(rows, rowX + leftX, rowX);
-        rowY = hn::IfThenElse(rows, rowY + leftY, rowY);
-        stepX = hn::IfThenElse(rows, stepX + twistX, stepX);
-        stepY = hn::IfThenElse(rows, stepY + twistY, stepY);
+        const auto rows = hn::RebindMask(d4, hn::Gt(row, hn::Set(hn::RebindToSigned<D4>(), k - 1)));  // rows k … 3
+        s.x = hn::IfThenElse(rows, s.x + leftX, s.x);
+        s.y = hn::IfThenElse(rows, s.y + leftY, s.y);
+        s.stepX = hn::IfThenElse(rows, s.stepX + twistX, s.stepX);
+        s.stepY = hn::IfThenElse(rows, s.stepY + twistY, s.stepY);
     }
-    Floats x = rowX, y = rowY;
+    return s;
+}
+
+// The four row lanes in the low lanes of a full vector (the rest zero).
+template <class DW>
+inline hn::Vec<DW> widen(DW d, hn::Vec<D4> v) {
+    if constexpr (hn::MaxLanes(DW()) == 4) {
+        return v;
+    } else {
+        return hn::ZeroExtendVector(d, widen(hn::Half<DW>(), v));
+    }
+}
+
+// Each lane of part `part` takes its row's value.
+inline Floats spreadRows(hn::Vec<D4> v, int part) {
+    const DF df;
+    const Ints row = splat(part * kRowsPerPart) + hn::ShiftRight<2>(hn::Iota(D(), 0));
+    return hn::TableLookupLanes(widen(df, v), hn::IndicesFromVec(df, row));
+}
+
+// Positions of part `part` of the cell, stepped per lane as the scalar loop steps them: column
+// u has taken the first u column steps of its row.
+inline Positions positions(const RowStates& rows, int part) {
+    const DF df;
+    const Ints column = hn::And(hn::Iota(D(), 0), splat(3));
+    Floats x = spreadRows(rows.x, part), y = spreadRows(rows.y, part);
+    const Floats stepX = spreadRows(rows.stepX, part), stepY = spreadRows(rows.stepY, part);
     for (int k = 1; k < 4; ++k) {
         const auto columns = hn::RebindMask(df, hn::Gt(column, splat(k - 1)));  // columns k … 3
         x = hn::IfThenElse(columns, x + stepX, x);
@@ -179,15 +207,29 @@ struct Located {
     Ints index, fx, fy;
 };
 
-// Highway's conversion saturates where the instruction gave 0x80000000; it never acts here:
-// the cell's corners lie inside the picture, whose sides are at most 2^22 (vectorUsable), so
+// Truncation toward zero. Highway's conversion saturates where the instruction gives
+// 0x80000000, at the price of a fix-up; every caller's values lie far inside the 32-bit range
+// (below), where both agree, so the instruction alone is used where there is one.
+inline Ints truncate(Floats v) {
+#if HWY_TARGET == HWY_SSE4
+    return Ints{_mm_cvttps_epi32(v.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    return Ints{_mm256_cvttps_epi32(v.raw)};
+#elif HWY_TARGET == HWY_AVX3
+    return Ints{_mm512_cvttps_epi32(v.raw)};
+#else
+    return hn::ConvertTo(D(), v);
+#endif
+}
+
+// The cell's corners lie inside the picture, whose sides are at most 2^22 (vectorUsable), so
 // every position × 256 stays below 2^30.
 inline Located locate(const Positions& at, std::int32_t stride) {
     const D d;
     const DF df;
     const Floats scale = hn::Set(df, 256.0f);
-    const Ints sx = hn::ConvertTo(d, at.x * scale);
-    const Ints sy = hn::ConvertTo(d, at.y * scale);
+    const Ints sx = truncate(at.x * scale);
+    const Ints sy = truncate(at.y * scale);
     const Ints index = hn::ShiftRight<8>(sy) * splat(stride) + hn::ShiftRight<8>(sx);
     return Located{index, hn::And(sx, splat(255)), hn::And(sy, splat(255))};
 }
@@ -264,11 +306,11 @@ struct LineTaps {
 
 inline Ints onLine(Ints n, Ints periodMask) { return hn::VecFromMask(D(), hn::Eq(hn::And(n, periodMask), periodMask)); }
 
-// The positions lie inside the picture (see locate), so the conversion does not saturate.
+// The positions lie inside the picture (see locate).
 inline LineTaps lineTaps(const Positions& at, std::int32_t periodMask) {
     const D d;
     const Ints period = splat(periodMask);
-    const Ints xi = hn::ConvertTo(d, at.x), yi = hn::ConvertTo(d, at.y);
+    const Ints xi = truncate(at.x), yi = truncate(at.y);
     LineTaps t;
     for (int offset = -1; offset <= 2; ++offset) {
         t.column[offset + 1] = onLine(xi + splat(offset), period);
@@ -295,11 +337,11 @@ inline Ints sum3(Ints a, Ints b, Ints c) { return (a + b) + c; }
 // (n + 3) >> 2 of the smoothed rows and columns.
 inline Ints quarterUp(Ints n) { return hn::ShiftRight<2>(n + splat(3)); }
 
-// n / 5 for 0 ≤ n < 2^19: the float quotient is within 2^-8 of n / 5, whose fraction is 0 or
+// n / 5 for 0 ≤ n < 2^19 (so truncating is in range): the float quotient is within 2^-8 of n / 5, whose fraction is 0 or
 // at least 0.2 away from the next integer, so truncating it gives the integer quotient.
 inline Ints divideBy5(Ints n) {
     const DF df;
-    return hn::ConvertTo(D(), hn::ConvertTo(df, n) / hn::Set(df, 5.0f));
+    return truncate(hn::ConvertTo(df, n) / hn::Set(df, 5.0f));
 }
 
 // Line factor g per lane. A lane's x is squeezed when its row's column step exceeds the limit;
@@ -382,8 +424,9 @@ void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn, std
             continue;
         }
         const int checker = (((i >> 1) ^ (j >> 1)) & 1) == 0 ? kCheckerLight : kCheckerDark;
+        const RowStates rows = rowStates(batch, lane);
         for (int part = 0; part < kParts; ++part) {
-            const Positions at = positions(batch, lane, part);
+            const Positions at = positions(rows, part);
             const Located l = locate(at, p.stride);
             const std::int32_t firstRow = 4 * i + kRowsPerPart * part;
             const std::ptrdiff_t blockOffset = firstRow * frame.rowBytes + static_cast<std::ptrdiff_t>(16) * j;
