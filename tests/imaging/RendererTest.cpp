@@ -1,8 +1,6 @@
 // The preview renderer against small pictures: identity, path agreement, checkerboard, tint,
 // mesh lines and locked transparency; every vector level against the scalar reference.
 #include <gtest/gtest.h>
-#include <hwy/highway.h>
-#include <hwy/targets.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VectorTargets.h"
 #include "imaging/Renderer.h"
 
 namespace smudra {
@@ -330,15 +329,7 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
-// The vector targets the renderer is compiled for. The scalar reference runs as the baseline
-// target, whose kernel hands back to the portable loop.
-struct VectorTarget {
-    const char* name;
-    std::int64_t bits;
-};
-void PrintTo(const VectorTarget& target, std::ostream* out) { *out << target.name; }
-static_assert(HWY_STATIC_TARGET == HWY_EMU128 || HWY_STATIC_TARGET == HWY_SCALAR,
-              "the baseline target must be the portable loop for the reference");
+using testing::VectorTarget;
 
 // Every vector target the processor has must write exactly the scalar path's bytes; one it
 // lacks is reported skipped by name. Random
@@ -364,9 +355,8 @@ protected:
         Rect cells;
     };
 
-    // Renders the scene with only `target` taken as supported (restored after) into a display
-    // prefilled with noise.
-    std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, std::int64_t target) {
+    // Renders the scene with the kernels of `target` into a display prefilled with noise.
+    std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, const VectorTarget& target) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> byte(0, 255);
         constexpr std::size_t kBytes = kStride * kHeight * 4;
@@ -409,16 +399,15 @@ protected:
         colourForIndex(scene.meshColourIndex, params.meshColour);
         EXPECT_EQ(choosePath(params), scene.path) << scene.name;
 
-        hwy::SetSupportedTargetsForTest(target);
+        const testing::ForcedTarget forced(target);
         renderCells(params, scene.cells);
-        hwy::SetSupportedTargetsForTest(0);
         return display;
     }
 };
 
 TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
     const VectorTarget target = GetParam();
-    if ((hwy::SupportedTargets() & target.bits) == 0) GTEST_SKIP() << target.name << " is not on this processor";
+    if (!testing::onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
     const ComponentOrder standard;
     const ComponentOrder rgba{0, 1, 2, 3};
     const ComponentOrder alphaFirst{3, 2, 1, 0};
@@ -457,8 +446,8 @@ TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
     };
     for (const Scene& scene : scenes) {
         for (unsigned seed : {1u, 2u, 3u, 4u}) {  // odd seeds: source flush at its end
-            const std::vector<std::uint8_t> expected = render(scene, seed, HWY_STATIC_TARGET);
-            const std::vector<std::uint8_t> actual = render(scene, seed, target.bits);
+            const std::vector<std::uint8_t> expected = render(scene, seed, testing::kPortable);
+            const std::vector<std::uint8_t> actual = render(scene, seed, target);
             std::size_t first = 0;
             while (first < expected.size() && expected[first] == actual[first]) ++first;
             ASSERT_EQ(first, expected.size())
@@ -469,8 +458,7 @@ TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RendererLevelsTest,
-                         ::testing::Values(VectorTarget{"SSE4", HWY_SSE4}, VectorTarget{"AVX2", HWY_AVX2},
-                                           VectorTarget{"AVX512", HWY_AVX3}),
+                         ::testing::ValuesIn(testing::kVectorTargets),
                          [](const ::testing::TestParamInfo<VectorTarget>& info) { return info.param.name; });
 
 }  // namespace
