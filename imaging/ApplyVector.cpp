@@ -9,6 +9,8 @@
 
 #include <hwy/highway.h>
 
+#include "VectorOps-inl.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,7 +25,7 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+#if !SMUDRA_VECTOR_TARGET
 
 // The one-lane targets cannot express the byte shuffles; the apply keeps its plain loops.
 bool vectorKernelsTarget() { return false; }
@@ -37,6 +39,8 @@ void warpCellsTarget(CellSource&, const Rect&, const TileCorners&, const Rect&, 
                      std::uint8_t*, std::int32_t) {}
 
 #else
+
+using simd::HWY_NAMESPACE::truncate;
 
 using D = hn::ScalableTag<std::int32_t>;
 using DF = hn::RebindToFloat<D>;
@@ -70,21 +74,6 @@ inline Lanes laneMask(unsigned bits) {
     return hn::LoadMaskBits(D(), bytes);
 }
 
-// Truncation toward zero. Highway's conversion saturates where the instruction gives
-// 0x80000000, at the price of a fix-up; every value here is a position × 256 below 2^24 in
-// magnitude or a sample below 2^16, where both agree, so the instruction alone is used.
-inline Ints truncate(Floats v) {
-#if HWY_TARGET == HWY_SSE4
-    return Ints{_mm_cvttps_epi32(v.raw)};
-#elif HWY_TARGET == HWY_AVX2
-    return Ints{_mm256_cvttps_epi32(v.raw)};
-#elif HWY_TARGET == HWY_AVX3
-    return Ints{_mm512_cvttps_epi32(v.raw)};
-#else
-    return hn::ConvertTo(D(), v);
-#endif
-}
-
 // a[2l]·b[2l] + a[2l + 1]·b[2l + 1] over the signed 16-bit halves of every 32-bit lane l. On the
 // x86 targets Highway's widening multiply-accumulate is that one instruction, lanes in place.
 static_assert(HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3,
@@ -112,17 +101,18 @@ struct WindowLanes {
     Ints firstX, firstY, lastX, lastY;  // the filter rectangle
     Ints validX, validY;                // the window's valid rectangle, first column and row
     Ints spanX, spanY;  // last valid column (row) whose right (lower) neighbour is at hand, minus the first
-    // Highway has no masked gather: lanes that must not read take the index of the valid
-    // rectangle's first pixel, which is in the buffer, and their value is never used.
-    Ints idle;
+    // Highway has no masked gather: lanes that must not read take the valid rectangle's first
+    // pixel, which is in the buffer, and their value is never used. As an index and as the
+    // byte offset the samples inside the window use.
+    Ints idle, idleOffset;
     // Byte shuffles of the four bytes (p, below, right, below-right) read for a lane into the
     // 16-bit halves (p, right) and (below, below-right), or (p, p) and (below, below) where
     // there is no right neighbour.
     Ints upperPair, upperSelf, lowerPair, lowerSelf;
     // For the samples inside the window: shuffles taking the integer part (bytes 1 and 2) of a
     // fixed-point value into the low or the high half of its lane, and the fraction into both;
-    // the multipliers (1, row length) that turn (column, row) into an index; shuffles taking
-    // (p, below) and (right, below-right) into the halves.
+    // the multipliers (2, 2 · row length) that turn (column, row) into a byte offset; shuffles
+    // taking (p, below) and (right, below-right) into the halves.
     Ints integerLow, integerHigh, fractionTwice, rowStep, leftColumn, rightColumn;
     // Positions inside these bounds have their pixel and its neighbours in the valid rectangle.
     float insideLeft, insideTop, insideRight, insideBottom;
@@ -148,6 +138,7 @@ WindowLanes windowLanes(const PairedWindow& window, const Rect& filter) {
                        splat(g.spanX),
                        splat(g.spanY),
                        splat(view.valid.y * view.rowBytes + view.valid.x),
+                       splat(2 * (view.valid.y * view.rowBytes + view.valid.x)),
                        byteControl(0, -1, 2, -1),
                        byteControl(0, -1, 0, -1),
                        byteControl(1, -1, 3, -1),
@@ -155,7 +146,7 @@ WindowLanes windowLanes(const PairedWindow& window, const Rect& filter) {
                        byteControl(1, 2, -1, -1),
                        byteControl(-1, -1, 1, 2),
                        byteControl(0, -1, 0, -1),
-                       splat(1 | (view.rowBytes << 16)),
+                       splat(2 | (2 * view.rowBytes) << 16),
                        byteControl(0, -1, 1, -1),
                        byteControl(2, -1, 3, -1),
                        g.insideLeft,
@@ -164,15 +155,16 @@ WindowLanes windowLanes(const PairedWindow& window, const Rect& filter) {
                        g.insideBottom};
 }
 
-// Four bytes for each lane's pixel index: it, the one below, its right neighbour and the one
-// below that. Indices are below 2^30 (coordinates below 2^15, rows at most 32767 long), so the
-// byte offsets, twice that, fit 32 bits.
-inline Ints gatherQuads(const WindowLanes& w, Ints at) { return hn::GatherOffset(D(), w.imageOrigin, hn::ShiftLeft<1>(at)); }
+// Four bytes for each lane's byte offset into the paired window: the pixel, the one below, its
+// right neighbour and the one below that. Offsets are below 2^31: coordinates are below 2^15
+// and twice a row at most 32767 bytes (ApplyRun's window).
+inline Ints gatherQuads(const WindowLanes& w, Ints offset) { return hn::GatherOffset(D(), w.imageOrigin, offset); }
 
 // The bilinear sample of every active lane at positions given × 256: integer parts clamped,
 // neighbours repeating the last column and row, fractions kept, rounded to nearest with halves
 // upward. Inactive and missed lanes read the idle pixel and their values mean nothing; missed
-// lanes are added to `miss`.
+// lanes are added to `miss`. Corners are clamped to ±2^20 and taps reach a few footprints past
+// them, so the positions × 256 stay below 2^30 in magnitude and truncate in range.
 inline Ints bilinearChecked(const WindowLanes& w, Floats x256, Floats y256, Lanes active, Lanes& miss) {
     const DU du;
     const Ints low = splat(255);
@@ -190,7 +182,7 @@ inline Ints bilinearChecked(const WindowLanes& w, Floats x256, Floats y256, Lane
     const Ints upperSpread = hn::IfThenElse(hasRight, w.upperPair, w.upperSelf);
     const Ints lowerSpread =
         hn::IfThenElse(hn::Lt(iy, w.lastY), hn::IfThenElse(hasRight, w.lowerPair, w.lowerSelf), upperSpread);
-    const Ints quad = gatherQuads(w, hn::IfThenElse(read, iy * w.rowBytes + ix, w.idle));
+    const Ints quad = gatherQuads(w, hn::ShiftLeft<1>(hn::IfThenElse(read, iy * w.rowBytes + ix, w.idle)));
     // Spread to 16-bit halves, one multiply-add gives p·(256 − fx) + right·fx, which is
     // p·256 + (right − p)·fx.
     const Ints fx = hn::And(sx, low);
@@ -207,14 +199,17 @@ inline Ints bilinearChecked(const WindowLanes& w, Floats x256, Floats y256, Lane
 // left = p·(256 − fy) + below·fy and right likewise, and then left·(256 − fx) + right·fx, which
 // is the same sum of the four products as the horizontal-first formula. Both steps are 16-bit
 // multiply-adds; the second takes left and right less 32768, so they fit signed halves, and adds
-// 32768 · 256 back.
+// 32768 · 256 back. Guarded, the inactive lanes read the idle pixel; unguarded, every lane's
+// position must lie inside the window.
+template <bool Guarded>
 inline Ints bilinearInside(const WindowLanes& w, Floats x256, Floats y256, Lanes active) {
     const D16 d16;
     // Positions are below 2^15, so the integer parts are bytes 1 and 2 of the fixed-point values.
     const Ints sx = truncate(x256);
     const Ints sy = truncate(y256);
     const Ints columnAndRow = hn::Or(shuffleBytes(sx, w.integerLow), shuffleBytes(sy, w.integerHigh));
-    const Ints quad = gatherQuads(w, hn::IfThenElse(active, multiplyAddPairs(columnAndRow, w.rowStep), w.idle));
+    const Ints offset = multiplyAddPairs(columnAndRow, w.rowStep);
+    const Ints quad = gatherQuads(w, Guarded ? hn::IfThenElse(active, offset, w.idleOffset) : offset);
     // (256 − f, f) in the 16-bit halves of each lane.
     const auto whole = hn::Set(d16, 256);
     const auto fractionX = hn::BitCast(d16, shuffleBytes(sx, w.fractionTwice));
@@ -228,10 +223,14 @@ inline Ints bilinearInside(const WindowLanes& w, Floats x256, Floats y256, Lanes
     return hn::ShiftRight<16>(multiplyAddPairs(halves, weightsX) + splat(32768 * 256 + 32768));
 }
 
-template <bool Checked>
+// Where a sample may lie: anywhere (checked), inside the window in its active lanes (guarded),
+// or inside the window in every lane.
+enum class Reach { Checked, Guarded, Inside };
+
+template <Reach Where>
 inline Ints bilinearLanes(const WindowLanes& w, Floats x256, Floats y256, Lanes active, Lanes& miss) {
-    if constexpr (Checked) return bilinearChecked(w, x256, y256, active, miss);
-    return bilinearInside(w, x256, y256, active);
+    if constexpr (Where == Reach::Checked) return bilinearChecked(w, x256, y256, active, miss);
+    return bilinearInside<Where == Reach::Guarded>(w, x256, y256, active);
 }
 
 // Lattice coordinate (r, c) of a cell along one axis: the left edge p0 + r·(p2 − p0)/4, the
@@ -340,7 +339,7 @@ bool tapsInside(const WindowLanes& w, const PartLanes (&cell)[kParts], const Lan
 // the float walk whenever neither a lane's positive nor its negative part reaches 2^24 units
 // (no partial sum is rounded then); lanes where it might, which only 15 × 15 offsets over
 // bright pixels can give, are added to `inexact`.
-template <bool Checked>
+template <Reach Where>
 Ints filteredLanes(const WindowLanes& w, const PartLanes& cell, Lanes group, int horizontalClass, int verticalClass,
                    Lanes& miss, Lanes& inexact) {
     const TapList& taps = tapList(horizontalClass, verticalClass);
@@ -366,7 +365,7 @@ Ints filteredLanes(const WindowLanes& w, const PartLanes& cell, Lanes group, int
             const Floats x = leftX256 + m * spanX;
             const Floats y = leftY256 + m * spanY;
             // Values and weights fit 16 bits (|weight| ≤ 4096), so the multiply-add is exact.
-            const Ints product = multiplyAddPairs(bilinearLanes<Checked>(w, x, y, group, miss), splat(*weight));
+            const Ints product = multiplyAddPairs(bilinearLanes<Where>(w, x, y, group, miss), splat(*weight));
             sum = sum + product;
             if (mayRound) positive = positive + hn::Max(product, hn::Zero(D()));
         }
@@ -380,7 +379,7 @@ Ints filteredLanes(const WindowLanes& w, const PartLanes& cell, Lanes group, int
     value = hn::Max(value, hn::Zero(DF()));
     Floats result = value / splat(tapWeightTotal(horizontalClass, verticalClass));
     result = hn::Min(result, splat(255.0f));
-    return truncate(result);
+    return truncate(result);  // 0 … 255
 }
 
 // The 16 bytes of a cell from its parts. Every value is 0 … 255, so the saturating narrowing
@@ -407,7 +406,8 @@ bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (
             const Floats rowOf = rowLanes(h);
             const Floats x = lattice(k.p0x, k.d02x, k.p1x, k.d13x, rowOf, columnOf) * scale;
             const Floats y = lattice(k.p0y, k.d02y, k.p1y, k.d13y, rowOf, columnOf) * scale;
-            values[h] = inside ? bilinearLanes<false>(w, x, y, all, miss) : bilinearLanes<true>(w, x, y, all, miss);
+            values[h] = inside ? bilinearLanes<Reach::Inside>(w, x, y, all, miss)
+                               : bilinearLanes<Reach::Checked>(w, x, y, all, miss);
         }
         if (!hn::AllFalse(d, miss)) return false;
         storeBytes(values, out);
@@ -419,7 +419,9 @@ bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (
     for (int h = 0; h < kParts; ++h) {
         const Lanes single = hn::Not(cell[h].filtered);
         const Floats ax = cell[h].ax * scale, ay = cell[h].ay * scale;
-        values[h] = inside ? bilinearLanes<false>(w, ax, ay, single, miss) : bilinearLanes<true>(w, ax, ay, single, miss);
+        // Every pixel's position lies in the corners' box, so inside holds for all lanes.
+        values[h] = inside ? bilinearLanes<Reach::Inside>(w, ax, ay, single, miss)
+                           : bilinearLanes<Reach::Checked>(w, ax, ay, single, miss);
         filteredBits |= maskBits(cell[h].filtered) << (kLanes * h);
     }
     Lanes inexact[kParts];
@@ -444,8 +446,8 @@ bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (
             for (int h = 0; h < kParts; ++h) {
                 if (hn::AllFalse(d, group[h])) continue;
                 const Ints filtered =
-                    tapsFit ? filteredLanes<false>(w, cell[h], group[h], pair / 3, pair % 3, miss, inexact[h])
-                            : filteredLanes<true>(w, cell[h], group[h], pair / 3, pair % 3, miss, inexact[h]);
+                    tapsFit ? filteredLanes<Reach::Guarded>(w, cell[h], group[h], pair / 3, pair % 3, miss, inexact[h])
+                            : filteredLanes<Reach::Checked>(w, cell[h], group[h], pair / 3, pair % 3, miss, inexact[h]);
                 values[h] = hn::IfThenElse(group[h], filtered, values[h]);
             }
             left &= ~groupBits;
@@ -480,8 +482,10 @@ bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (
 // take the filtered sample and everything they read lies inside the window. Pixel (i, j) of
 // every cell is computed at once; row i of the cells is then 4·N consecutive bytes of the tile.
 struct CellBatch {
-    Floats x0, y0, x1, y1, x2, y2, x3, y3;  // top-left, top-right, bottom-left, bottom-right
-    Lanes simple;                           // bilinear only, and inside the window
+    // Top-left, top-right, bottom-left, bottom-right; the lanes of the other cells all hold the
+    // window's first inside position, so every lane samples inside the window.
+    Floats x0, y0, x1, y1, x2, y2, x3, y3;
+    Lanes simple;  // bilinear only, and inside the window
 };
 
 // cellBounds' footprint bound along one axis, lane by lane.
@@ -515,6 +519,10 @@ inline CellBatch classifyCells(const WindowLanes& w, const float* x, const float
     simple = hn::And(simple, hn::Lt(maxX + margin, splat(w.insideRight)));
     simple = hn::And(simple, hn::Lt(maxY + margin, splat(w.insideBottom)));
     b.simple = hn::And(asInt(simple), laneMask(cells));
+    const auto keep = asFloat(b.simple);
+    const Floats left = splat(w.insideLeft), top = splat(w.insideTop);
+    for (Floats* x : {&b.x0, &b.x1, &b.x2, &b.x3}) *x = hn::IfThenElse(keep, *x, left);
+    for (Floats* y : {&b.y0, &b.y1, &b.y2, &b.y3}) *y = hn::IfThenElse(keep, *y, top);
     return b;
 }
 
@@ -537,7 +545,7 @@ inline void warpBatch(const WindowLanes& w, const CellBatch& b, std::uint8_t* to
             const Floats c = splat(static_cast<float>(j));
             const Floats x = leftX + (c * spanX) * quarter;
             const Floats y = leftY + (c * spanY) * quarter;
-            const Ints value = bilinearLanes<false>(w, x * scale, y * scale, b.simple, miss);
+            const Ints value = bilinearLanes<Reach::Inside>(w, x * scale, y * scale, b.simple, miss);
             word = hn::Or(word, hn::ShiftLeftSame(value, 8 * j));
         }
         hn::BlendedStore(word, b.simple, D(), reinterpret_cast<std::int32_t*>(to + static_cast<std::ptrdiff_t>(i) * rowBytes));

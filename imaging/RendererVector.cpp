@@ -7,6 +7,8 @@
 
 #include <hwy/highway.h>
 
+#include "VectorOps-inl.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,7 +20,7 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+#if !SMUDRA_VECTOR_TARGET
 
 // The one-lane targets cannot express the byte shuffles; the caller runs the scalar loop.
 bool renderRowsTarget(RenderPath, const Frame&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
@@ -26,6 +28,8 @@ bool renderRowsTarget(RenderPath, const Frame&, std::int32_t, std::int32_t, std:
 }
 
 #else
+
+using simd::HWY_NAMESPACE::truncate;
 
 // Each kernel renders the cells of one cell row. A cell's 16 pixels are spread over 16 / N
 // vectors of N 32-bit lanes (one, two or four rows each): lane 4r + u of part h holds pixel
@@ -206,21 +210,6 @@ inline Positions positions(const RowStates& rows, int part) {
 struct Located {
     Ints index, fx, fy;
 };
-
-// Truncation toward zero. Highway's conversion saturates where the instruction gives
-// 0x80000000, at the price of a fix-up; every caller's values lie far inside the 32-bit range
-// (below), where both agree, so the instruction alone is used where there is one.
-inline Ints truncate(Floats v) {
-#if HWY_TARGET == HWY_SSE4
-    return Ints{_mm_cvttps_epi32(v.raw)};
-#elif HWY_TARGET == HWY_AVX2
-    return Ints{_mm256_cvttps_epi32(v.raw)};
-#elif HWY_TARGET == HWY_AVX3
-    return Ints{_mm512_cvttps_epi32(v.raw)};
-#else
-    return hn::ConvertTo(D(), v);
-#endif
-}
 
 // The cell's corners lie inside the picture, whose sides are at most 2^22 (vectorUsable), so
 // every position × 256 stays below 2^30.

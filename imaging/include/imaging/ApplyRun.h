@@ -32,8 +32,9 @@ public:
     // be read again about twice per row of cells. Only the part a tile needs is read into it.
     // Where it sits and how much of it is read never changes a pixel.
     static constexpr std::int32_t kSourceWindowSize = 1024;
-    // The vector code forms row × length + column in 32 bits, with the length as a 16-bit factor.
-    static_assert(kSourceWindowSize <= 32767);
+    // The vector code forms the byte offset 2 · (row × length + column) in 32 bits, with twice
+    // the length as a signed 16-bit factor.
+    static_assert(2 * (kSourceWindowSize + 1) <= 32767);
     static constexpr std::int32_t kCellSize = 4;
 
     // `resultCode` is the filtering run's: read before every channel, −128 after an abort.
