@@ -101,10 +101,9 @@ struct WindowLanes {
     Ints firstX, firstY, lastX, lastY;  // the filter rectangle
     Ints validX, validY;                // the window's valid rectangle, first column and row
     Ints spanX, spanY;  // last valid column (row) whose right (lower) neighbour is at hand, minus the first
-    // Highway has no masked gather: lanes that must not read take the valid rectangle's first
-    // pixel, which is in the buffer, and their value is never used. As an index and as the
-    // byte offset the samples inside the window use.
-    Ints idle, idleOffset;
+    // Highway has no masked gather: checked lanes that must not read take the index of the
+    // valid rectangle's first pixel, which is in the buffer, and their value is never used.
+    Ints idle;
     // Byte shuffles of the four bytes (p, below, right, below-right) read for a lane into the
     // 16-bit halves (p, right) and (below, below-right), or (p, p) and (below, below) where
     // there is no right neighbour.
@@ -138,7 +137,6 @@ WindowLanes windowLanes(const PairedWindow& window, const Rect& filter) {
                        splat(g.spanX),
                        splat(g.spanY),
                        splat(view.valid.y * view.rowBytes + view.valid.x),
-                       splat(2 * (view.valid.y * view.rowBytes + view.valid.x)),
                        byteControl(0, -1, 2, -1),
                        byteControl(0, -1, 0, -1),
                        byteControl(1, -1, 3, -1),
@@ -199,17 +197,15 @@ inline Ints bilinearChecked(const WindowLanes& w, Floats x256, Floats y256, Lane
 // left = p·(256 − fy) + below·fy and right likewise, and then left·(256 − fx) + right·fx, which
 // is the same sum of the four products as the horizontal-first formula. Both steps are 16-bit
 // multiply-adds; the second takes left and right less 32768, so they fit signed halves, and adds
-// 32768 · 256 back. Guarded, the inactive lanes read the idle pixel; unguarded, every lane's
-// position must lie inside the window.
-template <bool Guarded>
-inline Ints bilinearInside(const WindowLanes& w, Floats x256, Floats y256, Lanes active) {
+// 32768 · 256 back. Every lane reads, so every lane's position must lie inside the window
+// (callers move the lanes they do not need there).
+inline Ints bilinearInside(const WindowLanes& w, Floats x256, Floats y256) {
     const D16 d16;
     // Positions are below 2^15, so the integer parts are bytes 1 and 2 of the fixed-point values.
     const Ints sx = truncate(x256);
     const Ints sy = truncate(y256);
     const Ints columnAndRow = hn::Or(shuffleBytes(sx, w.integerLow), shuffleBytes(sy, w.integerHigh));
-    const Ints offset = multiplyAddPairs(columnAndRow, w.rowStep);
-    const Ints quad = gatherQuads(w, Guarded ? hn::IfThenElse(active, offset, w.idleOffset) : offset);
+    const Ints quad = gatherQuads(w, multiplyAddPairs(columnAndRow, w.rowStep));
     // (256 − f, f) in the 16-bit halves of each lane.
     const auto whole = hn::Set(d16, 256);
     const auto fractionX = hn::BitCast(d16, shuffleBytes(sx, w.fractionTwice));
@@ -223,14 +219,10 @@ inline Ints bilinearInside(const WindowLanes& w, Floats x256, Floats y256, Lanes
     return hn::ShiftRight<16>(multiplyAddPairs(halves, weightsX) + splat(32768 * 256 + 32768));
 }
 
-// Where a sample may lie: anywhere (checked), inside the window in its active lanes (guarded),
-// or inside the window in every lane.
-enum class Reach { Checked, Guarded, Inside };
-
-template <Reach Where>
+template <bool Checked>
 inline Ints bilinearLanes(const WindowLanes& w, Floats x256, Floats y256, Lanes active, Lanes& miss) {
-    if constexpr (Where == Reach::Checked) return bilinearChecked(w, x256, y256, active, miss);
-    return bilinearInside<Where == Reach::Guarded>(w, x256, y256, active);
+    if constexpr (Checked) return bilinearChecked(w, x256, y256, active, miss);
+    return bilinearInside(w, x256, y256);
 }
 
 // Lattice coordinate (r, c) of a cell along one axis: the left edge p0 + r·(p2 − p0)/4, the
@@ -339,7 +331,7 @@ bool tapsInside(const WindowLanes& w, const PartLanes (&cell)[kParts], const Lan
 // the float walk whenever neither a lane's positive nor its negative part reaches 2^24 units
 // (no partial sum is rounded then); lanes where it might, which only 15 × 15 offsets over
 // bright pixels can give, are added to `inexact`.
-template <Reach Where>
+template <bool Checked>
 Ints filteredLanes(const WindowLanes& w, const PartLanes& cell, Lanes group, int horizontalClass, int verticalClass,
                    Lanes& miss, Lanes& inexact) {
     const TapList& taps = tapList(horizontalClass, verticalClass);
@@ -365,7 +357,7 @@ Ints filteredLanes(const WindowLanes& w, const PartLanes& cell, Lanes group, int
             const Floats x = leftX256 + m * spanX;
             const Floats y = leftY256 + m * spanY;
             // Values and weights fit 16 bits (|weight| ≤ 4096), so the multiply-add is exact.
-            const Ints product = multiplyAddPairs(bilinearLanes<Where>(w, x, y, group, miss), splat(*weight));
+            const Ints product = multiplyAddPairs(bilinearLanes<Checked>(w, x, y, group, miss), splat(*weight));
             sum = sum + product;
             if (mayRound) positive = positive + hn::Max(product, hn::Zero(D()));
         }
@@ -380,6 +372,17 @@ Ints filteredLanes(const WindowLanes& w, const PartLanes& cell, Lanes group, int
     Floats result = value / splat(tapWeightTotal(horizontalClass, verticalClass));
     result = hn::Min(result, splat(255.0f));
     return truncate(result);  // 0 … 255
+}
+
+// The part's footprints with the lanes outside `group` moved to the window's first inside
+// position, so that every lane's taps sample inside the window when the group's do.
+inline PartLanes onlyGroup(const WindowLanes& w, const PartLanes& cell, Lanes group) {
+    const auto keep = asFloat(group);
+    const Floats left = splat(w.insideLeft), top = splat(w.insideTop);
+    PartLanes moved = cell;
+    for (Floats* x : {&moved.ax, &moved.bx, &moved.cx, &moved.dx}) *x = hn::IfThenElse(keep, *x, left);
+    for (Floats* y : {&moved.ay, &moved.by, &moved.cy, &moved.dy}) *y = hn::IfThenElse(keep, *y, top);
+    return moved;
 }
 
 // The 16 bytes of a cell from its parts. Every value is 0 … 255, so the saturating narrowing
@@ -406,8 +409,7 @@ bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (
             const Floats rowOf = rowLanes(h);
             const Floats x = lattice(k.p0x, k.d02x, k.p1x, k.d13x, rowOf, columnOf) * scale;
             const Floats y = lattice(k.p0y, k.d02y, k.p1y, k.d13y, rowOf, columnOf) * scale;
-            values[h] = inside ? bilinearLanes<Reach::Inside>(w, x, y, all, miss)
-                               : bilinearLanes<Reach::Checked>(w, x, y, all, miss);
+            values[h] = inside ? bilinearLanes<false>(w, x, y, all, miss) : bilinearLanes<true>(w, x, y, all, miss);
         }
         if (!hn::AllFalse(d, miss)) return false;
         storeBytes(values, out);
@@ -420,8 +422,7 @@ bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (
         const Lanes single = hn::Not(cell[h].filtered);
         const Floats ax = cell[h].ax * scale, ay = cell[h].ay * scale;
         // Every pixel's position lies in the corners' box, so inside holds for all lanes.
-        values[h] = inside ? bilinearLanes<Reach::Inside>(w, ax, ay, single, miss)
-                           : bilinearLanes<Reach::Checked>(w, ax, ay, single, miss);
+        values[h] = inside ? bilinearLanes<false>(w, ax, ay, single, miss) : bilinearLanes<true>(w, ax, ay, single, miss);
         filteredBits |= maskBits(cell[h].filtered) << (kLanes * h);
     }
     Lanes inexact[kParts];
@@ -446,8 +447,9 @@ bool sampleCellLanes(const WindowLanes& w, const SourceView& view, const Point (
             for (int h = 0; h < kParts; ++h) {
                 if (hn::AllFalse(d, group[h])) continue;
                 const Ints filtered =
-                    tapsFit ? filteredLanes<Reach::Guarded>(w, cell[h], group[h], pair / 3, pair % 3, miss, inexact[h])
-                            : filteredLanes<Reach::Checked>(w, cell[h], group[h], pair / 3, pair % 3, miss, inexact[h]);
+                    tapsFit ? filteredLanes<false>(w, onlyGroup(w, cell[h], group[h]), group[h], pair / 3, pair % 3, miss,
+                                                   inexact[h])
+                            : filteredLanes<true>(w, cell[h], group[h], pair / 3, pair % 3, miss, inexact[h]);
                 values[h] = hn::IfThenElse(group[h], filtered, values[h]);
             }
             left &= ~groupBits;
@@ -545,7 +547,7 @@ inline void warpBatch(const WindowLanes& w, const CellBatch& b, std::uint8_t* to
             const Floats c = splat(static_cast<float>(j));
             const Floats x = leftX + (c * spanX) * quarter;
             const Floats y = leftY + (c * spanY) * quarter;
-            const Ints value = bilinearLanes<Reach::Inside>(w, x * scale, y * scale, b.simple, miss);
+            const Ints value = bilinearLanes<false>(w, x * scale, y * scale, b.simple, miss);
             word = hn::Or(word, hn::ShiftLeftSame(value, 8 * j));
         }
         hn::BlendedStore(word, b.simple, D(), reinterpret_cast<std::int32_t*>(to + static_cast<std::ptrdiff_t>(i) * rowBytes));
