@@ -1,6 +1,6 @@
 // The preview warp renderer: per-cell path choice, incremental bilinear cell geometry and the
 // three pixel paths (general, transparent shortcut, opaque shortcut) as the scalar reference,
-// with the AVX2 and AVX-512 kernels of RendererVector.cpp picked at run time.
+// with the vector kernels of RendererVector.cpp picked at run time.
 #include "imaging/Renderer.h"
 
 #include <algorithm>
