@@ -174,9 +174,8 @@ bool ApplyRun::prepare() {
         throw ErrData{-30900};
     const DocumentDesc* document = record_.documentInfo;
     if (document == nullptr || filterRect_.empty()) return false;
-    // simdLevel() is Scalar wherever the vector code is not built.
-    level_ = simdLevel();
-    if (level_ != SimdLevel::Scalar && sourcePairs_ == nullptr) {
+    vector_ = applying::vectorKernels();
+    if (vector_ && sourcePairs_ == nullptr) {
         // Two bytes per window byte, the spare row included, and one pair past the end for
         // reads four bytes wide.
         const std::size_t size = sizeof(std::uint16_t) * (static_cast<std::size_t>(kSourceWindowSize) * (kSourceWindowSize + 1) + 2);
@@ -324,12 +323,7 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
     // each) and two pixels for the bilinear neighbours. When it fits the window, one read
     // serves the whole tile; the exact reach of every cell is still checked before sampling.
     float box[4];
-    bool any = false;
-    switch (level_) {
-        case SimdLevel::Avx512: any = tileReachAvx512(columns, rows, box); break;
-        case SimdLevel::Avx2: any = tileReachAvx2(columns, rows, box); break;
-        case SimdLevel::Scalar: any = tileReach(columns, rows, box); break;
-    }
+    const bool any = vector_ ? applying::tileReachVector(tileCornerArrays(), columns, rows, box) : tileReach(columns, rows, box);
     if (!any) return;
     const float minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
     constexpr float kLimit = 1048576.0f;
@@ -350,11 +344,21 @@ void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
 }
 
 void ApplyRun::sourceRead() {
-    if (level_ == SimdLevel::Avx512)
-        pairRowsAvx512();
-    else if (level_ == SimdLevel::Avx2)
-        pairRowsAvx2();
+    if (vector_) applying::pairRowsVector(sourceWindow.view(), sourcePairs_);
 }
+
+applying::TileCorners ApplyRun::tileCornerArrays() const {
+    return applying::TileCorners{cornerX_, cornerY_, cornerDisplaced_, kCornerPitch};
+}
+
+applying::PairedWindow ApplyRun::pairedWindow() const { return applying::PairedWindow{sourceWindow.view(), sourcePairs_}; }
+
+void ApplyRun::holdCell(const Point (&corners)[4]) {
+    planCell(corners, plan_);
+    ensureSource(intersect(plan_.reach, filterRect_));
+}
+
+void ApplyRun::sampleHeldCell(std::uint8_t out[16]) { sampleCell(sourceWindow.view(), plan_, out); }
 
 bool ApplyRun::tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows) {
     const float originX = static_cast<float>(filterRect_.x);
@@ -380,23 +384,18 @@ void ApplyRun::warpTile() {
     const auto firstRow = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.y - filterRect_.y) / kCellSize);
     std::uint8_t& state = tileState_[(tile.y - filterRect_.y) / kTileSize * tilesAcross_ + (tile.x - filterRect_.x) / kTileSize];
     if (state == 1) return;
-    bool displaced = false;
-    switch (level_) {
-        case SimdLevel::Avx512: displaced = tileCornersAvx512(firstColumn, firstRow, columns, rows); break;
-        case SimdLevel::Avx2: displaced = tileCornersAvx2(firstColumn, firstRow, columns, rows); break;
-        case SimdLevel::Scalar:
-            displaced = anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1) &&
-                        tileCorners(firstColumn, firstRow, columns, rows);
-            break;
-    }
+    const bool displaced =
+        vector_ ? applying::tileCornersVector(grid_, filterRect_, firstColumn, firstRow, columns, rows, tileCornerArrays())
+                : anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1) &&
+                      tileCorners(firstColumn, firstRow, columns, rows);
     state = displaced ? 2 : 1;
     if (!displaced) return;
     placeSourceForTile(columns, rows);
-    switch (level_) {
-        case SimdLevel::Avx512: warpCellsAvx512(tile, columns, rows); break;
-        case SimdLevel::Avx2: warpCellsAvx2(tile, columns, rows); break;
-        case SimdLevel::Scalar: warpCells(tile, columns, rows); break;
-    }
+    if (vector_)
+        applying::warpCellsVector(*this, filterRect_, tileCornerArrays(), tile, columns, rows,
+                                  destinationTile.at(tile.x, tile.y), destinationTile.rowBytes);
+    else
+        warpCells(tile, columns, rows);
 }
 
 void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows) {

@@ -1,34 +1,40 @@
-// Run-time detection of the vector instruction sets.
+// The level cap over Highway's targets: a cap lets through the processor's targets up to it.
 #include "imaging/CpuFeatures.h"
 
+#include <hwy/highway.h>
+#include <hwy/targets.h>
+
 #include <atomic>
+#include <cstdint>
 
 namespace smudra {
 namespace {
 
-SimdLevel detect() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
-        return SimdLevel::Avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return SimdLevel::Avx2;
-#endif
-    return SimdLevel::Scalar;
-}
-
 std::atomic<int> gCap{static_cast<int>(SimdLevel::Avx512)};
+
+// The targets a level lets through; the baseline (the portable loops) always.
+std::int64_t targetsUpTo(SimdLevel level) {
+    std::int64_t targets = HWY_STATIC_TARGET | HWY_EMU128 | HWY_SCALAR;
+    if (level >= SimdLevel::Avx2) targets |= HWY_SSE4 | HWY_AVX2;
+    if (level >= SimdLevel::Avx512) targets |= HWY_AVX3;
+    return targets;
+}
 
 }  // namespace
 
 SimdLevel simdLevel() {
-    static const SimdLevel detected = detect();
-    const int cap = gCap.load(std::memory_order_relaxed);
-    return static_cast<int>(detected) < cap ? detected : static_cast<SimdLevel>(cap);
+    const std::int64_t supported = hwy::SupportedTargets();
+    if ((supported & HWY_AVX3) != 0) return SimdLevel::Avx512;
+    if ((supported & (HWY_AVX2 | HWY_SSE4)) != 0) return SimdLevel::Avx2;
+    return SimdLevel::Scalar;
 }
 
 SimdLevel limitSimdLevel(SimdLevel cap) {
-    return static_cast<SimdLevel>(gCap.exchange(static_cast<int>(cap), std::memory_order_relaxed));
+    const auto previous = static_cast<SimdLevel>(gCap.exchange(static_cast<int>(cap), std::memory_order_relaxed));
+    // Highway then reports the processor's own targets again, which the cap narrows.
+    hwy::SetSupportedTargetsForTest(0);
+    if (cap != SimdLevel::Avx512) hwy::SetSupportedTargetsForTest(hwy::SupportedTargets() & targetsUpTo(cap));
+    return previous;
 }
 
 }  // namespace smudra

@@ -1,6 +1,6 @@
 // The preview warp renderer: per-cell path choice, incremental bilinear cell geometry and the
 // three pixel paths (general, transparent shortcut, opaque shortcut) as the scalar reference,
-// with the AVX2 and AVX-512 kernels of RendererVector.cpp picked at run time.
+// with the vector kernels of RendererVector.cpp picked at run time.
 #include "imaging/Renderer.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "imaging/CpuFeatures.h"
 #include "imaging/RendererKernels.h"
 
 #if defined(__SSE2__)
@@ -315,20 +314,9 @@ bool vectorUsable(const RenderParams& p, RenderPath path) {
 
 
 template <RenderPath Path>
-void renderRows(const Frame& frame, SimdLevel level, std::int32_t firstColumn, std::int32_t firstRow,
+void renderRows(const Frame& frame, bool vector, std::int32_t firstColumn, std::int32_t firstRow,
                 std::int32_t endColumn, std::int32_t endRow) {
-#if defined(SMUDRA_RENDERER_X86)
-    if (level == SimdLevel::Avx512) {
-        rendering::renderRowsAvx512<Path>(frame, firstColumn, firstRow, endColumn, endRow);
-        return;
-    }
-    if (level == SimdLevel::Avx2) {
-        rendering::renderRowsAvx2<Path>(frame, firstColumn, firstRow, endColumn, endRow);
-        return;
-    }
-#else
-    (void)level;
-#endif
+    if (vector && rendering::renderRowsVector(Path, frame, firstColumn, firstRow, endColumn, endRow)) return;
     for (std::int32_t i = firstRow; i <= endRow; ++i)
         for (std::int32_t j = firstColumn; j <= endColumn; ++j) renderCellChecked<Path>(frame, j, i);
 }
@@ -395,16 +383,16 @@ void renderCells(const RenderParams& p, const Rect& cells) {
         if (((colourBits >> (8 * (byte & 3))) & 255u) != 0) colourByteMask |= static_cast<std::uint16_t>(1u << byte);
     const Frame frame{p, static_cast<std::ptrdiff_t>(p.stride) * 4, period - 1,
                       tint ? p.freezeMask : nullptr, colourBits, colourByteMask};
-    const SimdLevel level = vectorUsable(p, path) ? simdLevel() : SimdLevel::Scalar;
+    const bool vector = vectorUsable(p, path);
     switch (path) {
     case RenderPath::General:
-        renderRows<RenderPath::General>(frame, level, firstColumn, firstRow, endColumn, endRow);
+        renderRows<RenderPath::General>(frame, vector, firstColumn, firstRow, endColumn, endRow);
         break;
     case RenderPath::TransparentShortcut:
-        renderRows<RenderPath::TransparentShortcut>(frame, level, firstColumn, firstRow, endColumn, endRow);
+        renderRows<RenderPath::TransparentShortcut>(frame, vector, firstColumn, firstRow, endColumn, endRow);
         break;
     case RenderPath::OpaqueShortcut:
-        renderRows<RenderPath::OpaqueShortcut>(frame, level, firstColumn, firstRow, endColumn, endRow);
+        renderRows<RenderPath::OpaqueShortcut>(frame, vector, firstColumn, firstRow, endColumn, endRow);
         break;
     }
 }

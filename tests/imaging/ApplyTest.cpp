@@ -9,14 +9,15 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FakeHost.h"
+#include "VectorTargets.h"
 #include "core/ErrData.h"
 #include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
-#include "imaging/CpuFeatures.h"
 #include "imaging/Resample.h"
 #include "imaging/TileBuffer.h"
 
@@ -291,13 +292,18 @@ const LevelField kLevelFields[] = {
 // Test listings name the field rather than dumping its bytes.
 void PrintTo(const LevelField& field, std::ostream* out) { *out << field.name; }
 
-// One field per test, so ctest spreads them over the cores: together they are the slowest
-// check in the sanitizer build (the plain per-cell reference and every level, unoptimised).
-class ApplyLevelTest : public ApplyTest, public ::testing::WithParamInterface<LevelField> {};
+// One field and instruction set per test, so ctest spreads them over the cores: together they
+// are the slowest check in the sanitizer build (the plain per-cell reference and every target,
+// unoptimised).
+class ApplyLevelTest : public ApplyTest,
+                       public ::testing::WithParamInterface<std::tuple<LevelField, testing::VectorTarget>> {};
 
-// Every instruction set the processor offers gives the bytes of the plain per-cell code.
+// Every instruction set the processor offers, and the portable loops, give the bytes of the
+// plain per-cell code; one the processor lacks is skipped by name.
 TEST_P(ApplyLevelTest, EveryInstructionSetGivesThePlainBytes) {
-    const LevelField& field = GetParam();
+    const LevelField& field = std::get<0>(GetParam());
+    const testing::VectorTarget& target = std::get<1>(GetParam());
+    if (!testing::onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
     const Rect& filter = field.filter;
     host.reset();
     host.setDocument(field.documentWidth, field.documentHeight, kModeRGBColor);
@@ -311,33 +317,34 @@ TEST_P(ApplyLevelTest, EveryInstructionSetGivesThePlainBytes) {
     int moved = 0;
     for (std::size_t k = 0; k < expected.size(); ++k) moved += host.plane(channel).original[k] != expected[k] ? 1 : 0;
     EXPECT_GT(moved, 5000) << field.name;
-    for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::Avx2, SimdLevel::Avx512}) {
-        const SimdLevel before = limitSimdLevel(level);
-        const bool available = simdLevel() == level;
-        if (available) {
-            fake::Plane& plane = host.plane(channel);
-            plane.pixels = plane.original;
-            resultCode = 0;
-            applyGrid(host.record, view, resultCode);
-            EXPECT_EQ(resultCode, 0);
-            EXPECT_EQ(firstDifference(plane.pixels, expected, field.documentWidth), "")
-                << field.name << ", level " << static_cast<int>(level);
-        }
-        limitSimdLevel(before);
+    fake::Plane& plane = host.plane(channel);
+    plane.pixels = plane.original;
+    resultCode = 0;
+    {
+        const testing::ForcedTarget forced(target);
+        applyGrid(host.record, view, resultCode);
     }
+    EXPECT_EQ(resultCode, 0);
+    EXPECT_EQ(firstDifference(plane.pixels, expected, field.documentWidth), "") << field.name << ", " << target.name;
 }
 
-// The field's name as a test name: letters and digits, words joined by underscores.
-std::string levelFieldName(const ::testing::TestParamInfo<LevelField>& info) {
+// The field's name and the target's as a test name: letters and digits, words joined by
+// underscores.
+std::string levelFieldName(const ::testing::TestParamInfo<std::tuple<LevelField, testing::VectorTarget>>& info) {
     std::string name;
-    for (const char* c = info.param.name; *c != 0; ++c) {
+    for (const char* c = std::get<0>(info.param).name; *c != 0; ++c) {
         if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name += *c;
         else if (!name.empty() && name.back() != '_') name += '_';
     }
-    return name;
+    if (name.back() != '_') name += '_';
+    return name + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, ApplyLevelTest, ::testing::ValuesIn(kLevelFields), levelFieldName);
+const testing::VectorTarget kApplyTargets[] = {testing::kPortable, testing::kVectorTargets[0], testing::kVectorTargets[1],
+                                                testing::kVectorTargets[2]};
+
+INSTANTIATE_TEST_SUITE_P(Fields, ApplyLevelTest, ::testing::Combine(::testing::ValuesIn(kLevelFields), ::testing::ValuesIn(kApplyTargets)),
+                         levelFieldName);
 
 // The tile walk: rows of tiles from the bounds' origin, partial ones at the right and bottom,
 // an empty valid rectangle at the end; copyFrom copies only where both valid rectangles meet.

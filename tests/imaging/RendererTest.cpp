@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <new>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "imaging/CpuFeatures.h"
+#include "VectorTargets.h"
 #include "imaging/Renderer.h"
 
 namespace smudra {
@@ -328,12 +329,15 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
-// Every vector level the processor has must write exactly the scalar path's bytes. Random
+using testing::VectorTarget;
+
+// Every vector target the processor has must write exactly the scalar path's bytes; one it
+// lacks is reported skipped by name. Random
 // pictures and warps (seeded) make every fraction and every byte value count; the scenes cover
 // the three paths, each overlay, squeezed lines, cells leaving the picture, partial cell
 // rectangles and a picture whose stride is wider than its rows. The source sits against a guard
 // page on either side, so no level may read beyond it.
-class RendererLevelsTest : public ::testing::Test {
+class RendererLevelsTest : public ::testing::TestWithParam<VectorTarget> {
 protected:
     static constexpr int kWidth = 182;  // not a multiple of 4: the last partial cell is skipped
     static constexpr int kHeight = 46;  // spare rows included
@@ -351,8 +355,8 @@ protected:
         Rect cells;
     };
 
-    // Renders the scene at `level` (capped, then restored) into a display prefilled with noise.
-    std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, SimdLevel level) {
+    // Renders the scene with the kernels of `target` into a display prefilled with noise.
+    std::vector<std::uint8_t> render(const Scene& scene, unsigned seed, const VectorTarget& target) {
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> byte(0, 255);
         constexpr std::size_t kBytes = kStride * kHeight * 4;
@@ -395,15 +399,15 @@ protected:
         colourForIndex(scene.meshColourIndex, params.meshColour);
         EXPECT_EQ(choosePath(params), scene.path) << scene.name;
 
-        const SimdLevel previous = limitSimdLevel(level);
+        const testing::ForcedTarget forced(target);
         renderCells(params, scene.cells);
-        limitSimdLevel(previous);
         return display;
     }
 };
 
-TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
-    if (simdLevel() == SimdLevel::Scalar) GTEST_SKIP() << "this processor has no vector level";
+TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
+    const VectorTarget target = GetParam();
+    if (!testing::onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
     const ComponentOrder standard;
     const ComponentOrder rgba{0, 1, 2, 3};
     const ComponentOrder alphaFirst{3, 2, 1, 0};
@@ -440,20 +444,22 @@ TEST_F(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
         {"neither image nor mesh", P::General, 1.5f, false, false, false, false, false, true, false, 1, 4, 6, rgba,
          all},
     };
-    for (int level = static_cast<int>(SimdLevel::Avx2); level <= static_cast<int>(simdLevel()); ++level) {
-        for (const Scene& scene : scenes) {
-            for (unsigned seed : {1u, 2u, 3u, 4u}) {  // odd seeds: source flush at its end
-                const std::vector<std::uint8_t> expected = render(scene, seed, SimdLevel::Scalar);
-                const std::vector<std::uint8_t> actual = render(scene, seed, static_cast<SimdLevel>(level));
-                std::size_t first = 0;
-                while (first < expected.size() && expected[first] == actual[first]) ++first;
-                ASSERT_EQ(first, expected.size())
-                    << scene.name << ", seed " << seed << ", level " << level << ": first difference at pixel ("
-                    << first / 4 % kStride << ", " << first / 4 / kStride << ") byte " << first % 4;
-            }
+    for (const Scene& scene : scenes) {
+        for (unsigned seed : {1u, 2u, 3u, 4u}) {  // odd seeds: source flush at its end
+            const std::vector<std::uint8_t> expected = render(scene, seed, testing::kPortable);
+            const std::vector<std::uint8_t> actual = render(scene, seed, target);
+            std::size_t first = 0;
+            while (first < expected.size() && expected[first] == actual[first]) ++first;
+            ASSERT_EQ(first, expected.size())
+                << scene.name << ", seed " << seed << ", " << target.name << ": first difference at pixel ("
+                << first / 4 % kStride << ", " << first / 4 / kStride << ") byte " << first % 4;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, RendererLevelsTest,
+                         ::testing::ValuesIn(testing::kVectorTargets),
+                         [](const ::testing::TestParamInfo<VectorTarget>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace smudra

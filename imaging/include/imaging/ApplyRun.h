@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
+#include "imaging/ApplyKernels.h"
 #include "imaging/CellGeometry.h"
-#include "imaging/CpuFeatures.h"
+#include "imaging/CpuFeatures.h"  // the level cap its callers measure with
 #include "imaging/TileBuffer.h"
 #include "sdk/FilterRecord.h"
 
@@ -23,7 +24,7 @@ struct CellPlan {
 };
 
 // The state of one apply over the filter rectangle.
-class ApplyRun {
+class ApplyRun : private applying::CellSource {
 public:
     static constexpr std::int32_t kTileSize = 256;
     // The source window is larger than a tile: a displaced tile always reaches beyond its own
@@ -31,8 +32,9 @@ public:
     // be read again about twice per row of cells. Only the part a tile needs is read into it.
     // Where it sits and how much of it is read never changes a pixel.
     static constexpr std::int32_t kSourceWindowSize = 1024;
-    // The vector code forms row × length + column in 32 bits, with the length as a 16-bit factor.
-    static_assert(kSourceWindowSize <= 32767);
+    // The vector code forms the byte offset 2 · (row × length + column) in 32 bits, with twice
+    // the length as a signed 16-bit factor.
+    static_assert(2 * (kSourceWindowSize + 1) <= 32767);
     static constexpr std::int32_t kCellSize = 4;
 
     // `resultCode` is the filtering run's: read before every channel, −128 after an abort.
@@ -75,25 +77,20 @@ private:
     // The box (min x, min y, max x, max y) the tile's displaced cells are estimated to read;
     // false when no cell is displaced.
     bool tileReach(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
-    bool tileReachAvx512(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
-    bool tileReachAvx2(std::int32_t columns, std::int32_t rows, float (&box)[4]) const;
     // The tile's corners into the corner arrays; false when none is displaced.
     bool tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
-    bool tileCornersAvx512(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
-    bool tileCornersAvx2(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows);
     // Called after every read of the source window: the vector code keeps a copy of it with
     // each pixel paired with the one below.
     void sourceRead();
-    void pairRowsAvx512();
-    void pairRowsAvx2();
     // Makes the source window hold `needed` (image coordinates), reading it again when not.
     void ensureSource(const Rect& needed);
     // The displaced cells of a tile, planned, sampled and stored one by one.
     void warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows);
-    // The same in 16-lane (8-lane) vector code, with the same bytes; only where simdLevel() is
-    // at least Avx512 (Avx2).
-    void warpCellsAvx512(const Rect& tile, std::int32_t columns, std::int32_t rows);
-    void warpCellsAvx2(const Rect& tile, std::int32_t columns, std::int32_t rows);
+    // The vector kernels' view of the corner arrays, and what they ask of the run.
+    applying::TileCorners tileCornerArrays() const;
+    applying::PairedWindow pairedWindow() const override;
+    void holdCell(const Point (&corners)[4]) override;
+    void sampleHeldCell(std::uint8_t out[16]) override;
 
     FilterRecord& record_;
     const ChannelPortProcs* procs_ = nullptr;
@@ -113,12 +110,12 @@ private:
     float* cornerX_;
     float* cornerY_;
     std::uint8_t* cornerDisplaced_;
-    SimdLevel level_ = SimdLevel::Scalar;  // which cell loop runs, chosen once per run
+    bool vector_ = false;  // whether the vector kernels run, chosen once per run
     // Per destination tile, row-major over the filter rectangle: 0 not yet known, 1 no corner
     // displaced, 2 some displaced. The same for every channel, so only the first one looks.
     std::uint8_t* tileState_ = nullptr;
     std::int32_t tilesAcross_ = 0;
-    // With a vector level: per source window byte, that byte and the one below it (low, high).
+    // With the vector kernels: per source window byte, that byte and the one below it (low, high).
     std::uint16_t* sourcePairs_ = nullptr;
     CellPlan plan_;
 };

@@ -1,5 +1,5 @@
-// Scalar pieces shared by the apply's vector cell loops (16 and 8 lanes): the rounding slack
-// of derived positions and the corner-box tests that decide which path a cell takes.
+// Scalar pieces of the apply's vector kernels: the window's geometry, the rounding slack of
+// derived positions and the corner-box tests that decide which path a cell takes.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 
 namespace smudra {
 
-// What both vector loops derive from the source window and the filter rectangle. Checked
+// What the vector kernels derive from the source window and the filter rectangle. Checked
 // samples clamp to the filter rectangle and count as misses where the clamped pixel, or the
 // neighbour it needs, lies outside the window's valid rectangle; samples inside the bounds
 // below need no clamp at all.
@@ -67,7 +67,7 @@ inline ShuffleBlock shuffleBlock(int b0, int b1, int b2, int b3) {
 }
 
 // True when every position in (minX, minY) … (maxX, maxY), widened by `margin`, samples inside
-// the window without clamps. `Window` is a level's window description with the inside bounds.
+// the window without clamps. `Window` is the kernels' window description with the inside bounds.
 template <class Window>
 inline bool insideWindow(const Window& w, float minX, float minY, float maxX, float maxY, float margin) {
     return minX - margin >= w.insideLeft && minY - margin >= w.insideTop && maxX + margin < w.insideRight &&

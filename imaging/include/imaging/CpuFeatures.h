@@ -1,15 +1,16 @@
-// Which vector instruction sets the imaging kernels may use. The kernels are compiled for
-// several levels and pick one at run time; every level computes the same bytes.
+// A cap on the instruction sets the imaging kernels are dispatched to, named by the levels the
+// apply benchmark measures. The processor's own features are detected by Highway.
 #pragma once
 
 namespace smudra {
 
 enum class SimdLevel { Scalar = 0, Avx2 = 1, Avx512 = 2 };
 
-// The highest level this processor supports, lowered by limitSimdLevel.
+// The highest level the kernels run at: the best the processor has, lowered by limitSimdLevel.
+// Avx2 stands for the AVX2 and SSE4 targets, Scalar for the portable loops.
 SimdLevel simdLevel();
 
-// Caps the level the kernels use (tests run every level against the scalar reference).
+// Caps the level the kernels use, for every kernel of the process; Avx512 lifts the cap.
 // Returns the previous cap.
 SimdLevel limitSimdLevel(SimdLevel cap);
 

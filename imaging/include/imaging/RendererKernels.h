@@ -8,10 +8,6 @@
 
 #include "imaging/Renderer.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SMUDRA_RENDERER_X86 1
-#endif
-
 namespace smudra::rendering {
 
 // Squares of the checkerboard behind transparent pixels.
@@ -37,16 +33,11 @@ struct Frame {
 template <RenderPath Path>
 void renderCellClamped(const Frame& frame, std::int32_t j, std::int32_t i);
 
-#if defined(SMUDRA_RENDERER_X86)
-// Render the cells firstColumn … endColumn of the cell rows firstRow … endRow (inclusive, in
-// cells) with the AVX-512 or the AVX2 kernels; the caller has checked the processor and that
-// the call suits them. They write the bytes the scalar reference writes.
-template <RenderPath Path>
-void renderRowsAvx512(const Frame& frame, std::int32_t firstColumn, std::int32_t firstRow, std::int32_t endColumn,
-                      std::int32_t endRow);
-template <RenderPath Path>
-void renderRowsAvx2(const Frame& frame, std::int32_t firstColumn, std::int32_t firstRow, std::int32_t endColumn,
-                    std::int32_t endRow);
-#endif
+// Renders the cells firstColumn … endColumn of the cell rows firstRow … endRow (inclusive, in
+// cells) with the vector kernels of the best instruction set the processor has; the caller has
+// checked that the call suits them. They write the bytes the scalar reference writes. Returns
+// false, having written nothing, where no vector kernel runs.
+bool renderRowsVector(RenderPath path, const Frame& frame, std::int32_t firstColumn, std::int32_t firstRow,
+                      std::int32_t endColumn, std::int32_t endRow);
 
 }  // namespace smudra::rendering
