@@ -5,11 +5,7 @@
 // GIMP's batch log with the plug-in's reason.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +23,7 @@ namespace {
 
 using namespace smudra;
 using integration::CommandResult;
+using integration::PrivateDisplay;
 using integration::ScratchFolder;
 
 constexpr int32_t kWidth = 64, kHeight = 48;
@@ -287,47 +284,16 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
 class GimpOnDisplay : public GimpBatch {
 protected:
     static void SetUpTestSuite() {
-        int channel[2];
-        if (::pipe(channel) != 0) {
-            skipReason_ = "cannot make a pipe for Xvfb";
-            return;
-        }
-        xvfb_ = ::fork();
-        if (xvfb_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a killed test run
-            ::close(channel[0]);
-            const std::string fd = std::to_string(channel[1]);
-            if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(channel[1]);
-        // Xvfb writes the display number it chose once it accepts connections.
-        std::string number;
-        pollfd waiting{channel[0], POLLIN, 0};
-        while (::poll(&waiting, 1, 15000) == 1) {
-            char c;
-            if (::read(channel[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(channel[0]);
-        if (xvfb_ < 0 || number.empty()) skipReason_ = "Xvfb did not start (apt-get install xvfb)";
-        else display_ = ":" + number;
+        skipReason_ = xserver_.start();
+        display_ = xserver_.name();
     }
-    static void TearDownTestSuite() {
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            ::waitpid(xvfb_, nullptr, 0);
-        }
-        xvfb_ = -1;
-    }
+    static void TearDownTestSuite() { xserver_.stop(); }
     void SetUp() override {
         GimpBatch::SetUp();
         if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
     }
 
-    static inline pid_t xvfb_ = -1;
+    static inline PrivateDisplay xserver_;
     static inline std::string display_;
     static inline std::string skipReason_;
 };

@@ -2,7 +2,10 @@
 #include "tests/integration/IntegrationSupport.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +196,48 @@ CommandResult runProgram(const std::string& program, const std::vector<std::stri
     result.output = readText(outPath);
     result.errors = readText(errPath);
     return result;
+}
+
+std::string PrivateDisplay::start() {
+    int channel[2];
+    if (::pipe(channel) != 0) return "cannot make a pipe for Xvfb";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a killed test run
+        ::close(channel[0]);
+        const std::string fd = std::to_string(channel[1]);
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(channel[1]);
+    pid_ = pid;
+    // Xvfb writes the display number it chose once it accepts connections; nothing comes when
+    // it could not be started (not installed).
+    std::string number;
+    pollfd waiting{channel[0], POLLIN, 0};
+    while (::poll(&waiting, 1, 15000) == 1) {
+        char c;
+        if (::read(channel[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(channel[0]);
+    if (pid < 0 || number.empty()) {
+        stop();
+        return "Xvfb did not start (apt-get install xvfb)";
+    }
+    name_ = ":" + number;
+    return {};
+}
+
+void PrivateDisplay::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    name_.clear();
 }
 
 }  // namespace smudra::integration
