@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "SyntheticProxy.h"
 #include "imaging/ImagingServices.h"
-#include "imaging/Pic.h"
 #include "mesh/Mesh.h"
 
 namespace smudra {
@@ -18,22 +18,7 @@ namespace {
 class SyntheticProxyServices : public ImagingServices {
 public:
     bool buildProxy(Mesh& mesh, ProxyGeometry& geometry) override {
-        auto* proxy = new Pic(false);
-        mesh.proxyPic = ObjHandle<Pic>(proxy);
-        proxy->createDib(32, Rect{0, 0, 1680, 966});
-        proxy->imageRect = Rect{0, 0, 1680, 966};
-        for (std::int32_t y = 0; y < proxy->height; ++y)
-            for (std::int32_t x = 0; x < proxy->width; ++x) {
-                std::uint8_t* p = proxy->pixelAt(x, y);
-                p[0] = static_cast<std::uint8_t>(x * 7 + y);
-                p[1] = static_cast<std::uint8_t>(x ^ y);
-                p[2] = static_cast<std::uint8_t>(y * 3);
-                p[3] = 255;
-            }
-        geometry.width = proxy->width;
-        geometry.height = proxy->height;
-        geometry.imageRect = proxy->imageRect;
-        return true;
+        return bench::buildSyntheticProxy(mesh, geometry, 1680, 966);
     }
     std::int32_t reconstructionIndex() const override { return methodIndex; }
     std::int32_t methodIndex = 2;

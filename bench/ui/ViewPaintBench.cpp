@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "SyntheticProxy.h"
 #include "imaging/ImagingServices.h"
 #include "imaging/Palette.h"
-#include "imaging/Pic.h"
 #include "mesh/Mesh.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -29,22 +29,7 @@ constexpr std::int32_t kProxyHeight = 968;
 class ViewServices : public ImagingServices {
 public:
     bool buildProxy(Mesh& mesh, ProxyGeometry& geometry) override {
-        auto* proxy = new Pic(false);
-        mesh.proxyPic = ObjHandle<Pic>(proxy);
-        proxy->createDib(32, Rect{0, 0, kProxyWidth, kProxyHeight});
-        proxy->imageRect = Rect{0, 0, kProxyWidth, kProxyHeight};
-        for (std::int32_t y = 0; y < proxy->height; ++y)
-            for (std::int32_t x = 0; x < proxy->width; ++x) {
-                std::uint8_t* p = proxy->pixelAt(x, y);
-                p[0] = static_cast<std::uint8_t>(x * 7 + y);
-                p[1] = static_cast<std::uint8_t>(x ^ y);
-                p[2] = static_cast<std::uint8_t>(y * 3);
-                p[3] = 255;
-            }
-        geometry.width = proxy->width;
-        geometry.height = proxy->height;
-        geometry.imageRect = proxy->imageRect;
-        return true;
+        return bench::buildSyntheticProxy(mesh, geometry, kProxyWidth, kProxyHeight);
     }
     void destroyView(ViewTool* view) override { destroyViewTool(view); }
     void invalidateView(const Rect& pixels) override {
