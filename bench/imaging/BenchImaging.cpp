@@ -15,6 +15,7 @@
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Renderer.h"
+#include "imaging/VectorTargets.h"
 
 #ifdef SMUDRA_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -164,20 +165,23 @@ double movedShare(const Field& field) {
     return static_cast<double>(moved) / static_cast<double>(cells);
 }
 
-// Arguments: channels, the highest instruction set the apply may use (0 scalar, 1 AVX2,
-// 2 AVX-512), so every level can be measured on a processor that has the highest, and the
-// apply's threads (0: the machine's).
+// Arguments: channels, the instruction set the apply runs at (0 the portable loops, then SSE4,
+// AVX2, AVX-512; one the processor lacks is reported as skipped), and the apply's threads (0:
+// the machine's).
+const VectorTarget& benchTarget(std::int64_t level) {
+    static const VectorTarget targets[] = {kPortableTarget, kVectorTargets[0], kVectorTargets[1], kVectorTargets[2]};
+    return targets[level];
+}
+
 void applyMeshBench(benchmark::State& state, const Field& field) {
-    static const char* const levelNames[] = {"scalar", "avx2", "avx512"};
-    const auto level = static_cast<SimdLevel>(state.range(1));
-    const SimdLevel before = limitSimdLevel(level);
-    if (simdLevel() != level) {
-        limitSimdLevel(before);
-        state.SkipWithError("this processor lacks the instruction set");
+    const VectorTarget& target = benchTarget(state.range(1));
+    if (!onThisProcessor(target)) {
+        state.SkipWithError((std::string(target.name) + " is not on this processor").c_str());
         return;
     }
+    const ForcedTarget forced(target);
     setApplyThreads(static_cast<int>(state.range(2)));
-    state.SetLabel(std::string(levelNames[state.range(1)]) + ", " + std::to_string(applyThreads()) + " thread" +
+    state.SetLabel(std::string(target.name) + ", " + std::to_string(applyThreads()) + " thread" +
                    (applyThreads() == 1 ? "" : "s"));
     state.counters["threads"] = applyThreads();
     bench::Host& host = bigHost();
@@ -194,27 +198,28 @@ void applyMeshBench(benchmark::State& state, const Field& field) {
     state.counters["moved"] = movedShare(field);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kImageWidth) * kImageHeight * channels);
     host.target(3);
-    limitSimdLevel(before);
     setApplyThreads(1);
 }
 void BM_ApplyMeshSwirl(benchmark::State& state) { applyMeshBench(state, swirlField()); }
 void BM_ApplyMeshShrink(benchmark::State& state) { applyMeshBench(state, shrinkField()); }
 BENCHMARK(BM_ApplyMeshSwirl)
     ->ArgNames({"channels", "level", "threads"})
+    ->Args({3, 3, 1})
     ->Args({3, 2, 1})
     ->Args({3, 1, 1})
+    ->Args({3, 3, 0})
     ->Args({3, 2, 0})
-    ->Args({3, 1, 0})
     ->Args({3, 0, 1})
+    ->Args({1, 3, 1})
     ->Args({1, 2, 1})
-    ->Args({1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ApplyMeshShrink)
     ->ArgNames({"channels", "level", "threads"})
+    ->Args({3, 3, 1})
     ->Args({3, 2, 1})
     ->Args({3, 1, 1})
-    ->Args({3, 1, 0})
+    ->Args({3, 2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

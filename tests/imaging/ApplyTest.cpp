@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "VectorTargets.h"
 #include "core/ErrData.h"
 #include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Resample.h"
 #include "imaging/TileBuffer.h"
+#include "imaging/VectorTargets.h"
 
 namespace smudra {
 namespace {
@@ -296,14 +296,14 @@ void PrintTo(const LevelField& field, std::ostream* out) { *out << field.name; }
 // are the slowest check in the sanitizer build (the plain per-cell reference and every target,
 // unoptimised).
 class ApplyLevelTest : public ApplyTest,
-                       public ::testing::WithParamInterface<std::tuple<LevelField, testing::VectorTarget>> {};
+                       public ::testing::WithParamInterface<std::tuple<LevelField, VectorTarget>> {};
 
 // Every instruction set the processor offers, and the portable loops, give the bytes of the
 // plain per-cell code; one the processor lacks is skipped by name.
 TEST_P(ApplyLevelTest, EveryInstructionSetGivesThePlainBytes) {
     const LevelField& field = std::get<0>(GetParam());
-    const testing::VectorTarget& target = std::get<1>(GetParam());
-    if (!testing::onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
+    const VectorTarget& target = std::get<1>(GetParam());
+    if (!onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
     const Rect& filter = field.filter;
     host.reset();
     host.setDocument(field.documentWidth, field.documentHeight, kModeRGBColor);
@@ -321,7 +321,7 @@ TEST_P(ApplyLevelTest, EveryInstructionSetGivesThePlainBytes) {
     plane.pixels = plane.original;
     resultCode = 0;
     {
-        const testing::ForcedTarget forced(target);
+        const ForcedTarget forced(target);
         applyGrid(host.record, view, resultCode);
     }
     EXPECT_EQ(resultCode, 0);
@@ -330,7 +330,7 @@ TEST_P(ApplyLevelTest, EveryInstructionSetGivesThePlainBytes) {
 
 // The field's name and the target's as a test name: letters and digits, words joined by
 // underscores.
-std::string levelFieldName(const ::testing::TestParamInfo<std::tuple<LevelField, testing::VectorTarget>>& info) {
+std::string levelFieldName(const ::testing::TestParamInfo<std::tuple<LevelField, VectorTarget>>& info) {
     std::string name;
     for (const char* c = std::get<0>(info.param).name; *c != 0; ++c) {
         if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name += *c;
@@ -340,8 +340,8 @@ std::string levelFieldName(const ::testing::TestParamInfo<std::tuple<LevelField,
     return name + std::get<1>(info.param).name;
 }
 
-const testing::VectorTarget kApplyTargets[] = {testing::kPortable, testing::kVectorTargets[0], testing::kVectorTargets[1],
-                                                testing::kVectorTargets[2]};
+const VectorTarget kApplyTargets[] = {kPortableTarget, kVectorTargets[0], kVectorTargets[1],
+                                                kVectorTargets[2]};
 
 INSTANTIATE_TEST_SUITE_P(Fields, ApplyLevelTest, ::testing::Combine(::testing::ValuesIn(kLevelFields), ::testing::ValuesIn(kApplyTargets)),
                          levelFieldName);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "VectorTargets.h"
 #include "imaging/Renderer.h"
+#include "imaging/VectorTargets.h"
 
 namespace smudra {
 namespace {
@@ -329,7 +329,6 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
-using testing::VectorTarget;
 
 // Every vector target the processor has must write exactly the scalar path's bytes; one it
 // lacks is reported skipped by name. Random
@@ -399,7 +398,7 @@ protected:
         colourForIndex(scene.meshColourIndex, params.meshColour);
         EXPECT_EQ(choosePath(params), scene.path) << scene.name;
 
-        const testing::ForcedTarget forced(target);
+        const ForcedTarget forced(target);
         renderCells(params, scene.cells);
         return display;
     }
@@ -407,7 +406,7 @@ protected:
 
 TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
     const VectorTarget target = GetParam();
-    if (!testing::onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
+    if (!onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
     const ComponentOrder standard;
     const ComponentOrder rgba{0, 1, 2, 3};
     const ComponentOrder alphaFirst{3, 2, 1, 0};
@@ -446,7 +445,7 @@ TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
     };
     for (const Scene& scene : scenes) {
         for (unsigned seed : {1u, 2u, 3u, 4u}) {  // odd seeds: source flush at its end
-            const std::vector<std::uint8_t> expected = render(scene, seed, testing::kPortable);
+            const std::vector<std::uint8_t> expected = render(scene, seed, kPortableTarget);
             const std::vector<std::uint8_t> actual = render(scene, seed, target);
             std::size_t first = 0;
             while (first < expected.size() && expected[first] == actual[first]) ++first;
@@ -458,7 +457,7 @@ TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RendererLevelsTest,
-                         ::testing::ValuesIn(testing::kVectorTargets),
+                         ::testing::ValuesIn(kVectorTargets),
                          [](const ::testing::TestParamInfo<VectorTarget>& info) { return info.param.name; });
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "imaging/ApplyKernels.h"
 #include "imaging/CellGeometry.h"
-#include "imaging/CpuFeatures.h"  // the level cap its callers measure with
 #include "imaging/TileBuffer.h"
 #include "sdk/FilterRecord.h"
 
