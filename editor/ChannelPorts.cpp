@@ -43,6 +43,16 @@ void axisTaps(int64_t i, int64_t sourceStart, int64_t sourceSize, int64_t destin
     }
 }
 
+// sums[x] += weight · row[x] for x < count. The blocks of a fixed width, on pointers that
+// cannot overlap, are what the compiler vectorises at -O2.
+void addWeightedRow(uint32_t* __restrict sums, const uint8_t* __restrict row, uint32_t weight, size_t count) {
+    constexpr size_t kBlock = 16;
+    size_t x = 0;
+    for (; x + kBlock <= count; x += kBlock)
+        for (size_t k = 0; k < kBlock; ++k) sums[x + k] += weight * row[x + k];
+    for (; x < count; ++x) sums[x] += weight * row[x];
+}
+
 bool validRect(const Rect32& rect) {
     return rect.bottom >= rect.top && rect.right >= rect.left &&
            int64_t(rect.bottom) - rect.top <= kMaxPortSide &&
@@ -164,10 +174,9 @@ HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling
         uint64_t rowWeight = 0;
         for (const AxisTap& y : rowTaps) {
             rowWeight += y.weight;
-            const uint8_t* row = pixels.data() + size_t(y.index) * size_t(port.width) + size_t(lowest);
-            const uint32_t weight = y.weight;
-            uint32_t* sums = columnSums.data();
-            for (size_t x = 0; x < span; ++x) sums[x] += weight * row[x];
+            addWeightedRow(columnSums.data(),
+                           pixels.data() + size_t(y.index) * size_t(port.width) + size_t(lowest), y.weight,
+                           span);
         }
         for (int64_t c = 0; c < columns; ++c) {
             const uint32_t begin = columnStart[static_cast<size_t>(c)];
