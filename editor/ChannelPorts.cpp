@@ -2,6 +2,8 @@
 #include "editor/ChannelPorts.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +41,16 @@ void axisTaps(int64_t i, int64_t sourceStart, int64_t sourceSize, int64_t destin
         if (absolute >= 0 && absolute < channelSize)
             taps.push_back({static_cast<int32_t>(absolute), 1});
     }
+}
+
+// sums[x] += weight · row[x] for x < count. The blocks of a fixed width, on pointers that
+// cannot overlap, are what the compiler vectorises at -O2.
+void addWeightedRow(uint32_t* __restrict sums, const uint8_t* __restrict row, uint32_t weight, size_t count) {
+    constexpr size_t kBlock = 16;
+    size_t x = 0;
+    for (; x + kBlock <= count; x += kBlock)
+        for (size_t k = 0; k < kBlock; ++k) sums[x + k] += weight * row[x + k];
+    for (; x < count; ++x) sums[x] += weight * row[x];
 }
 
 bool validRect(const Rect32& rect) {
@@ -110,51 +122,70 @@ HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling
         return kResultNoError;
     }
 
-    // Horizontal taps of every destination column, computed once for all rows. The scratch
-    // lists live on with the thread, so the preview's row-by-row reads allocate nothing.
+    // Horizontal taps of every destination column, computed once for all rows and kept while
+    // the next read has the same columns: the proxy is read row by row. The scratch lists live
+    // on with the thread, so those reads allocate nothing.
     thread_local std::vector<uint32_t> columnStart;
+    thread_local std::vector<uint64_t> columnWeight;
     thread_local std::vector<AxisTap> columnTaps, scratch, rowTaps;
-    thread_local std::vector<uint64_t> rowSums;
+    thread_local std::vector<uint32_t> columnSums;
+    thread_local std::array<int64_t, 7> columnKey{};
+    thread_local bool haveColumns = false;
+    thread_local int32_t lowest = 0, highest = -1;
     const int64_t columns = int64_t(writeRect.right) - writeRect.left;
-    columnStart.assign(static_cast<size_t>(columns) + 1, 0);
-    columnTaps.clear();
-    for (int64_t c = 0; c < columns; ++c) {
-        axisTaps(writeRect.left + c - target.left, source.left, sourceWidth, targetWidth,
-                 port.width, scratch);
-        columnTaps.insert(columnTaps.end(), scratch.begin(), scratch.end());
-        columnStart[static_cast<size_t>(c) + 1] = static_cast<uint32_t>(columnTaps.size());
+    const std::array<int64_t, 7> key{writeRect.left, writeRect.right, target.left, source.left,
+                                     sourceWidth, targetWidth, port.width};
+    if (!haveColumns || key != columnKey) {
+        haveColumns = false;
+        columnStart.assign(static_cast<size_t>(columns) + 1, 0);
+        columnWeight.assign(static_cast<size_t>(columns), 0);
+        columnTaps.clear();
+        lowest = INT32_MAX;
+        highest = -1;
+        for (int64_t c = 0; c < columns; ++c) {
+            axisTaps(writeRect.left + c - target.left, source.left, sourceWidth, targetWidth,
+                     port.width, scratch);
+            for (const AxisTap& x : scratch) {
+                columnWeight[static_cast<size_t>(c)] += x.weight;
+                lowest = std::min(lowest, x.index);
+                highest = std::max(highest, x.index);
+            }
+            columnTaps.insert(columnTaps.end(), scratch.begin(), scratch.end());
+            columnStart[static_cast<size_t>(c) + 1] = static_cast<uint32_t>(columnTaps.size());
+        }
+        columnKey = key;
+        haveColumns = true;
     }
+    // The source columns any destination column reads, lowest to highest.
+    const size_t span = highest >= lowest ? static_cast<size_t>(highest - lowest) + 1 : 0;
 
     int64_t firstRow = -1, lastRow = -1, firstColumn = columns, lastColumn = -1;
-    rowSums.resize(static_cast<size_t>(columns));
+    columnSums.resize(span);
     for (int64_t r = 0; r < int64_t(writeRect.bottom) - writeRect.top; ++r) {
         axisTaps(writeRect.top + r - target.top, source.top, sourceHeight, targetHeight,
                  port.height, rowTaps);
         if (rowTaps.empty()) continue;
-        // Each source row is summed across once per destination column and weighted by its
-        // vertical share: the same integer sum as weighing every tap pair, without the inner
-        // multiplications.
-        std::fill(rowSums.begin(), rowSums.end(), 0);
+        // The source rows are first summed down each column with their vertical weights, in
+        // one contiguous pass per row that vectorises, then each destination column weighs
+        // its columns' sums: the same integer sum as weighing every tap pair. The vertical
+        // weights of one destination row add up to at most the source height (≤ 2^16), so a
+        // column's sum stays below 255 · 2^16 and fits 32 bits.
+        std::fill(columnSums.begin(), columnSums.end(), 0u);
         uint64_t rowWeight = 0;
         for (const AxisTap& y : rowTaps) {
             rowWeight += y.weight;
-            const uint8_t* row = pixels.data() + size_t(y.index) * size_t(port.width);
-            for (int64_t c = 0; c < columns; ++c) {
-                const uint32_t end = columnStart[static_cast<size_t>(c) + 1];
-                uint64_t sum = 0;
-                for (uint32_t t = columnStart[static_cast<size_t>(c)]; t < end; ++t)
-                    sum += uint64_t(columnTaps[t].weight) * row[columnTaps[t].index];
-                rowSums[static_cast<size_t>(c)] += uint64_t(y.weight) * sum;
-            }
+            addWeightedRow(columnSums.data(),
+                           pixels.data() + size_t(y.index) * size_t(port.width) + size_t(lowest), y.weight,
+                           span);
         }
         for (int64_t c = 0; c < columns; ++c) {
             const uint32_t begin = columnStart[static_cast<size_t>(c)];
             const uint32_t end = columnStart[static_cast<size_t>(c) + 1];
             if (begin == end) continue;
-            uint64_t weight = 0;
-            for (uint32_t t = begin; t < end; ++t) weight += columnTaps[t].weight;
-            const uint64_t total = rowWeight * weight;
-            const uint64_t sum = rowSums[static_cast<size_t>(c)];
+            uint64_t sum = 0;
+            for (uint32_t t = begin; t < end; ++t)
+                sum += uint64_t(columnTaps[t].weight) * columnSums[size_t(columnTaps[t].index - lowest)];
+            const uint64_t total = rowWeight * columnWeight[static_cast<size_t>(c)];
             *byteAt(destination, r, c) = static_cast<uint8_t>((sum + total / 2) / total);
             firstColumn = std::min(firstColumn, c);
             lastColumn = std::max(lastColumn, c);

@@ -109,7 +109,9 @@ void smudraSession(benchmark::State& state, const char* session) {
 // The batch apply of a stored mesh: with Shift held from the start, the filter reads its
 // stored mesh and applies it without a window. A first run stores the resting mesh, the demo's
 // helper makes it a swirl, then every timed run applies that swirl to the whole picture.
-void BM_StoredSwirl(benchmark::State& state) {
+// `turn` is the swirl's angle at its centre in radians: the demo's 2.2 squeezes many cells
+// into filtered samples; 0.9, the angle of bench_imaging's swirl, far fewer.
+void storedSwirl(benchmark::State& state, const char* turn) {
     const std::string input = inputPicture();
     const std::string shift = beside(input, "shift.session");
     {
@@ -120,7 +122,7 @@ void BM_StoredSwirl(benchmark::State& state) {
     std::filesystem::permissions(beside(input, "cache"), std::filesystem::perms::owner_all);
     const std::string mesh = beside(input, "cache") + "/smudra/Smudra.tmp";
     std::filesystem::remove(mesh);
-    if (runSmudraWith(shift) != 0 || runProgram({SMUDRA_SWIRLMESH, "swirl", mesh}) != 0) {
+    if (runSmudraWith(shift) != 0 || runProgram({SMUDRA_SWIRLMESH, "swirl", mesh, turn}) != 0) {
         state.SkipWithError("the stored swirl mesh could not be made");
         return;
     }
@@ -148,7 +150,8 @@ BENCHMARK_CAPTURE(smudraSession, confirm_only, "confirm.session")
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(smudraSession, ten_strokes, "ten-strokes.session")
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_StoredSwirl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(storedSwirl, demo_2_2_rad, "2.2")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(storedSwirl, mild_0_9_rad, "0.9")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

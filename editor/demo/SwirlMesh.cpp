@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -40,10 +41,10 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// Rewrites the mesh file at `path` with a swirl about the grid's centre. Every node inside the
-// swirl's disc is rotated about the centre, so its source position stays inside the disc and
-// hence inside the image.
-int swirl(const std::string& path) {
+// Rewrites the mesh file at `path` with a swirl about the grid's centre, turned by `turn`
+// radians there. Every node inside the swirl's disc is rotated about the centre, so its source
+// position stays inside the disc and hence inside the image.
+int swirl(const std::string& path, double turn) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "swirl: cannot open %s\n", path.c_str());
@@ -62,7 +63,6 @@ int swirl(const std::string& path) {
     const double centreX = (width - 1) * kSpacing / 2.0;
     const double centreY = (height - 1) * kSpacing / 2.0;
     const double radius = 0.45 * std::min(centreX, centreY) * 2.0;
-    const double turn = 2.2;  // radians at the centre
     for (std::int32_t j = 0; j < height; ++j) {
         for (std::int32_t i = 0; i < width; ++i) {
             const double px = i * kSpacing - centreX, py = j * kSpacing - centreY;
@@ -132,7 +132,19 @@ int sideBySide(const char* before, const char* after, const char* out) {
 
 int main(int argc, char** argv) {
     if (VIPS_INIT(argv[0]) != 0) return 1;
-    if (argc == 3 && std::strcmp(argv[1], "swirl") == 0) return swirl(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "swirl") == 0) {
+        // The demo's swirl turns the centre by 2.2 radians; a milder one costs the apply less.
+        double turn = 2.2;
+        if (argc == 4) {
+            char* end = nullptr;
+            turn = std::strtod(argv[3], &end);
+            if (end == argv[3] || *end != '\0' || !(turn > 0.0 && turn <= 6.3)) {
+                std::fprintf(stderr, "swirl: the turn must be a number of radians above 0, at most 6.3\n");
+                return 2;
+            }
+        }
+        return swirl(argv[2], turn);
+    }
     if (argc == 4 && std::strcmp(argv[1], "diff") == 0) {
         try {
             return countDifferences(argv[2], argv[3]);
@@ -149,6 +161,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::fprintf(stderr, "usage: %s swirl MESHFILE | diff IMAGE IMAGE | beside BEFORE AFTER OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s swirl MESHFILE [RADIANS] | diff IMAGE IMAGE | beside BEFORE AFTER OUT\n", argv[0]);
     return 2;
 }

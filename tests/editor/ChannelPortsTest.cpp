@@ -182,6 +182,42 @@ TEST(ChannelPortsTest, ReadsMatchTheDefinitionForTilesAndScalings) {
     }
 }
 
+// Reads `writeRect` of a scaling of `port` into a tightly packed buffer of its size.
+std::vector<uint8_t> readScaled(const ChannelPortRec& port, const Rect32& source, const Rect32& destination,
+                                const Rect32& writeRect) {
+    const int32_t width = writeRect.right - writeRect.left;
+    const int32_t height = writeRect.bottom - writeRect.top;
+    std::vector<uint8_t> buffer(size_t(width) * height, 0xEE);
+    const PixelMemoryDesc memory{buffer.data(), width * 8, 8, 0, 8};
+    EXPECT_EQ(readChannel(port, ChannelScaling{source, destination}, writeRect, memory, nullptr), kResultNoError);
+    return buffer;
+}
+
+// The column taps of one read are kept for the next read with the same columns (the proxy is
+// read row by row); a read of a plane of another width must not reuse them.
+TEST(ChannelPortsTest, RepeatedReadsOfTheSameColumnsMatchOneRead) {
+    const LargePlane plane;
+    const Rect32 source{-5, -5, 28, 42}, destination{0, 0, 6, 8};
+    const std::vector<uint8_t> whole = readScaled(plane.port, source, destination, destination);
+    for (int32_t r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        const std::vector<uint8_t> row = readScaled(plane.port, source, destination, Rect32{r, 0, r + 1, 8});
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), whole.begin() + r * 8));
+    }
+
+    // The left 20 columns of the same plane: the same request reaches fewer source columns.
+    constexpr int32_t kNarrow = 20;
+    Channel narrowChannel;
+    for (int32_t y = 0; y < LargePlane::kHeight; ++y)
+        for (int32_t x = 0; x < kNarrow; ++x) narrowChannel.pixels.push_back(plane.at(x, y));
+    const ChannelPortRec narrow{&narrowChannel, kNarrow, LargePlane::kHeight, false};
+    const std::vector<uint8_t> afterWide = readScaled(narrow, source, destination, destination);
+    readScaled(plane.port, Rect32{0, 0, 5, 5}, Rect32{0, 0, 2, 2}, Rect32{0, 0, 2, 2});
+    const std::vector<uint8_t> fresh = readScaled(narrow, source, destination, destination);
+    EXPECT_EQ(afterWide, fresh);
+    EXPECT_NE(fresh, whole);
+}
+
 TEST(ChannelPortsTest, WritesFromASpreadOutSourceLandAtTheirPixels) {
     LargePlane plane;
     ChannelPortRec writePort{&plane.channel, LargePlane::kWidth, LargePlane::kHeight, true};
