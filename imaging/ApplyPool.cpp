@@ -25,7 +25,8 @@ std::atomic<int> gThreads{0};
 struct Task {
     const ChannelDesc* channel;
     std::int32_t x, y;
-    std::int64_t area;  // its pixels inside the filter rectangle, for progress
+    std::int64_t area;           // its pixels inside the filter rectangle, for progress
+    std::int32_t offsetX, offsetY;  // the channel's bounds origin less the document's
 };
 
 // A worker's read, waiting for the calling thread to make it.
@@ -39,13 +40,19 @@ struct ReadRequest {
     bool done = false;
 };
 
+// Each task's tile travels in one of a few buffers: the calling thread reads it (ahead of
+// the workers, so their warps rarely wait for a read), a worker warps it, the calling thread
+// writes it and the buffer is free again. Tasks from nextWrite up to nextRead hold one each.
 struct Pool {
     std::mutex mutex;
     std::condition_variable toCaller, toWorkers;
     std::deque<ReadRequest*> reads;
-    std::vector<ApplyRun*> ready;  // per task: the run holding its warped tile, once warped
-    std::size_t nextTask = 0;      // the next task a worker takes
-    std::size_t nextWrite = 0;     // the next task the calling thread writes
+    std::vector<TileBuffer*> spares;  // buffers holding no task's tile
+    std::vector<TileBuffer*> loaded;  // per task: its buffer, once read
+    std::vector<TileBuffer*> ready;   // per task: its buffer, once warped
+    std::size_t nextRead = 0;         // the next task whose tile the calling thread reads
+    std::size_t nextTask = 0;         // the next task a worker takes
+    std::size_t nextWrite = 0;        // the next task the calling thread writes
     // After an abort or a failure: no new task, no more writes, and reads are refused without
     // asking the host, so no channel call follows the abort or the failure.
     bool stop = false;
@@ -83,15 +90,18 @@ void work(Pool& pool, Lane& lane, const std::vector<Task>& tasks) {
     tPool = &pool;
     const ChannelDesc* current = nullptr;
     std::unique_lock<std::mutex> lock(pool.mutex);
-    while (!pool.stop && pool.nextTask < tasks.size()) {
+    for (;;) {
+        pool.toWorkers.wait(lock, [&] { return pool.stop || pool.nextTask >= tasks.size() || pool.nextTask < pool.nextRead; });
+        if (pool.stop || pool.nextTask >= tasks.size()) break;
         const std::size_t k = pool.nextTask++;
+        TileBuffer* tile = pool.loaded[k];
         lock.unlock();
         try {
             if (tasks[k].channel != current) {
                 current = tasks[k].channel;
                 lane.run->beginChannel(*current);
             }
-            lane.run->warpTileAt(tasks[k].x, tasks[k].y);
+            lane.run->warpTileIn(*tile);
         } catch (...) {
             lock.lock();
             // A read refused after an abort is no failure of the run's.
@@ -100,10 +110,8 @@ void work(Pool& pool, Lane& lane, const std::vector<Task>& tasks) {
             break;
         }
         lock.lock();
-        pool.ready[k] = lane.run.get();
+        pool.ready[k] = tile;
         pool.toCaller.notify_one();
-        // The tile buffer is this run's: it waits until the calling thread has written it.
-        pool.toWorkers.wait(lock, [&] { return pool.stop || pool.nextWrite > k; });
     }
     --pool.running;
     pool.toCaller.notify_one();
@@ -122,7 +130,8 @@ std::vector<Task> tasksOf(const FilterRecord& record) {
             for (std::int32_t y = filter.y; y < filter.bottom(); y += ApplyRun::kTileSize) {
                 for (std::int32_t x = filter.x; x < filter.right(); x += ApplyRun::kTileSize) {
                     const Rect tile = intersect(Rect{x, y, ApplyRun::kTileSize, ApplyRun::kTileSize}, filter);
-                    tasks.push_back(Task{c, x, y, static_cast<std::int64_t>(tile.width) * tile.height});
+                    tasks.push_back(Task{c, x, y, static_cast<std::int64_t>(tile.width) * tile.height,
+                                         c->bounds.left - document->bounds.left, c->bounds.top - document->bounds.top});
                 }
             }
         }
@@ -162,6 +171,7 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
     if (tasks.empty()) return;
 
     Pool pool;
+    pool.loaded.assign(tasks.size(), nullptr);
     pool.ready.assign(tasks.size(), nullptr);
     ChannelPortProcs relay = *procs;
     relay.readPixelsProc = readThroughCaller;
@@ -180,6 +190,13 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
         lanes.push_back(std::move(lane));
     }
     const std::int32_t progressTotal = lanes.front()->run->progressTotal;
+    // Enough tiles in flight that a worker finding the next tile slow goes on with others.
+    std::vector<std::unique_ptr<TileBuffer>> buffers;
+    const Rect filter{f.left, f.top, f.right - f.left, f.bottom - f.top};
+    for (std::size_t i = 0; i < 4 * laneCount; ++i) {
+        buffers.push_back(std::make_unique<TileBuffer>(ApplyRun::kTileSize, ApplyRun::kTileSize, 1, filter));
+        pool.spares.push_back(buffers.back().get());
+    }
 
     std::vector<std::thread> workers;
     for (auto& lane : lanes) {
@@ -202,7 +219,8 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
     }
 
     // The calling thread: the workers' reads, then their tiles' writes in task order, each
-    // followed by progress and the abort test, until every worker has finished.
+    // followed by progress and the abort test, then reads of the tiles to come, until every
+    // worker has finished.
     std::int32_t progressDone = 0;
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
@@ -225,13 +243,14 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
         }
         if (!pool.stop && pool.nextWrite < tasks.size() && pool.ready[pool.nextWrite] != nullptr) {
             const std::size_t k = pool.nextWrite;
-            ApplyRun* run = pool.ready[k];
+            TileBuffer* tile = pool.ready[k];
+            const Task& task = tasks[k];
             lock.unlock();
             std::exception_ptr failure;
             bool abortNow = false;
             try {
-                run->writeTile(*procs);
-                const std::int64_t done = static_cast<std::int64_t>(progressDone) + tasks[k].area;
+                tile->write(*procs, task.channel->writePort, task.offsetX, task.offsetY);
+                const std::int64_t done = static_cast<std::int64_t>(progressDone) + task.area;
                 progressDone = static_cast<std::int32_t>(std::min<std::int64_t>(done, INT32_MAX));
                 if (record.progressProc != nullptr) record.progressProc(progressDone, progressTotal);
                 abortNow = record.abortProc != nullptr && record.abortProc() != 0;
@@ -243,8 +262,33 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
                 if (!pool.failure) pool.failure = failure;
                 pool.stop = true;
             } else {
+                pool.spares.push_back(tile);
                 pool.nextWrite = k + 1;
                 if (abortNow) pool.aborted = pool.stop = true;
+            }
+            pool.toWorkers.notify_all();
+            continue;
+        }
+        if (!pool.stop && pool.nextRead < tasks.size() && !pool.spares.empty()) {
+            const std::size_t k = pool.nextRead;
+            TileBuffer* tile = pool.spares.back();
+            pool.spares.pop_back();
+            const Task& task = tasks[k];
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                tile->moveTo(task.x, task.y);
+                tile->read(*procs, task.channel->port, task.offsetX, task.offsetY);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure) {
+                if (!pool.failure) pool.failure = failure;
+                pool.stop = true;
+            } else {
+                pool.loaded[k] = tile;
+                pool.nextRead = k + 1;
             }
             pool.toWorkers.notify_all();
             continue;

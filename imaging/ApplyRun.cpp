@@ -218,14 +218,15 @@ void ApplyRun::beginChannel(const ChannelDesc& desc) {
     sourceRead();
 }
 
-void ApplyRun::warpTileAt(std::int32_t x, std::int32_t y) {
-    destinationTile.moveTo(x, y);
-    destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
-    warpTile();
-}
-
-void ApplyRun::writeTile(const ChannelPortProcs& procs) const {
-    destinationTile.write(procs, writePort, offsetX_, offsetY_);
+void ApplyRun::warpTileIn(TileBuffer& tile) {
+    destinationTile.swap(tile);
+    try {
+        warpTile();
+    } catch (...) {
+        destinationTile.swap(tile);
+        throw;
+    }
+    destinationTile.swap(tile);
 }
 
 void ApplyRun::processChannel(const ChannelDesc& desc) {

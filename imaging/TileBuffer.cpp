@@ -3,6 +3,7 @@
 #include "imaging/TileBuffer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/ErrData.h"
 #include "imaging/CellGeometry.h"
@@ -25,6 +26,18 @@ TileBuffer::TileBuffer(std::int32_t tileWidth_, std::int32_t tileHeight_,
 }
 
 TileBuffer::~TileBuffer() { freeBlock(data); }
+
+void TileBuffer::swap(TileBuffer& other) noexcept {
+    std::swap(data, other.data);
+    std::swap(rowBytes, other.rowBytes);
+    std::swap(originX, other.originX);
+    std::swap(originY, other.originY);
+    std::swap(tileWidth, other.tileWidth);
+    std::swap(tileHeight, other.tileHeight);
+    std::swap(bounds, other.bounds);
+    std::swap(valid, other.valid);
+    std::swap(bytesPerPixel, other.bytesPerPixel);
+}
 
 void TileBuffer::reset() { moveTo(bounds.x, bounds.y); }
 

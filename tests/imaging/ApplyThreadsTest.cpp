@@ -186,7 +186,7 @@ TEST_F(ApplyThreadsTest, AFailedHostCallReachesTheRunAsItsCode) {
         std::int32_t code;
     };
     const Case cases[] = {
-        // The first read is a worker's first source window.
+        // The first read is the calling thread's read of the first tile, ahead of the workers.
         {"first read fails", [](fake::Host& h) { h.readsBeforeFailure = 0; }, -108},
         {"a read in the second channel fails", [](fake::Host& h) { h.readsBeforeFailure = 15; }, -108},
         {"a write fails", [](fake::Host& h) { h.writesBeforeFailure = 5; }, -30900},

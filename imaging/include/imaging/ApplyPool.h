@@ -1,8 +1,9 @@
-// The apply's threads: the tiles of every channel are read and warped by a small pool of
-// workers, each with its own buffers, while the calling thread makes every host call. Reads a
-// worker needs are handed to the calling thread and answered there; tiles are written there in
-// the order a single thread would write them, each followed by progress and the abort test as
-// before. So the output, the writes and their order are the same for every thread count.
+// The apply's threads: the tiles of every channel are warped by a small pool of workers, each
+// with its own source window, while the calling thread makes every host call. It reads the
+// tiles a little ahead of the workers, answers the source reads they hand it, and writes the
+// warped tiles in the order a single thread would write them, each followed by progress and
+// the abort test as before. So the output, the writes and their order are the same for every
+// thread count.
 #pragma once
 
 #include <cstdint>

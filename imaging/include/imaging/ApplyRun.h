@@ -49,11 +49,11 @@ public:
     // The pieces of run() the apply's threads use (imaging/ApplyPool.h). On the calling thread:
     // the checks and allocations of a run and the progress total; false when there is nothing
     // to do. On a worker: the start of a channel (the first source window) and one tile, read
-    // and warped at (x, y). Back on the calling thread: that tile's write, through `procs`.
+    // warped in `tile`, a buffer of the tile's size that the calling thread has placed and read
+    // and will write, so the worker goes on with the next tile meanwhile.
     bool prepare();
     void beginChannel(const ChannelDesc& channel);
-    void warpTileAt(std::int32_t x, std::int32_t y);
-    void writeTile(const ChannelPortProcs& procs) const;
+    void warpTileIn(TileBuffer& tile);
 
     const ChannelDesc* channel = nullptr;  // the channel being processed
     ChannelReadPort readPort = nullptr;

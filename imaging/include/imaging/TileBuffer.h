@@ -29,6 +29,8 @@ public:
     void moveTo(std::int32_t x, std::int32_t y);
     // Next tile, rows of tiles left to right, top to bottom; false (valid empty) at the end.
     bool next();
+    // Exchanges contents and place with `other`, a buffer of the same size, without copying.
+    void swap(TileBuffer& other) noexcept;
     // Copies the intersection of both valid rectangles from `other`, row by row.
     void copyFrom(const TileBuffer& other);
 
