@@ -135,9 +135,11 @@ void storedSwirl(benchmark::State& state, const char* turn) {
     std::filesystem::remove(mesh);
 }
 
-void BM_VipsCopy(benchmark::State& state) {
+// `vips copy` as it runs by default (JPEG quality 75), and at the quality `smudra` saves a JPEG
+// with (92), which costs the encoder more: the fair peer for the whole command.
+void vipsCopy(benchmark::State& state, const char* saveOptions) {
     const std::string input = inputPicture();
-    const std::string output = beside(input, "vips-out.jpg");
+    const std::string output = beside(input, "vips-out.jpg") + saveOptions;
     for (auto _ : state) {
         vips::VImage picture =
             vips::VImage::new_from_file(input.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
@@ -145,7 +147,8 @@ void BM_VipsCopy(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_VipsCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(vipsCopy, default_quality, "")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(vipsCopy, smudras_quality_92, "[Q=92]")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(smudraSession, confirm_only, "confirm.session")
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(smudraSession, ten_strokes, "ten-strokes.session")
