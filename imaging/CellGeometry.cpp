@@ -26,6 +26,88 @@ Point nodeAt(const ApplyGrid& grid, std::int32_t column, std::int32_t row) {
     return Point{node[0], node[1]};
 }
 
+// cornerRow of an enlarged proxy: cornerPosition's node at (s·a, s·b) for each corner, the
+// row of nodes taken once.
+void magnifiedCornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, float originX,
+                        float originY, float* x, float* y, std::uint8_t* displaced) {
+    const std::int32_t s = grid.scaleFactor > 0 ? grid.scaleFactor : 1;
+    const float scale = static_cast<float>(s);
+    const float* row = grid.grid + 2 * static_cast<std::ptrdiff_t>(std::clamp(s * b, 0, grid.gridHeight - 1)) * grid.gridWidth;
+    const float rowY = static_cast<float>(4 * b);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t a = a0 + k;
+        const float* node = row + 2 * std::clamp(s * a, 0, grid.gridWidth - 1);
+        const Point d{node[0] / scale, node[1] / scale};
+        x[k] = keepFinite(static_cast<float>(4 * a) + d.x) + originX;
+        y[k] = keepFinite(rowY + d.y) + originY;
+        displaced[k] = (d.x != 0.0f || d.y != 0.0f) ? 1 : 0;
+    }
+}
+
+// cornerRow of a reduced proxy (scale s > 1), with cornerPosition's arithmetic: the corners of a
+// row share its two rows of nodes and its vertical fraction, so each grid column is blended
+// vertically once and serves the s corners to its right and the s to its left.
+void reducedCornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, float originX,
+                      float originY, float* x, float* y, std::uint8_t* displaced) {
+    const std::int32_t s = grid.scaleFactor;
+    const float scale = static_cast<float>(s);
+    const float nearNode = 1.0f / (2.0f * scale);
+    const std::int32_t lastColumn = grid.gridWidth - 1;
+    const std::int32_t row = b / s;
+    float l = static_cast<float>(b % s) / scale;
+    if (l < nearNode) l = 0.0f;
+    const std::int32_t nextRow = l != 0.0f ? row + 1 : row;
+    const float* upper = grid.grid + 2 * static_cast<std::ptrdiff_t>(std::clamp(row, 0, grid.gridHeight - 1)) * grid.gridWidth;
+    const float* lower = grid.grid + 2 * static_cast<std::ptrdiff_t>(std::clamp(nextRow, 0, grid.gridHeight - 1)) * grid.gridWidth;
+    // The vertical blend at a grid column; NaN and ±inf nodes blend too when l is 0.
+    auto blend = [&](std::int32_t column) {
+        const std::ptrdiff_t at = 2 * std::clamp(column, 0, lastColumn);
+        return Point{upper[at] + l * (lower[at] - upper[at]), upper[at + 1] + l * (lower[at + 1] - upper[at + 1])};
+    };
+    const float rowY = static_cast<float>(4 * b);
+    // The blends at `column` and `column + 1`, kept while the corners stay in that column.
+    std::int32_t blended = 0;
+    bool anyBlended = false;
+    Point left, right;
+    std::int32_t column = a0 / s;
+    std::int32_t remainder = a0 % s;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t a = a0 + k;
+        if (k > 0) {
+            // Division truncates towards zero: left of the grid the steps differ, so divide there.
+            if (a <= 0) {
+                column = a / s;
+                remainder = a % s;
+            } else if (++remainder == s) {
+                remainder = 0;
+                ++column;
+            }
+        }
+        float f = static_cast<float>(remainder) / scale;
+        if (f < nearNode) f = 0.0f;
+        Point d;
+        if (f == 0.0f && l == 0.0f) {
+            // On a node: the node itself, not a blend of it.
+            const float* node = upper + 2 * std::clamp(column, 0, lastColumn);
+            d = Point{scale * node[0], scale * node[1]};
+            displaced[k] = (d.x != 0.0f || d.y != 0.0f) ? 1 : 0;
+        } else {
+            if (!anyBlended || column != blended) {
+                left = anyBlended && column == blended + 1 ? right : blend(column);
+                right = blend(column + 1);
+                blended = column;
+                anyBlended = true;
+            }
+            // On a column of nodes the right-hand blend is the left one.
+            const Point to = f != 0.0f ? right : left;
+            d = Point{scale * (left.x + f * (to.x - left.x)), scale * (left.y + f * (to.y - left.y))};
+            displaced[k] = 1;
+        }
+        x[k] = keepFinite(static_cast<float>(4 * a) + d.x) + originX;
+        y[k] = keepFinite(rowY + d.y) + originY;
+    }
+}
+
 }  // namespace
 
 CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_t b) {
@@ -76,13 +158,12 @@ CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_
 
 void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, float originX,
                float originY, float* x, float* y, std::uint8_t* displaced) {
-    if (grid.magnified || grid.scaleFactor > 1) {
-        for (std::int32_t k = 0; k < count; ++k) {
-            const CornerPosition corner = cornerPosition(grid, a0 + k, b);
-            x[k] = corner.position.x + originX;
-            y[k] = corner.position.y + originY;
-            displaced[k] = corner.displaced ? 1 : 0;
-        }
+    if (grid.magnified) {
+        magnifiedCornerRow(grid, a0, b, count, originX, originY, x, y, displaced);
+        return;
+    }
+    if (grid.scaleFactor > 1) {
+        reducedCornerRow(grid, a0, b, count, originX, originY, x, y, displaced);
         return;
     }
     // At scale 1 every corner is a node and its displacement the node's (scale × d = d, NaN
