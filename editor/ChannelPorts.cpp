@@ -44,7 +44,11 @@ void axisTaps(int64_t i, int64_t sourceStart, int64_t sourceSize, int64_t destin
 }
 
 // sums[x] += weight · row[x] for x < count. The blocks of a fixed width, on pointers that
-// cannot overlap, are what the compiler vectorises at -O2.
+// cannot overlap, are what the compiler vectorises; the baseline x86-64 instructions have no
+// 32-bit multiply across lanes, so an AVX2 copy is built beside it and chosen at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void addWeightedRow(uint32_t* __restrict sums, const uint8_t* __restrict row, uint32_t weight, size_t count) {
     constexpr size_t kBlock = 16;
     size_t x = 0;
@@ -160,6 +164,7 @@ HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling
     const size_t span = highest >= lowest ? static_cast<size_t>(highest - lowest) + 1 : 0;
 
     int64_t firstRow = -1, lastRow = -1, firstColumn = columns, lastColumn = -1;
+    const int64_t columnStep = destination.colBits / 8;
     columnSums.resize(span);
     for (int64_t r = 0; r < int64_t(writeRect.bottom) - writeRect.top; ++r) {
         axisTaps(writeRect.top + r - target.top, source.top, sourceHeight, targetHeight,
@@ -178,6 +183,7 @@ HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling
                            pixels.data() + size_t(y.index) * size_t(port.width) + size_t(lowest), y.weight,
                            span);
         }
+        uint8_t* const out = byteAt(destination, r, 0);
         for (int64_t c = 0; c < columns; ++c) {
             const uint32_t begin = columnStart[static_cast<size_t>(c)];
             const uint32_t end = columnStart[static_cast<size_t>(c) + 1];
@@ -186,7 +192,13 @@ HostResult readChannel(const ChannelPortRec& port, const ChannelScaling& scaling
             for (uint32_t t = begin; t < end; ++t)
                 sum += uint64_t(columnTaps[t].weight) * columnSums[size_t(columnTaps[t].index - lowest)];
             const uint64_t total = rowWeight * columnWeight[static_cast<size_t>(c)];
-            *byteAt(destination, r, c) = static_cast<uint8_t>((sum + total / 2) / total);
+            // (sum + total / 2) / total in doubles, several times faster than a 64-bit integer
+            // division and the same number: both operands are below 2^53 and convert exactly;
+            // with total ≤ 2^32 a quotient that is not whole lies at least 2^-32 below the next
+            // integer, and the division, which stays below 256, rounds by at most 2^-45, so
+            // truncating it gives the integer quotient.
+            const double quotient = static_cast<double>(sum + total / 2) / static_cast<double>(total);
+            out[c * columnStep] = static_cast<uint8_t>(quotient);
             firstColumn = std::min(firstColumn, c);
             lastColumn = std::max(lastColumn, c);
         }

@@ -139,6 +139,8 @@ TEST(ChannelPortsTest, ReadsMatchTheDefinitionForTilesAndScalings) {
         {"enlarge", {5, 5, 8, 9}, {0, 0, 7, 10}, {0, 0, 7, 10}},
         {"reduce across, enlarge down", {0, 0, 4, 37}, {0, 0, 9, 5}, {0, 0, 9, 5}},
         {"reduce past the edges", {-5, -5, 28, 42}, {0, 0, 6, 8}, {0, 0, 6, 8}},
+        // The largest sides: every pixel's weights total 2^32, the most a read divides by.
+        {"reduce by a hair at the largest sides", {0, 0, 65536, 65536}, {0, 0, 65535, 65535}, {0, 0, 4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
