@@ -18,6 +18,7 @@
 
 #include "imaging/ApplyKernels.h"
 #include "imaging/ApplyVectorCommon.h"
+#include "imaging/VectorTargets.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace smudra::applying::HWY_NAMESPACE {
@@ -115,6 +116,7 @@ struct WindowLanes {
     Ints integerLow, integerHigh, fractionTwice, rowStep, leftColumn, rightColumn;
     // Positions inside these bounds have their pixel and its neighbours in the valid rectangle.
     float insideLeft, insideTop, insideRight, insideBottom;
+    bool byLoads;  // fetch with one load per lane rather than the gather instruction
 };
 
 // A byte shuffle control: the block repeated across the vector.
@@ -150,13 +152,31 @@ WindowLanes windowLanes(const PairedWindow& window, const Rect& filter) {
                        g.insideLeft,
                        g.insideTop,
                        g.insideRight,
-                       g.insideBottom};
+                       g.insideBottom,
+                       gatherByLoads()};
 }
 
 // Four bytes for each lane's byte offset into the paired window: the pixel, the one below, its
 // right neighbour and the one below that. Offsets are below 2^31: coordinates are below 2^15
 // and twice a row at most 32767 bytes (ApplyRun's window).
-inline Ints gatherQuads(const WindowLanes& w, Ints offset) { return hn::GatherOffset(D(), w.imageOrigin, offset); }
+inline Ints gatherQuads(const WindowLanes& w, Ints offset) {
+#if HWY_TARGET == HWY_AVX2
+    if (w.byLoads) {
+        // Built from general registers: a vector assembled from eight stores into memory
+        // would wait for them to drain before it could be loaded.
+        alignas(32) std::int32_t at[8];
+        hn::Store(offset, D(), at);
+        const auto* origin = reinterpret_cast<const std::uint8_t*>(w.imageOrigin);
+        auto load = [&](int lane) {
+            std::int32_t quad;
+            std::memcpy(&quad, origin + at[lane], sizeof quad);
+            return quad;
+        };
+        return Ints{_mm256_setr_epi32(load(0), load(1), load(2), load(3), load(4), load(5), load(6), load(7))};
+    }
+#endif
+    return hn::GatherOffset(D(), w.imageOrigin, offset);
+}
 
 // The bilinear sample of every active lane at positions given × 256: integer parts clamped,
 // neighbours repeating the last column and row, fractions kept, rounded to nearest with halves

@@ -166,10 +166,16 @@ double movedShare(const Field& field) {
 }
 
 // Arguments: channels, the instruction set the apply runs at (0 the portable loops, then SSE4,
-// AVX2, AVX-512; one the processor lacks is reported as skipped), and the apply's threads (0:
-// the machine's).
+// AVX2, AVX-512; one the processor lacks is reported as skipped; 4 and 5 AVX2 with each way of
+// fetching scattered pixels, where 2 takes the processor's choice), and the apply's threads
+// (0: the machine's).
 const VectorTarget& benchTarget(std::int64_t level) {
-    static const VectorTarget targets[] = {kPortableTarget, kVectorTargets[0], kVectorTargets[1], kVectorTargets[2]};
+    static const VectorTarget targets[] = {kPortableTarget,
+                                           kVectorTargets[0],
+                                           kVectorTargets[1],
+                                           kVectorTargets[2],
+                                           {"AVX2 with the gather instruction", HWY_AVX2, GatherMode::Instruction},
+                                           {"AVX2 with a load per lane", HWY_AVX2, GatherMode::Loads}};
     return targets[level];
 }
 
@@ -210,6 +216,8 @@ BENCHMARK(BM_ApplyMeshSwirl)
     ->Args({3, 3, 0})
     ->Args({3, 2, 0})
     ->Args({3, 0, 1})
+    ->Args({3, 4, 1})
+    ->Args({3, 5, 1})
     ->Args({1, 3, 1})
     ->Args({1, 2, 1})
     ->Unit(benchmark::kMillisecond)

@@ -340,8 +340,13 @@ std::string levelFieldName(const ::testing::TestParamInfo<std::tuple<LevelField,
     return name + std::get<1>(info.param).name;
 }
 
-const VectorTarget kApplyTargets[] = {kPortableTarget, kVectorTargets[0], kVectorTargets[1],
-                                                kVectorTargets[2]};
+// AVX2 both with the gather instruction and with one load per lane, whichever this processor
+// would choose.
+const VectorTarget kApplyTargets[] = {kPortableTarget,
+                                      kVectorTargets[0],
+                                      {"AVX2_gathers", HWY_AVX2, GatherMode::Instruction},
+                                      {"AVX2_loads", HWY_AVX2, GatherMode::Loads},
+                                      kVectorTargets[2]};
 
 INSTANTIATE_TEST_SUITE_P(Fields, ApplyLevelTest, ::testing::Combine(::testing::ValuesIn(kLevelFields), ::testing::ValuesIn(kApplyTargets)),
                          levelFieldName);

@@ -10,9 +10,14 @@
 
 namespace smudra {
 
+// How the AVX2 kernels fetch pixels at scattered offsets: as the processor is best served (see
+// gatherByLoads), or forced to the gather instruction or to one load per lane.
+enum class GatherMode { AsProcessor, Instruction, Loads };
+
 struct VectorTarget {
     const char* name;
     std::int64_t bits;  // Highway's target bit
+    GatherMode gather = GatherMode::AsProcessor;
 };
 
 inline void PrintTo(const VectorTarget& target, std::ostream* out) { *out << target.name; }
@@ -26,8 +31,14 @@ inline constexpr VectorTarget kVectorTargets[] = {{"SSE4", HWY_SSE4}, {"AVX2", H
 // Whether this processor can run the target's kernels.
 bool onThisProcessor(const VectorTarget& target);
 
-// Dispatches every kernel of the process to `target` while it lives (the target must be on
-// this processor). Not for use while another thread runs kernels.
+// Whether the AVX2 kernels fetch scattered pixels with one load per lane rather than the gather
+// instruction. On AMD's family 17h processors (Zen 1 and 2, and the licensed family 18h) the
+// gather is slower than the eight loads it stands for; elsewhere it is not. The bytes are the
+// same either way.
+bool gatherByLoads();
+
+// Dispatches every kernel of the process to `target`, with its gather mode, while it lives
+// (the target must be on this processor). Not for use while another thread runs kernels.
 class ForcedTarget {
 public:
     explicit ForcedTarget(const VectorTarget& target);
