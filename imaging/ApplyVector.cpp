@@ -161,19 +161,7 @@ WindowLanes windowLanes(const PairedWindow& window, const Rect& filter) {
 // and twice a row at most 32767 bytes (ApplyRun's window).
 inline Ints gatherQuads(const WindowLanes& w, Ints offset) {
 #if HWY_TARGET == HWY_AVX2
-    if (w.byLoads) {
-        // Built from general registers: a vector assembled from eight stores into memory
-        // would wait for them to drain before it could be loaded.
-        alignas(32) std::int32_t at[8];
-        hn::Store(offset, D(), at);
-        const auto* origin = reinterpret_cast<const std::uint8_t*>(w.imageOrigin);
-        auto load = [&](int lane) {
-            std::int32_t quad;
-            std::memcpy(&quad, origin + at[lane], sizeof quad);
-            return quad;
-        };
-        return Ints{_mm256_setr_epi32(load(0), load(1), load(2), load(3), load(4), load(5), load(6), load(7))};
-    }
+    if (w.byLoads) return simd::HWY_NAMESPACE::loadEach(reinterpret_cast<const std::uint8_t*>(w.imageOrigin), offset);
 #endif
     return hn::GatherOffset(D(), w.imageOrigin, offset);
 }

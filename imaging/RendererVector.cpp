@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "imaging/RendererKernels.h"
+#include "imaging/VectorTargets.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace smudra::rendering::HWY_NAMESPACE {
@@ -230,17 +231,23 @@ struct Sampled {
 };
 
 // Every index names a pixel of the picture (the cell is inside it), so no lane reads outside.
-inline Pairs gather(const std::uint8_t* base, Ints index) {
+// `byLoads`: one load per lane rather than the gather instruction (see gatherByLoads).
+inline Pairs gather(const std::uint8_t* base, Ints index, bool byLoads) {
+#if HWY_TARGET == HWY_AVX2
+    if (byLoads) return hn::BitCast(D16(), simd::HWY_NAMESPACE::loadEach(base, hn::ShiftLeft<2>(index)));
+#else
+    (void)byLoads;
+#endif
     return hn::BitCast(D16(), hn::GatherIndex(D(), reinterpret_cast<const std::int32_t*>(base), index));
 }
 
-inline Sampled sample(const Frame& frame, const Located& at) {
+inline Sampled sample(const Frame& frame, const Located& at, bool byLoads) {
     const D16 d16;
     const std::uint8_t* base = frame.params.source;
-    const Pairs p00 = gather(base, at.index);
-    const Pairs p10 = gather(base + 4, at.index);
-    const Pairs p01 = gather(base + frame.rowBytes, at.index);
-    const Pairs p11 = gather(base + frame.rowBytes + 4, at.index);
+    const Pairs p00 = gather(base, at.index, byLoads);
+    const Pairs p10 = gather(base + 4, at.index, byLoads);
+    const Pairs p01 = gather(base + frame.rowBytes, at.index, byLoads);
+    const Pairs p11 = gather(base + frame.rowBytes + 4, at.index, byLoads);
     const Pairs wx = hn::BitCast(d16, hn::Or(at.fx, hn::ShiftLeft<16>(at.fx)));
     const Pairs wy = hn::BitCast(d16, hn::Or(at.fy, hn::ShiftLeft<16>(at.fy)));
     const Pairs wyRest = hn::Set(d16, 256) - wy;
@@ -396,7 +403,7 @@ inline Ints maskPart(const std::uint8_t* m, std::int32_t maskWidth) {
 }
 
 template <RenderPath Path>
-void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn, std::int32_t endColumn) {
+void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn, std::int32_t endColumn, bool byLoads) {
     const D d;
     const D16 d16;
     const RenderParams& p = frame.params;
@@ -422,7 +429,7 @@ void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn, std
             std::uint8_t* out = p.display + blockOffset;
             if constexpr (Path == RenderPath::OpaqueShortcut) {
                 // Only the colour bytes change; the output's alpha byte stays as it was.
-                const Sampled sampled = sample(frame, l);
+                const Sampled sampled = sample(frame, l, byLoads);
                 const Ints word = asInts(hn::Or(sampled.even, hn::ShiftLeft<8>(sampled.odd)));
                 const Ints previous = loadBlock(d, out, frame.rowBytes);
                 storeBlock(d, out, frame.rowBytes, hn::Or(hn::And(word, colourBits), hn::AndNot(colourBits, previous)));
@@ -432,7 +439,7 @@ void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn, std
                 // All four bytes go over the checkerboard in the 16-bit halves at once:
                 // c·(a + 1) + (255 − a)·k is at most 255·256 for bytes c, a, k. The alpha byte
                 // then takes a itself.
-                const Sampled sampled = sample(frame, l);
+                const Sampled sampled = sample(frame, l, byLoads);
                 const Ints a = component(sampled, o.alpha);
                 const Pairs alphaPairs = hn::BitCast(d16, hn::Or(a, hn::ShiftLeft<16>(a)));
                 const Pairs opacity = alphaPairs + hn::Set(d16, 1);
@@ -447,7 +454,7 @@ void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn, std
             Ints c[3];
             Ints a = splat(255);
             if (drawImage) {
-                const Sampled sampled = sample(frame, l);
+                const Sampled sampled = sample(frame, l, byLoads);
                 c[0] = component(sampled, o.red);
                 c[1] = component(sampled, o.green);
                 c[2] = component(sampled, o.blue);
@@ -492,7 +499,8 @@ void renderRow(const Frame& frame, std::int32_t i, std::int32_t firstColumn, std
 template <RenderPath Path>
 void renderRows(const Frame& frame, std::int32_t firstColumn, std::int32_t firstRow, std::int32_t endColumn,
                 std::int32_t endRow) {
-    for (std::int32_t i = firstRow; i <= endRow; ++i) renderRow<Path>(frame, i, firstColumn, endColumn);
+    const bool byLoads = gatherByLoads();
+    for (std::int32_t i = firstRow; i <= endRow; ++i) renderRow<Path>(frame, i, firstColumn, endColumn, byLoads);
 }
 
 bool renderRowsTarget(RenderPath path, const Frame& frame, std::int32_t firstColumn, std::int32_t firstRow,

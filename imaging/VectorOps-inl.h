@@ -9,6 +9,9 @@
 
 #include <hwy/highway.h>
 
+#include <cstdint>
+#include <cstring>
+
 // The one-lane targets cannot express the byte shuffles: their kernels hand back to the
 // portable loops.
 #define SMUDRA_VECTOR_TARGET (HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128)
@@ -36,6 +39,23 @@ inline IntLanes truncate(FloatLanes v) {
     return hwy::HWY_NAMESPACE::ConvertTo(hwy::HWY_NAMESPACE::ScalableTag<std::int32_t>(), v);
 #endif
 }
+
+#if HWY_TARGET == HWY_AVX2
+// The 32-bit values at byte offsets `offset` from `base`, one load per lane: what a gather
+// gives, faster on processors whose gather instruction is slow (see gatherByLoads). Built
+// from general registers: a vector assembled by eight stores into memory would have to wait
+// for them before it could be loaded.
+inline IntLanes loadEach(const std::uint8_t* base, IntLanes offset) {
+    alignas(32) std::int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset.raw);
+    auto load = [&](int lane) {
+        std::int32_t value;
+        std::memcpy(&value, base + at[lane], sizeof value);
+        return value;
+    };
+    return IntLanes{_mm256_setr_epi32(load(0), load(1), load(2), load(3), load(4), load(5), load(6), load(7))};
+}
+#endif
 
 }  // namespace smudra::simd::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

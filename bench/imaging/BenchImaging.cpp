@@ -441,9 +441,19 @@ BENCHMARK(BM_VipsMapimSwirl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 enum class Scene { Opaque, Transparent, General };
 
+// Arguments: the scene, and how the AVX2 kernel fetches scattered pixels (0 the processor's
+// choice at its best target, 1 AVX2 with the gather instruction, 2 AVX2 with a load per lane).
 void BM_RenderAll(benchmark::State& state) {
     constexpr int kWidth = 1680, kHeight = 968;
     const auto scene = static_cast<Scene>(state.range(0));
+    static const VectorTarget kAvx2Ways[] = {{"AVX2 with the gather instruction", HWY_AVX2, GatherMode::Instruction},
+                                             {"AVX2 with a load per lane", HWY_AVX2, GatherMode::Loads}};
+    const VectorTarget* way = state.range(1) == 0 ? nullptr : &kAvx2Ways[state.range(1) - 1];
+    if (way != nullptr && !onThisProcessor(*way)) {
+        state.SkipWithError("AVX2 is not on this processor");
+        return;
+    }
+    std::unique_ptr<ForcedTarget> forced = way != nullptr ? std::make_unique<ForcedTarget>(*way) : nullptr;
     static std::vector<std::uint8_t> source, display, mask;
     static Field field;
     if (source.empty()) {
@@ -476,7 +486,7 @@ void BM_RenderAll(benchmark::State& state) {
     params.showFrozen = true;
     params.showMesh = scene == Scene::General;
     const char* names[] = {"opaque shortcut", "transparent shortcut", "general, mesh and frozen"};
-    state.SetLabel(names[state.range(0)]);
+    state.SetLabel(std::string(names[state.range(0)]) + (way != nullptr ? std::string(", ") + way->name : ""));
     if (choosePath(params) != (scene == Scene::Opaque        ? RenderPath::OpaqueShortcut
                                : scene == Scene::Transparent ? RenderPath::TransparentShortcut
                                                              : RenderPath::General))
@@ -488,7 +498,14 @@ void BM_RenderAll(benchmark::State& state) {
     state.counters["per_pixel"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight,
                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RenderAll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAll)
+    ->ArgNames({"scene", "gather"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({2, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -456,8 +456,15 @@ TEST_P(RendererLevelsTest, EveryLevelWritesTheScalarBytes) {
     }
 }
 
+// AVX2 both with the gather instruction and with one load per lane, whichever this processor
+// would choose.
+const VectorTarget kRendererTargets[] = {kVectorTargets[0],
+                                         {"AVX2_gathers", HWY_AVX2, GatherMode::Instruction},
+                                         {"AVX2_loads", HWY_AVX2, GatherMode::Loads},
+                                         kVectorTargets[2]};
+
 INSTANTIATE_TEST_SUITE_P(Targets, RendererLevelsTest,
-                         ::testing::ValuesIn(kVectorTargets),
+                         ::testing::ValuesIn(kRendererTargets),
                          [](const ::testing::TestParamInfo<VectorTarget>& info) { return info.param.name; });
 
 }  // namespace
