@@ -223,6 +223,22 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
     // worker has finished.
     std::int32_t progressDone = 0;
     std::unique_lock<std::mutex> lock(pool.mutex);
+    // One of the calling thread's host calls, made with the pool unlocked. A failure becomes
+    // the run's (the first one wins) and stops it; false then.
+    auto callHost = [&](auto&& call) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (!failure) return true;
+        if (!pool.failure) pool.failure = failure;
+        pool.stop = true;
+        return false;
+    };
     for (;;) {
         if (!pool.reads.empty()) {
             ReadRequest* request = pool.reads.front();
@@ -245,23 +261,15 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
             const std::size_t k = pool.nextWrite;
             TileBuffer* tile = pool.ready[k];
             const Task& task = tasks[k];
-            lock.unlock();
-            std::exception_ptr failure;
             bool abortNow = false;
-            try {
+            const bool written = callHost([&] {
                 tile->write(*procs, task.channel->writePort, task.offsetX, task.offsetY);
                 const std::int64_t done = static_cast<std::int64_t>(progressDone) + task.area;
                 progressDone = static_cast<std::int32_t>(std::min<std::int64_t>(done, INT32_MAX));
                 if (record.progressProc != nullptr) record.progressProc(progressDone, progressTotal);
                 abortNow = record.abortProc != nullptr && record.abortProc() != 0;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            if (failure) {
-                if (!pool.failure) pool.failure = failure;
-                pool.stop = true;
-            } else {
+            });
+            if (written) {
                 pool.spares.push_back(tile);
                 pool.nextWrite = k + 1;
                 if (abortNow) pool.aborted = pool.stop = true;
@@ -274,19 +282,11 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
             TileBuffer* tile = pool.spares.back();
             pool.spares.pop_back();
             const Task& task = tasks[k];
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
+            const bool read = callHost([&] {
                 tile->moveTo(task.x, task.y);
                 tile->read(*procs, task.channel->port, task.offsetX, task.offsetY);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            if (failure) {
-                if (!pool.failure) pool.failure = failure;
-                pool.stop = true;
-            } else {
+            });
+            if (read) {
                 pool.loaded[k] = tile;
                 pool.nextRead = k + 1;
             }
