@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@
 
 namespace smudra::editor {
 namespace {
+
+// A screen on the headless backend, or null with the reason reported through the test.
+std::unique_ptr<Screen> headlessScreen(const std::string& session = "") {
+    Options options;
+    options.session = session;
+    options.backend = BackendChoice::Headless;
+    std::string error;
+    auto screen = openScreen(options, error);
+    EXPECT_TRUE(screen) << error;
+    return screen;
+}
 
 struct Seen {
     std::string window;
@@ -40,12 +52,9 @@ platform::MsgResult recordingProc(platform::WindowHandle window, uint32_t messag
 
 TEST(PlatformScreenTest, EventsReachTheirTargetsInOrder) {
     testing::ScratchFolder scratch;
-    Options options;
-    options.session = "test";
-    options.backend = BackendChoice::Headless;
+    auto screen = headlessScreen("test");
+    ASSERT_TRUE(screen);
     std::string error;
-    auto screen = openScreen(options, error);
-    ASSERT_TRUE(screen) << error;
     ASSERT_TRUE(screen->headless());
 
     for (const char* name : {"PlaybackTopClass", "PlaybackChildClass"}) {
@@ -113,11 +122,8 @@ TEST(PlatformScreenTest, EventsReachTheirTargetsInOrder) {
 }
 
 TEST(PlatformScreenTest, DisplayPixelsDrawsAnRgbMapIntoAContext) {
-    Options options;
-    options.backend = BackendChoice::Headless;
-    std::string error;
-    auto screen = openScreen(options, error);
-    ASSERT_TRUE(screen) << error;
+    auto screen = headlessScreen();
+    ASSERT_TRUE(screen);
     platform::WindowClass windowClass;
     windowClass.name = "PixelsTargetClass";
     windowClass.procedure = platform::defaultWindowProc;
@@ -156,12 +162,9 @@ TEST(PlatformScreenTest, DisplayPixelsDrawsAnRgbMapIntoAContext) {
 // written ("" after a failure, reported through the test).
 std::string recordWhilePlaying(const char* sessionText) {
     testing::ScratchFolder scratch;
-    Options options;
-    options.backend = BackendChoice::Headless;
-    std::string error;
-    auto screen = openScreen(options, error);
-    EXPECT_TRUE(screen) << error;
+    auto screen = headlessScreen();
     if (!screen) return "";
+    std::string error;
     const std::string recorded = scratch.file("recorded.session");
     Session session;
     if (!screen->startRecording(recorded, error) || !parseSession(sessionText, session, error)) {
@@ -250,11 +253,9 @@ void runUntilTheScriptEnds() {
 // picture starts at client (22, 4), and picture pixel (x, y) is client (22 + 4x, 4 + 4y).
 TEST(PlatformScreenTest, ImagePositionsLandOnThePreviewPictureWhereItIsShown) {
     testing::ScratchFolder scratch;
-    Options options;
-    options.backend = BackendChoice::Headless;
+    auto screen = headlessScreen();
+    ASSERT_TRUE(screen);
     std::string error;
-    auto screen = openScreen(options, error);
-    ASSERT_TRUE(screen) << error;
     PreviewStandIn dialog(*screen);
     const Rect32 filter{0, 0, 48, 64};
     PreviewGeometry geometry(filter);
@@ -293,11 +294,9 @@ TEST(PlatformScreenTest, ImagePositionsLandOnThePreviewPictureWhereItIsShown) {
 // and release between two samples of the button state would have been lost).
 TEST(PlatformScreenTest, RecordingWritesStrokesOverThePreviewAsPicturePositions) {
     testing::ScratchFolder scratch;
-    Options options;
-    options.backend = BackendChoice::Headless;
+    auto screen = headlessScreen();
+    ASSERT_TRUE(screen);
     std::string error;
-    auto screen = openScreen(options, error);
-    ASSERT_TRUE(screen) << error;
     PreviewStandIn dialog(*screen);
     const Rect32 filter{0, 0, 48, 64};
     PreviewGeometry geometry(filter);
@@ -334,11 +333,8 @@ TEST(PlatformScreenTest, RecordingWritesStrokesOverThePreviewAsPicturePositions)
 
 // The apply draws its progress into the editor's window while no messages are handled.
 TEST(PlatformScreenTest, TheApplysProgressShowsInTheHostWindow) {
-    Options options;
-    options.backend = BackendChoice::Headless;
-    std::string error;
-    auto screen = openScreen(options, error);
-    ASSERT_TRUE(screen) << error;
+    auto screen = headlessScreen();
+    ASSERT_TRUE(screen);
     auto window = reinterpret_cast<platform::WindowHandle>(screen->hostWindow());
     platform::Bounds client;
     ASSERT_TRUE(platform::getClientBounds(window, &client));
