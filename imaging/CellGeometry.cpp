@@ -190,9 +190,18 @@ void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int3
 
 bool anyCornerDisplaced(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows) {
     if (grid.magnified || grid.scaleFactor > 1) {
-        for (std::int32_t r = 0; r < rows; ++r)
-            for (std::int32_t c = 0; c < columns; ++c)
-                if (cornerPosition(grid, a0 + c, b0 + r).displaced) return true;
+        // The flags cornerRow gives, a stretch of a row at a time.
+        constexpr std::int32_t kStretch = 64;
+        float x[kStretch], y[kStretch];
+        std::uint8_t displaced[kStretch];
+        for (std::int32_t r = 0; r < rows; ++r) {
+            for (std::int32_t c = 0; c < columns; c += kStretch) {
+                const std::int32_t count = std::min(kStretch, columns - c);
+                cornerRow(grid, a0 + c, b0 + r, count, 0.0f, 0.0f, x, y, displaced);
+                for (std::int32_t k = 0; k < count; ++k)
+                    if (displaced[k] != 0) return true;
+            }
+        }
         return false;
     }
     // At scale 1 a corner is displaced when its node holds anything but ±0 (NaN included); the
