@@ -219,13 +219,10 @@ void ApplyRun::beginChannel(const ChannelDesc& desc) {
 }
 
 void ApplyRun::warpTileIn(TileBuffer& tile) {
+    // After a failure the run stops and each buffer still frees whatever it holds, so only
+    // the way through swaps back.
     destinationTile.swap(tile);
-    try {
-        warpTile();
-    } catch (...) {
-        destinationTile.swap(tile);
-        throw;
-    }
+    warpTile();
     destinationTile.swap(tile);
 }
 
