@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all setup build test test-plain test-asan test-tsan test-fuzz fuzz demo bench clean install-gimp \
-        install uninstall package
+        install uninstall package test-install
 
 all: build
 
@@ -89,8 +89,9 @@ install-gimp: setup $(BUILD)/build.ninja
 # `make uninstall` removes what the build folder's install manifest lists. `make package`
 # writes the Debian packages smudra and smudra-gimp into $(BUILD)/packages/ from the same rules.
 PREFIX ?= /usr/local
-# The installed parts only, no test programs.
+# The installed parts, and for test-install the test card and the picture comparer.
 INSTALL_TARGETS := smudra_install_parts
+INSTALL_TEST_TARGETS := smudra_install_parts smudra_demo_card smudra_swirlmesh
 
 install: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
@@ -105,6 +106,15 @@ package: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
 	rm -rf $(BUILD)/packages
 	cd $(BUILD) && cpack -G DEB
+
+# The packages installed on this machine with apt-get, checked from the installed files only,
+# removed and checked gone (twice); lintian on them. Needs root: CI runs it.
+test-install:
+	@[ "$$(id -u)" -eq 0 ] || { echo "test-install: not run: it installs and removes the smudra packages with apt-get, which needs root (CI runs it as root)" >&2; exit 1; }
+	@bash scripts/setup-deps --install-test
+	$(MAKE) package
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TEST_TARGETS)
+	bash scripts/test-install $(BUILD)
 
 bench:
 	@bash scripts/setup-deps --bench
