@@ -11,7 +11,8 @@ FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all setup build test test-plain test-asan test-tsan test-fuzz fuzz demo bench clean install-gimp
+.PHONY: all setup build test test-plain test-asan test-tsan test-fuzz fuzz demo bench clean install-gimp \
+        install uninstall package test-install
 
 all: build
 
@@ -81,6 +82,39 @@ install-gimp: setup $(BUILD)/build.ninja
 	  $(BUILD)/bin/libplatform_controls.so $(SMUDRA_LIB_DIR)/
 	ln -sfn $(SMUDRA_LIB_DIR)/smudra-gimp $(GIMP_PLUGIN_DIR)/smudra-gimp/smudra-gimp
 	@echo "installed: $(GIMP_PLUGIN_DIR)/smudra-gimp/smudra-gimp -> $(SMUDRA_LIB_DIR)/smudra-gimp"
+
+# Installing: `make install` (PREFIX, default /usr/local; DESTDIR for a staged copy) puts the
+# command in bin/, the filter and the platform libraries in lib/smudra/, the GIMP plug-in in
+# lib/gimp/2.0/plug-ins/, the manual pages, the desktop entry, the icon and the completion;
+# `make uninstall` removes what the build folder's install manifest lists. `make package`
+# writes the Debian packages smudra and smudra-gimp into $(BUILD)/packages/ from the same rules.
+PREFIX ?= /usr/local
+# The installed parts, and for test-install the test card and the picture comparer.
+INSTALL_TARGETS := smudra_install_parts
+INSTALL_TEST_TARGETS := smudra_install_parts smudra_demo_card smudra_swirlmesh
+
+install: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@printf '%s\n' "$(DESTDIR)" >$(BUILD)/install_destdir.txt
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt \
+	  -DDESTDIR_RECORD=$(BUILD)/install_destdir.txt -P packaging/Uninstall.cmake
+
+package: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
+	rm -rf $(BUILD)/packages
+	cd $(BUILD) && cpack -G DEB
+
+# The packages installed on this machine with apt-get, checked from the installed files only,
+# removed and checked gone (twice); lintian on them. Needs root: CI runs it.
+test-install:
+	@[ "$$(id -u)" -eq 0 ] || { echo "test-install: not run: it installs and removes the smudra packages with apt-get, which needs root (CI runs it as root)" >&2; exit 1; }
+	@bash scripts/setup-deps --install-test
+	$(MAKE) package
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TEST_TARGETS)
+	bash scripts/test-install $(BUILD)
 
 bench:
 	@bash scripts/setup-deps --bench
