@@ -594,5 +594,52 @@ TEST_F(ScenarioTest, LettersPickToolsOnlyWhileNoNumberFieldIsActive) {
     }
 }
 
+// Enter and Escape belong to an open drop-down list or popup slider: Escape closes it, Enter
+// takes the highlighted item or the slider's value, and the dialog stays open with the stroke
+// made before. Every case ends with Enter on the dialog, so a key that confirmed or cancelled
+// too early leaves that line unplayed and nothing written. Escape changes no setting, Enter
+// keeps the one chosen, as the stored settings show next to a plain warp's.
+TEST_F(ScenarioTest, EnterAndEscapeActOnAnOpenListOrSliderNotOnTheDialog) {
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    const std::string reference = scratch.file("reference.png");
+    ASSERT_EQ(play(in, reference, "warp-right.session", {"--fresh"}).status, 0);
+    const std::string referenceSettings = bytesOf(settingsFile());
+    const Planes warped = planesOf(reference);
+    ASSERT_NE(warped, planesOf(in)) << "the stroke changes the picture";
+
+    const struct {
+        const char* what;
+        const char* opener;  // the click that opens it
+        const char* key;
+        bool changesSetting;
+    } cases[] = {
+        {"method list, Escape", "click @ComboBox:1", "key Escape", false},
+        {"method list, Enter", "click @ComboBox:1\nkey Down", "key Enter", true},
+        {"mesh size list, Escape", "click @ComboBox:2", "key Escape", false},
+        {"mesh size list, Enter", "click @ComboBox:2\nkey Down", "key Enter", true},
+        {"mesh colour list, Escape", "click @ComboBox:3", "key Escape", false},
+        {"mesh colour list, Enter", "click @ComboBox:3\nkey Up", "key Enter", true},
+        {"freeze colour list, Escape", "click @ComboBox:4", "key Escape", false},
+        {"freeze colour list, Enter", "click @ComboBox:4\nkey Down", "key Enter", true},
+        {"size slider, Escape", "click @#141\nkey Up", "key Escape", false},
+        {"size slider, Enter", "click @#141\nkey Up", "key Enter", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string session = scratch.file("open-then-key.session");
+        std::ofstream(session) << "wait 100\nkey W\ndrag 476 351 556 351 steps 20 ms 400 @WarpViewClass\nwait 50\n"
+                               << c.opener << "\nwait 50\n" << c.key << "\nwait 50\nkey Enter\n";
+        const std::string out = scratch.file("out.png");
+        std::filesystem::remove(out);
+        const CommandResult result = runProgram(
+            SMUDRA_PROGRAM, {in, "-o", out, "--session", session, "--fresh", "--quiet"}, environment, scratch);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        if (result.status != 0) continue;
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        EXPECT_EQ(planesOf(out), warped);
+        EXPECT_EQ(bytesOf(settingsFile()) != referenceSettings, c.changesSetting);
+    }
+}
+
 }  // namespace
 }  // namespace smudra::integration
