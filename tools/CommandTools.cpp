@@ -4,6 +4,7 @@
 
 #include "mesh/Brush.h"
 #include "mesh/Mesh.h"
+#include "mesh/reconstruct/WholeMesh.h"
 #include "module/Messages.h"
 #include "module/ParamBlock.h"
 #include "tools/DialogRoles.h"
@@ -148,23 +149,17 @@ public:
         if (mesh == nullptr) return;
         const std::int32_t code = Mesh::reconstructionCode(gSettings.reconstructionIndex);
         mesh->beginStroke();
-        if (!wholeMesh(code)) return;  // the anchored methods have no whole-mesh pass
+        // The method's own table says how many passes it runs; the anchored methods have none.
+        const std::int32_t passes = reconstruct::wholeMeshMethod(code).passes;
+        if (passes == 0) return;
         BusyPhase busy(*mesh);
-        const int passes = (code == ReconstructionCode::Rigid || code == ReconstructionCode::Smooth) ? 30 : 20;
-        for (int pass = 0; pass < passes; ++pass) {
+        for (std::int32_t pass = 0; pass < passes; ++pass) {
             // True when the user holds the space bar: the pass in progress still completes.
             const bool stop = mesh->reconstructPass(code);
             renderAll(*mesh, true);
             if (code != ReconstructionCode::Revert) outlineRole().eraseOutline();
             if (stop) break;
         }
-    }
-
-private:
-    static bool wholeMesh(std::int32_t code) {
-        return code == ReconstructionCode::Revert || code == ReconstructionCode::Rigid ||
-               code == ReconstructionCode::Stiff || code == ReconstructionCode::Smooth ||
-               code == ReconstructionCode::Loose;
     }
 };
 

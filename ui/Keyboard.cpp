@@ -3,7 +3,8 @@
 //   Message            | Handling
 //   -------------------+-----------------------------------------------------------------------
 //   character          | Tab: tabMove; any other character: keyCommand
-//   key down           | Up or Down: keyCommand with the key; other keys pass
+//   key down           | Enter or Escape while a drop-down list is open: to that list;
+//                      | Up or Down: keyCommand with the key; other keys pass
 //   system character   | S/s: size field, P/p: pressure field (both consumed); else keyCommand
 //   system key down    | Up or Down: keyCommand with the key; other keys pass
 //   anything else      | passes
@@ -204,6 +205,16 @@ bool keyFilter(const platform::Message& message) {
         if (code == kCharacterTab) return tabMove(shiftHeld());
         return keyCommand(code);
     case platform::kMsgKeyDown:
+        // An open list takes Enter and Escape as its own: picking an item or closing must not
+        // confirm or cancel the dialog. Sent here untranslated, the key makes no character
+        // that the shortcuts would act on after the list has closed.
+        if (code == platform::kKeyEnter || code == platform::kKeyEscape) {
+            if (platform::WindowHandle list = openDropDownList()) {
+                platform::sendMessage(list, message.message, message.word, message.param);
+                return true;
+            }
+        }
+        [[fallthrough]];
     case platform::kMsgSystemKeyDown:
         if (code == platform::kKeyUp || code == platform::kKeyDown) return keyCommand(code, true);
         return false;

@@ -333,7 +333,6 @@ bool pumpMessages() {
     platform::Message message;
     while (platform::peekMessage(&message, nullptr, 0, 0, platform::kPeekRemove)) {
         if (message.message == platform::kMsgQuit) return true;
-        if (OpenDialog* dialog = openDialog()) dialog->lastMessagePosition = message.point;
         if (keyFilter(message)) continue;
         if (sliderFilter(message)) continue;
         platform::translateMessage(&message);
@@ -411,11 +410,6 @@ DialogState& dialogState() {
 platform::WindowHandle mainWindow() {
     const OpenDialog* dialog = openDialog();
     return dialog != nullptr ? dialog->mainWindow : nullptr;
-}
-
-platform::Point lastMessagePosition() {
-    const OpenDialog* dialog = openDialog();
-    return dialog != nullptr ? dialog->lastMessagePosition : platform::Point{};
 }
 
 }  // namespace smudra

@@ -556,6 +556,15 @@ bool channelsPresent() { return state().channelsPresent; }
 
 bool isSliderOpen() { return state().sizeSliderOpen || state().pressureSliderOpen; }
 
+platform::WindowHandle openDropDownList() {
+    for (Role role : {Role::MethodList, Role::MeshSizeList, Role::MeshColourList, Role::FreezeColourList,
+                      Role::ChannelList}) {
+        platform::WindowHandle list = control(role);
+        if (list != nullptr && platform::sendMessage(list, platform::kComboGetDroppedState, 0, 0) != 0) return list;
+    }
+    return nullptr;
+}
+
 namespace {
 
 // The panel's operations as the tools reach them.

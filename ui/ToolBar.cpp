@@ -223,7 +223,7 @@ platform::MsgResult toolbarProcedure(platform::WindowHandle window, std::uint32_
         if (word == kTipTimerId) onTimer(window);
         return 0;
     case platform::kMsgCommand:
-        invokeCommand(static_cast<std::int16_t>(platform::lowWord(word)),
+        invokeCommand(static_cast<std::int32_t>(platform::lowWord(word)),
                       static_cast<std::int32_t>(platform::highWord(word)));
         return 0;
     case platform::kMsgDestroy: onDestroy(window); return 0;

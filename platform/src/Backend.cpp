@@ -190,6 +190,14 @@ void shutdown()
     l.initialised = false;
 }
 
+uint64_t input::presentedFrames()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    const Layer& l = layer();
+    return l.sdl != nullptr ? l.sdl->presentedFrames() : 0;
+}
+
 void detail::keepScreenAlive()
 {
     Layer& l = layer();

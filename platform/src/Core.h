@@ -138,6 +138,8 @@ struct Layer {
     uint64_t virtualNow = 0;       // headless clock, ms
 
     Surface screen;
+    // Counts drawing onto the screen, so a display shows a frame only when it changed.
+    uint64_t screenChanges = 0;
     std::vector<PaletteEntry> systemPalette;   // 8-bit screens
 
     uintptr_t nextHandle = 16;     // shared by every handle kind, never reused

@@ -277,6 +277,8 @@ std::vector<Bounds> clipPieces(ContextRec& context, const Bounds& area)
         return pieces;
     if (!context.clipped) {
         pieces.push_back(onSurface);
+        if (isScreen(surface))
+            ++layer().screenChanges;
         return pieces;
     }
     for (const Bounds& r : context.clip.rects()) {
@@ -284,6 +286,8 @@ std::vector<Bounds> clipPieces(ContextRec& context, const Bounds& area)
         if (!piece.isEmpty())
             pieces.push_back(piece);
     }
+    if (!pieces.empty() && isScreen(surface))
+        ++layer().screenChanges;
     return pieces;
 }
 
@@ -309,6 +313,7 @@ uint32_t contextColor(ContextRec& context, Color color)
 void fillScreen(const Region& region, uint32_t pixel)
 {
     Surface& screen = layer().screen;
+    ++layer().screenChanges;
     uint32_t value = onScreen(pixel);
     for (const Bounds& r : region.rects()) {
         Bounds piece = intersect(r, Bounds{0, 0, screen.width, screen.height});

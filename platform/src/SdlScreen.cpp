@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <string>
 #include <unordered_map>
 
@@ -20,8 +21,13 @@ struct SdlScreen::State {
     std::unordered_map<CursorHandle, SDL_Cursor*> cursors;
     CursorHandle shownCursor = nullptr;
     bool cursorShown = true;
-    uint64_t lastPresent = 0;   // SDL ticks
+    uint64_t lastAlive = 0;     // SDL ticks of keepAlive's last frame
     bool keepingAlive = false;   // inside keepAlive or pump: no nested event taking
+    // The layer's screen change count at the last frame, and whether the window needs a
+    // frame whatever the count (it opened, was exposed or resized).
+    uint64_t presentedChanges = 0;
+    bool stale = true;
+    std::atomic<uint64_t> frames{0};
 };
 
 // About one frame of a 60 Hz display: a busy loop shows its progress this often.
@@ -182,21 +188,34 @@ SdlScreen::~SdlScreen()
 
 void SdlScreen::present()
 {
+    State& s = *state_;
     {
         Lock lock = lockLayer();
+        // An idle dialog pumps many times a second; a frame each time would keep the
+        // display busy redrawing the same picture.
+        if (!s.stale && layer().screenChanges == s.presentedChanges)
+            return;
         const Surface& screen = layer().screen;
-        SDL_UpdateTexture(state_->texture, nullptr, screen.bits, int(screen.stride));
+        SDL_UpdateTexture(s.texture, nullptr, screen.bits, int(screen.stride));
+        s.presentedChanges = layer().screenChanges;
+        s.stale = false;
     }
-    SDL_RenderCopy(state_->renderer, state_->texture, nullptr, nullptr);
-    SDL_RenderPresent(state_->renderer);
-    state_->lastPresent = SDL_GetTicks64();
+    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+    SDL_RenderPresent(s.renderer);
+    ++s.frames;
+}
+
+uint64_t SdlScreen::presentedFrames() const
+{
+    return state_->frames.load();
 }
 
 void SdlScreen::keepAlive()
 {
     State& s = *state_;
-    if (s.keepingAlive || SDL_GetTicks64() - s.lastPresent < kBusyFrameMs)
+    if (s.keepingAlive || SDL_GetTicks64() - s.lastAlive < kBusyFrameMs)
         return;
+    s.lastAlive = SDL_GetTicks64();
     s.keepingAlive = true;
     present();
     // Only key events are taken: they just update the key state and queue messages. Pointer
@@ -284,10 +303,29 @@ void SdlScreen::pump(uint32_t timeoutMs)
         // Delivering an event may ask for the key state; the keys must not overtake the
         // events still waiting here, so keepAlive stays out meanwhile.
         state_->keepingAlive = true;
-        handle(event);
-        while (SDL_PollEvent(&event) == 1)
+        do {
+            noteWindowEvent(event);
             handle(event);
+        } while (SDL_PollEvent(&event) == 1);
         state_->keepingAlive = false;
+    }
+}
+
+void SdlScreen::noteWindowEvent(const SDL_Event& event)
+{
+    if (event.type != SDL_WINDOWEVENT)
+        return;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+        // What the window showed is gone: the next pass gives it the frame again.
+        state_->stale = true;
+        break;
+    default:
+        break;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 struct SDL_Cursor;
+union SDL_Event;
 
 namespace platform::detail {
 
@@ -18,11 +19,14 @@ public:
     static std::unique_ptr<SdlScreen> open(const PlatformConfig& config, std::string* whyNot);
     ~SdlScreen();
 
-    // Shows the screen and delivers the pending events, waiting up to timeoutMs for the first.
-    // Called on the UI thread without the layer lock.
+    // Shows the screen when it changed and delivers the pending events, waiting up to
+    // timeoutMs for the first. Called on the UI thread without the layer lock.
     void pump(uint32_t timeoutMs);
-    // Shows the current screen contents.
+    // Shows the current screen contents when they changed since the last frame, or when the
+    // display lost what it showed (exposed, resized).
     void present();
+    // Frames shown so far.
+    uint64_t presentedFrames() const;
     // For loops that paint and poll the keyboard without waiting for messages: at most once a
     // frame, shows the screen and takes the pending key events, so the loop's passes are seen
     // and its keys (Space, Escape) reach the key state. UI thread, without the layer lock.
@@ -34,6 +38,7 @@ public:
 
 private:
     SdlScreen() = default;
+    void noteWindowEvent(const SDL_Event& event);
     SDL_Cursor* sdlCursorOf(platform::CursorHandle cursor);
     struct State;
     std::unique_ptr<State> state_;

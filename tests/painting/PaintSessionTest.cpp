@@ -52,12 +52,6 @@ protected:
         ASSERT_TRUE(editor::saveDocument(*gradientDocument(), scratch.file("in.png"),
                                          editor::FileFormat::Png, error))
             << error;
-        // A brush stays current only while the tool bar shows its button, so without the bar
-        // nothing can be painted.
-        const CommandResult find = run("wait 200\nmove 1 1 @WarpToolbarClass\nkey Escape\n", "find");
-        if (find.errors.find("no window for the target") != std::string::npos)
-            GTEST_SKIP() << "the filter's window has no tool bar yet";
-        ASSERT_EQ(find.status, 1) << "cancelled: " << find.errors;
     }
 
     CommandResult run(const std::string& session, const std::string& name) {

@@ -146,6 +146,20 @@ protected:
         }
     }
 
+    // The pixel the SDL window shows at (x, y): its software renderer keeps the presented frame.
+    static uint32_t shownAt(int x, int y)
+    {
+        SDL_Renderer* renderer = nullptr;
+        for (Uint32 id = 1; id < 16 && renderer == nullptr; ++id)
+            if (SDL_Window* shown = SDL_GetWindowFromID(id))
+                renderer = SDL_GetRenderer(shown);
+        uint32_t pixel = 0;
+        SDL_Rect one{x, y, 1, 1};
+        if (renderer != nullptr)
+            SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        return pixel & 0xFFFFFFu;
+    }
+
     size_t count(uint32_t message) const
     {
         size_t n = 0;
@@ -299,18 +313,6 @@ TEST_F(SdlTest, BusyLoopShowsItsFramesAndSeesItsKeys)
     Message pending;
     while (peekMessage(&pending, nullptr, 0, 0, kPeekRemove))
         dispatchMessage(&pending);
-    SDL_Renderer* renderer = nullptr;
-    for (Uint32 id = 1; id < 16 && renderer == nullptr; ++id)
-        if (SDL_Window* shown = SDL_GetWindowFromID(id))
-            renderer = SDL_GetRenderer(shown);
-    ASSERT_NE(renderer, nullptr);
-    // What the SDL window shows: its software renderer keeps the presented frame.
-    auto shownAt = [renderer](int x, int y) {
-        uint32_t pixel = 0;
-        SDL_Rect one{x, y, 1, 1};
-        SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
-        return pixel & 0xFFFFFFu;
-    };
     auto busyFor = [](uint64_t ms, auto stop) {
         const uint64_t start = SDL_GetTicks64();
         while (SDL_GetTicks64() - start < ms && !stop())
@@ -346,6 +348,45 @@ TEST_F(SdlTest, BusyLoopShowsItsFramesAndSeesItsKeys)
     // The pointer move is still there for the next real wait.
     pumpUntil([this] { return count(kMsgMouseMove) > 0; });
     EXPECT_EQ(count(kMsgKeyDown), 1u);
+}
+
+// A loop that waits with nothing changing gives the display no frames, however often a timer
+// wakes it; a drawing gives it exactly one, and so does a window the display exposed again.
+TEST_F(SdlTest, TheDisplayGetsAFrameOnlyWhenSomethingChanged)
+{
+    WindowHandle w = window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(setTimer(w, 5, 5));   // wakes the loop about 200 times a second
+    auto runFor = [](uint32_t ms) {
+        const uint32_t start = tickCount();
+        Message m;
+        while (tickCount() - start < ms && getMessage(&m, nullptr, 0, 0)) {
+            translateMessage(&m);
+            dispatchMessage(&m);
+        }
+    };
+    runFor(300);   // painted and shown
+    const uint64_t shown = input::presentedFrames();
+    ASSERT_GT(shown, 0u);
+    EXPECT_EQ(shownAt(10, 10), 0x000050u);
+
+    runFor(500);
+    EXPECT_EQ(input::presentedFrames(), shown) << "frames of an unchanged screen";
+
+    ContextHandle context = getContext(w);
+    ASSERT_NE(context, nullptr);
+    fillBounds(context, Bounds{0, 0, 100, 100}, rgb(255, 0, 0));
+    releaseContext(w, context);
+    runFor(200);
+    EXPECT_EQ(input::presentedFrames(), shown + 1);
+    EXPECT_EQ(shownAt(10, 10), 0xFF0000u);
+
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&event);
+    runFor(200);
+    EXPECT_EQ(input::presentedFrames(), shown + 2);
 }
 
 TEST_F(SdlTest, EnvironmentChoosesTheBackend)

@@ -63,20 +63,7 @@ struct ScenarioTest : ::testing::Test {
         return scratch.file("shift.smudramesh");
     }
     std::string settingsFile() { return scratch.file("config") + "/smudra/filter-data"; }
-    // The brush scenarios need the preview view and the options panel. Whether this build has
-    // them is asked once, the way a session finds out: a target that does not exist is
-    // reported as "no window for the target".
-    bool previewAndPanelInBuild() {
-        static const bool present = [this] {
-            const CommandResult probe = play(patternPicture("probe.png"), scratch.file("probe-out.png"), "probe.session");
-            return probe.status == 1 && probe.errors.find("no window for the target") == std::string::npos;
-        }();
-        return present;
-    }
 };
-
-constexpr const char* kNoViewYet =
-    "the preview view (@WarpViewClass) or the options panel (@ComboBox:1) is not in this build";
 
 // How the dialog ends decides what the user gets: OK writes the picture, Escape and the close
 // box write nothing and answer with the cancel status, Alt with the close box resets the
@@ -176,9 +163,7 @@ TEST_F(ScenarioTest, SettingsComeBackOnTheNextInvocation) {
     ASSERT_EQ(play(in, out, "pick-pucker-ok.session").status, 0);
     const std::string pucker = bytesOf(settingsFile());
     const std::string puckerScreen = bytesOf(scratch.file("chosen.png"));
-    if (pucker == defaults)
-        GTEST_SKIP() << "the P shortcut chose no tool: the brush tools are not in this build yet "
-                        "(they come with the preview view)";
+    ASSERT_NE(pucker, defaults) << "the P shortcut picks the pucker tool, which is stored";
 
     // The next run opens as the last one ended and stores the settings it was given.
     ASSERT_EQ(play(in, out, "look-ok.session").status, 0);
@@ -328,7 +313,6 @@ struct BrushScenario {
 // Each brush doing what its name says, freeze protecting and thaw releasing an area, and the
 // ways back to the undistorted picture (Ctrl+Z, Revert, Alt with Cancel).
 TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const BrushScenario scenarios[] = {
         {"warp-right.session", Feature::VerticalLine, Expect::LineRight},
         {"shift-pixels-down.session", Feature::VerticalLine, Expect::LineRight},
@@ -379,7 +363,6 @@ TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
 // size: the dialog and its preview sit elsewhere on a smaller screen, the picture's pixels are
 // found where the preview shows them when the line plays.
 TEST_F(ScenarioTest, APictureStrokeIsTheSameOnEveryScreenSize) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const std::string in = save(featureDocument(Feature::VerticalLine), "feature.png", editor::FileFormat::Png);
     const Planes before = planesOf(in);
     std::string first;
@@ -448,7 +431,6 @@ TEST_F(ScenarioTest, TheEditorsWindowShowsTheDocumentBehindTheDialog) {
 // The reconstruct brush held where a warp went brings the picture back towards the original,
 // and a selection keeps the warp out of what it does not cover.
 TEST_F(ScenarioTest, ReconstructBrushAndSelectionLimitAWarp) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
     const Planes original = planesOf(in);
     const std::string warped = scratch.file("warped.png"), restored = scratch.file("restored.png");
@@ -483,7 +465,6 @@ TEST_F(ScenarioTest, ReconstructBrushAndSelectionLimitAWarp) {
 // "Rekonstruera" relaxes the whole mesh with the chosen method: each of the five methods that
 // have a whole-mesh form takes back part of a warp, and a held space bar stops the passes early.
 TEST_F(ScenarioTest, WholeMeshReconstructionReducesAWarp) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
     const std::int32_t row = kBrushHeight / 2;
     const double rest = darkAlongRow(planesOf(in), row);
@@ -517,7 +498,6 @@ TEST_F(ScenarioTest, WholeMeshReconstructionReducesAWarp) {
 // the channel is frozen): the warp through the middle leaves the bottom half alone and still
 // moves the line above it.
 TEST_F(ScenarioTest, AFreezeMaskFromADocumentChannelProtectsItsArea) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
     editor::Document mask = featureDocument(Feature::VerticalLine);
     for (editor::Channel* channel : mask.channelsWithRole(editor::ChannelRole::Composite))
@@ -538,7 +518,6 @@ TEST_F(ScenarioTest, AFreezeMaskFromADocumentChannelProtectsItsArea) {
 // OK is refused while the brush size field holds no number: the same message comes back and
 // the dialog stays open for the rest of the session; once the field is corrected OK writes.
 TEST_F(ScenarioTest, AnInvalidNumberFieldBlocksOkUntilCorrected) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const std::string in = patternPicture();
     const std::string out = scratch.file("out.png");
     const CommandResult result = play(in, out, "invalid-size-then-ok.session", {"--fresh"});
@@ -551,7 +530,6 @@ TEST_F(ScenarioTest, AnInvalidNumberFieldBlocksOkUntilCorrected) {
 // changes nothing, Up gives 146. Judged on what the next invocation starts from (the stored
 // settings), against the same values typed directly.
 TEST_F(ScenarioTest, ArrowKeysStepTheSizeFieldOnlyWithinItsRange) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const std::string in = patternPicture();
     const std::string out = scratch.file("out.png");
     const auto storedAfter = [&](const char* session) {
@@ -571,7 +549,6 @@ TEST_F(ScenarioTest, ArrowKeysStepTheSizeFieldOnlyWithinItsRange) {
 // drag does; once Tab has left the number fields B picks bloat, exactly as from the start. Had
 // the letter picked bloat inside the field, Enter would have confirmed at once, unwarped.
 TEST_F(ScenarioTest, LettersPickToolsOnlyWhileNoNumberFieldIsActive) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const struct {
         const char* session;
         const char* reference;  // the same stroke with the tool picked plainly
@@ -591,6 +568,53 @@ TEST_F(ScenarioTest, LettersPickToolsOnlyWhileNoNumberFieldIsActive) {
         ASSERT_EQ(result.status, 0) << result.errors;
         EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
         EXPECT_EQ(planesOf(out), planesOf(reference));
+    }
+}
+
+// Enter and Escape belong to an open drop-down list or popup slider: Escape closes it, Enter
+// takes the highlighted item or the slider's value, and the dialog stays open with the stroke
+// made before. Every case ends with Enter on the dialog, so a key that confirmed or cancelled
+// too early leaves that line unplayed and nothing written. Escape changes no setting, Enter
+// keeps the one chosen, as the stored settings show next to a plain warp's.
+TEST_F(ScenarioTest, EnterAndEscapeActOnAnOpenListOrSliderNotOnTheDialog) {
+    const std::string in = save(featureDocument(Feature::VerticalLine), "line.png", editor::FileFormat::Png);
+    const std::string reference = scratch.file("reference.png");
+    ASSERT_EQ(play(in, reference, "warp-right.session", {"--fresh"}).status, 0);
+    const std::string referenceSettings = bytesOf(settingsFile());
+    const Planes warped = planesOf(reference);
+    ASSERT_NE(warped, planesOf(in)) << "the stroke changes the picture";
+
+    const struct {
+        const char* what;
+        const char* opener;  // the click that opens it
+        const char* key;
+        bool changesSetting;
+    } cases[] = {
+        {"method list, Escape", "click @ComboBox:1", "key Escape", false},
+        {"method list, Enter", "click @ComboBox:1\nkey Down", "key Enter", true},
+        {"mesh size list, Escape", "click @ComboBox:2", "key Escape", false},
+        {"mesh size list, Enter", "click @ComboBox:2\nkey Down", "key Enter", true},
+        {"mesh colour list, Escape", "click @ComboBox:3", "key Escape", false},
+        {"mesh colour list, Enter", "click @ComboBox:3\nkey Up", "key Enter", true},
+        {"freeze colour list, Escape", "click @ComboBox:4", "key Escape", false},
+        {"freeze colour list, Enter", "click @ComboBox:4\nkey Down", "key Enter", true},
+        {"size slider, Escape", "click @#141\nkey Up", "key Escape", false},
+        {"size slider, Enter", "click @#141\nkey Up", "key Enter", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string session = scratch.file("open-then-key.session");
+        std::ofstream(session) << "wait 100\nkey W\ndrag 476 351 556 351 steps 20 ms 400 @WarpViewClass\nwait 50\n"
+                               << c.opener << "\nwait 50\n" << c.key << "\nwait 50\nkey Enter\n";
+        const std::string out = scratch.file("out.png");
+        std::filesystem::remove(out);
+        const CommandResult result = runProgram(
+            SMUDRA_PROGRAM, {in, "-o", out, "--session", session, "--fresh", "--quiet"}, environment, scratch);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        if (result.status != 0) continue;
+        EXPECT_EQ(result.errors.find("warning"), std::string::npos) << result.errors;
+        EXPECT_EQ(planesOf(out), warped);
+        EXPECT_EQ(bytesOf(settingsFile()) != referenceSettings, c.changesSetting);
     }
 }
 

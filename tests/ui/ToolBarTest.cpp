@@ -134,6 +134,18 @@ TEST_F(ToolBarTest, OnlyAReleaseOverThePressedButtonSendsItsTool) {
     }
 }
 
+// A command sent to the bar goes on to its tool whole: ids above 32767 (most of the brushes)
+// must not come out negative.
+TEST_F(ToolBarTest, ACommandSentToTheBarReachesItsTool) {
+    buildDialog();
+    for (const ButtonAt& button : kButtons) {
+        SCOPED_TRACE(button.commandId);
+        for (RecordingTool& tool : tools_) tool.invoked.clear();
+        sendMessage(bar(), kMsgCommand, packWords(static_cast<std::uint32_t>(button.commandId), 0), 0);
+        EXPECT_EQ(invoked(), std::vector<std::int32_t>{button.commandId});
+    }
+}
+
 TEST_F(ToolBarTest, ClickingTheButtonThatIsDownSendsNothing) {
     buildDialog();
     setButtonDown(kToolWarp, true);

@@ -91,5 +91,8 @@ private:
 bool saveScreenPng(const std::string& path, std::string* whyNot = nullptr);
 // FNV-1a over the screen's 0x00RRGGBB words (little-endian bytes), for stored checksums.
 uint64_t screenChecksum();
+// Frames the SDL backend has shown on the display so far (0 on the headless backend): the
+// display gets a frame only when the screen changed or the window lost what it showed.
+uint64_t presentedFrames();
 
 }  // namespace platform::input

@@ -22,7 +22,6 @@ struct OpenDialog {
     platform::WindowHandle mainWindow = nullptr;  // the WarpMainClass window; null once destroyed
     platform::WindowHandle hostWindow = nullptr;  // the host's main window, disabled meanwhile
     platform::WindowHandle viewWindow = nullptr;  // the preview view, once focusViewWindow found it
-    platform::Point lastMessagePosition;          // screen position of the last message taken
     bool dialogDone = false;                      // OK, Cancel or a failure closed the window
     bool coloursChanged = false;                  // consumed by the next background erase
 };

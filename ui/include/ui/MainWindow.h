@@ -36,8 +36,6 @@ void unregisterMainWindowClass(ModuleHandle module);
 platform::WindowHandle mainWindow();
 // Gives the keyboard focus to the preview view.
 void focusViewWindow();
-// The screen position carried by the last message the loop took from the queue.
-platform::Point lastMessagePosition();
 
 // Where the window opens: the saved rectangle when at least 100 × 100 pixels of it lie on
 // `screen`, else 20 pixels in from every edge of the screen. Screen pixels.

@@ -75,6 +75,8 @@ bool isPanelControlEnabled(PanelControl control);
 bool channelsPresent();
 // A slider button's popup slider is open.
 bool isSliderOpen();
+// The drop-down list of the panel whose list is open; null when none is.
+platform::WindowHandle openDropDownList();
 // The number field the user is working in; false when none.
 bool activeNumberField(NumberField& field);
 void clearActiveNumberField();
