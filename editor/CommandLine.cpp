@@ -76,7 +76,9 @@ Document:
                          (repeatable, up to 32)
   --layer-mask MASK      give the image a layer mask
   --rect X,Y,W,H         the filter rectangle in pixels (default: all of it)
-  --lock-transparency    keep the transparency channel unchanged (case 6/7)
+  --lock-transparency    warp the colours only: the transparency (INPUT's alpha
+                         band) stays where it is, shown to the filter but never
+                         written
   An alpha band of INPUT becomes the transparency; further extra bands become
   alpha channels named "Alpha 1", "Alpha 2", ... and are saved back. Pictures
   over 100 million pixels are refused before they are decoded.
