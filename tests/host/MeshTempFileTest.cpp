@@ -397,6 +397,56 @@ TEST_F(MeshTempFileTest, TheRunUsesTheFileOnlyWhileShiftIsHeld) {
     EXPECT_EQ(FakeMesh::values, std::vector<float>(12, 0.0f));
 }
 
+// A host that takes the confirmed mesh from the file asks for it through its keep-mesh
+// property: the mesh is then stored without Shift. Any other answer keeps the Shift rule.
+TEST_F(MeshTempFileTest, AHostThatTakesTheMeshGetsItWithoutShift) {
+    FakeMesh::install();
+    FakeMesh::values = nodes;
+    FakeMesh::shift = false;
+    static HostResult answer;
+    static intptr_t keep;
+    static FourCC askedKey;
+    struct Case {
+        const char* what;
+        bool procs;
+        HostResult answer;
+        intptr_t keep;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"no property procedures", false, 0, 0, false},
+        {"the host keeps it", true, kResultNoError, 1, true},
+        {"the host does not", true, kResultNoError, 0, false},
+        {"the host does not know the key", true, kResultBadParameters, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(file.c_str());
+        answer = c.answer;
+        keep = c.keep;
+        askedKey = 0;
+        FakeHost host;
+        PropertyProcs procs{1, [](FourCC signature, FourCC key, int32_t, intptr_t* value, HostHandle*) {
+                                if (signature == SDK_SIGNATURE) askedKey = key;
+                                *value = keep;
+                                return answer;
+                            }};
+        if (c.procs) host.record.propertyProcs = &procs;
+        gModule.filterRecord = &host.record;
+        TestRun run;
+        saveToTempFile(run);
+        gModule.filterRecord = nullptr;
+        if (c.procs) {
+            EXPECT_EQ(askedKey, static_cast<FourCC>(SDK_PROP_KEEP_MESH));
+        }
+        std::vector<float> loaded(12, 0.0f);
+        EXPECT_EQ(readMeshTempFile(grid(loaded)), c.stored ? MeshFileLoad::Loaded : MeshFileLoad::NotOpened);
+        if (c.stored) {
+            EXPECT_EQ(loaded, nodes);
+        }
+    }
+}
+
 // A mesh the user asked to keep (Shift held) that could not be stored is said so in a message
 // box; a stored one shows none.
 TEST_F(MeshTempFileTest, SaysWhenTheMeshCouldNotBeStored) {
