@@ -64,10 +64,11 @@ Output:
   -o -                   write to standard output (not to a terminal)
   --format FMT           the format for -o -: png, jpg, tif or webp (default:
                          the input's)
-  --mesh-out FILE        store the mesh a confirmed run leaves (a named,
-                         checked mesh file)
+  --mesh-out FILE        store the mesh the run confirmed, however OK was given
+                         (a named, checked mesh file)
   --mesh-in FILE         start the filter from a stored mesh; with no --session
-                         and no screen it is applied as it is (batch)
+                         it is applied as it is, without a window (batch);
+                         with --screen the window opens on it
 
 Document:
   --selection MASK       restrict the filter to a selection (grey image, same
@@ -103,7 +104,7 @@ Input:
                          as it happens, strokes over the preview in picture
                          pixels (@image); needs a screen
   --headless, --screen   choose the display (default: the screen when one is
-                         available, headless for --session)
+                         available, headless for --session and --mesh-in)
   --screen WxH           the display's size in pixels (default 1280x800), on
                          either display; a size does not choose the display
   --depth 8|32           bits per pixel of the display (default 32; 8 is a
