@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 #include "editor/ImageIO.h"
 #include "tests/docs/DocExamples.h"
@@ -56,11 +55,15 @@ struct Folder {
 std::string withBuiltPrograms(std::string text) {
     const std::string bin = std::string(SMUDRA_BIN_DIR) + "/";
     for (const std::string from : {"./build/bin/", "build/bin/"}) {
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + bin.size())) {
+        size_t at = text.find(from);
+        while (at != std::string::npos) {
             // Only where a path starts: not inside another word or path.
-            const bool starts = at == 0 || std::strchr(" \t\n\"'(=;|&", text[at - 1]) != nullptr;
-            if (starts) text.replace(at, from.size(), bin);
-            else at += from.size() - bin.size();
+            if (at == 0 || std::strchr(" \t\n\"'(=;|&", text[at - 1]) != nullptr) {
+                text.replace(at, from.size(), bin);
+                at = text.find(from, at + bin.size());
+            } else {
+                at = text.find(from, at + from.size());
+            }
         }
     }
     return text;
