@@ -64,10 +64,11 @@ Output:
   -o -                   write to standard output (not to a terminal)
   --format FMT           the format for -o -: png, jpg, tif or webp (default:
                          the input's)
-  --mesh-out FILE        store the mesh a confirmed run leaves (a named,
-                         checked mesh file)
+  --mesh-out FILE        store the mesh the run confirmed, however OK was given
+                         (a named, checked mesh file)
   --mesh-in FILE         start the filter from a stored mesh; with no --session
-                         and no screen it is applied as it is (batch)
+                         it is applied as it is, without a window (batch);
+                         with --screen the window opens on it
 
 Document:
   --selection MASK       restrict the filter to a selection (grey image, same
@@ -76,7 +77,9 @@ Document:
                          (repeatable, up to 32)
   --layer-mask MASK      give the image a layer mask
   --rect X,Y,W,H         the filter rectangle in pixels (default: all of it)
-  --lock-transparency    keep the transparency channel unchanged (case 6/7)
+  --lock-transparency    warp the colours only: the transparency (INPUT's alpha
+                         band) stays where it is, shown to the filter but never
+                         written
   An alpha band of INPUT becomes the transparency; further extra bands become
   alpha channels named "Alpha 1", "Alpha 2", ... and are saved back. Pictures
   over 100 million pixels are refused before they are decoded.
@@ -101,7 +104,7 @@ Input:
                          as it happens, strokes over the preview in picture
                          pixels (@image); needs a screen
   --headless, --screen   choose the display (default: the screen when one is
-                         available, headless for --session)
+                         available, headless for --session and --mesh-in)
   --screen WxH           the display's size in pixels (default 1280x800), on
                          either display; a size does not choose the display
   --depth 8|32           bits per pixel of the display (default 32; 8 is a

@@ -242,6 +242,8 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     HostSettings settings;
     settings.paintCursorKind = options.paintCursorKind;
     settings.toolTips = !options.noToolTips;
+    // Asking for the mesh file says to keep the mesh, whichever key confirms the dialog.
+    settings.keepMesh = !options.meshOut.empty();
     settings.penSuite = !options.noPen;
     settings.hostWindow = screen->hostWindow();
     Screen* screenView = screen.get();
@@ -393,8 +395,7 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     say(stored);
     if (!options.meshOut.empty()) {
         if (!meshStored) {
-            say("--mesh-out: the filter stored no mesh; it keeps one only when OK is confirmed with "
-                "Shift held (in a session: key Shift down before the end)");
+            say("--mesh-out: the filter stored no mesh (it could not write its temporary file)");
             return kExitFailed;
         }
         if (!writeMeshFile(options.meshOut, storedMesh, error)) {

@@ -338,10 +338,11 @@ HostResult FilterHost::getProperty(FourCC signature, FourCC key, int32_t index,
                                    intptr_t* simpleValue, HostHandle* complexValue) {
     if (complexValue != nullptr) *complexValue = nullptr;
     if (signature != SDK_SIGNATURE) return kResultBadParameters;
-    if (key == SDK_PROP_PAINT_CURSOR_KIND || key == SDK_PROP_TOOL_TIPS) {
+    if (key == SDK_PROP_PAINT_CURSOR_KIND || key == SDK_PROP_TOOL_TIPS || key == SDK_PROP_KEEP_MESH) {
         if (simpleValue == nullptr) return kResultBadParameters;
         *simpleValue = key == SDK_PROP_PAINT_CURSOR_KIND ? settings_.paintCursorKind
-                                                          : (settings_.toolTips ? 1 : 0);
+                       : key == SDK_PROP_TOOL_TIPS       ? (settings_.toolTips ? 1 : 0)
+                                                         : (settings_.keepMesh ? 1 : 0);
         return kResultNoError;
     }
     if (key == SDK_PROP_INTERFACE_COLOURS) {

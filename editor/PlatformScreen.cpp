@@ -643,8 +643,10 @@ platform::MsgResult hostWindowProc(platform::WindowHandle window, uint32_t messa
 
 std::unique_ptr<Screen> openScreen(const Options& options, std::string& error) {
     platform::PlatformConfig config;
+    // A session plays headless; so does a stored mesh with nothing to play, which is applied
+    // as it stands (batch), so a loop over many pictures opens no window on a desktop either.
     if (options.backend == BackendChoice::Headless ||
-        (options.backend == BackendChoice::Auto && !options.session.empty()))
+        (options.backend == BackendChoice::Auto && (!options.session.empty() || !options.meshIn.empty())))
         config.backend = platform::Backend::Headless;
     else if (options.backend == BackendChoice::Screen)
         config.backend = platform::Backend::Sdl;

@@ -75,6 +75,19 @@ void runSteps(RunContext& run) {
     if (gModule.resultCode == 0 && scriptError != 0) gModule.resultCode = scriptError;
 }
 
+// The host's "kpMs" answer: whether it takes the confirmed mesh from the temporary file.
+bool hostKeepsMesh() {
+    const FilterRecord* record = gModule.filterRecord;
+    if (record == nullptr || record->propertyProcs == nullptr || record->propertyProcs->getPropertyProc == nullptr)
+        return false;
+    intptr_t value = 0;
+    HostHandle complex = nullptr;
+    const HostResult result = record->propertyProcs->getPropertyProc(SDK_SIGNATURE, SDK_PROP_KEEP_MESH, 0, &value, &complex);
+    if (complex != nullptr && record->handleProcs != nullptr && record->handleProcs->disposeProc != nullptr)
+        record->handleProcs->disposeProc(complex);
+    return result == kResultNoError && value != 0;
+}
+
 }  // namespace
 
 void runFilter(RunContext& run) {
@@ -135,10 +148,13 @@ void loadFromTempFile(RunContext& run) {
 }
 
 void saveToTempFile(RunContext& run) {
-    if (!run.isShiftDown()) return;
+    const bool shift = run.isShiftDown();
+    if (!shift && !hostKeepsMesh()) return;
     MeshGridView grid;
-    // The user held Shift to keep this mesh: say when it could not be kept.
-    if (run.meshGrid(grid) && !writeMeshTempFile(grid)) showMessage(kMessageIconError, kTextMeshNotSaved);
+    // The user held Shift to keep this mesh: say when it could not be kept. A host that asked
+    // for it finds no file and says so itself.
+    if (run.meshGrid(grid) && !writeMeshTempFile(grid) && shift)
+        showMessage(kMessageIconError, kTextMeshNotSaved);
 }
 
 void stageParams(std::int32_t stage) {

@@ -48,41 +48,54 @@ std::string homeFolder() {
     return "";
 }
 
-// Opens (creating when missing, 0700) one folder below `parent` that must belong to the user.
-// `private` folders are ours: a symbolic link there could only have been planted, so it is
-// refused, and so is a folder others may write to. The cache folder itself is the user's and
-// may well be a link to another disk; it is followed.
-int openOwnFolder(int parent, const char* name, bool isPrivate) {
-    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
-    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isPrivate ? O_NOFOLLOW : 0));
+// Opens (with `create`, making it 0700 when missing) our own folder below `parent`. Only this module creates
+// things there, so a symbolic link could only have been planted and is refused, and so is a
+// folder of someone else's or one others may write to. The cache folder above it is the
+// user's and may well be a link to another disk; it is followed.
+int openOwnFolder(int parent, const char* name, bool create) {
+    if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() ||
-        (isPrivate && (info.st_mode & 022) != 0)) {
+    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// The smudra folder in the cache folder, opened; -1 when it cannot be made safely.
-int openCacheFolder() {
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    const char* cacheName = nullptr;
-    if (isAbsolute(cacheHome)) {
-        base = cacheHome;
-    } else {
-        base = homeFolder();
-        cacheName = ".cache";
+// Makes every missing folder along the absolute `path`, each 0700 as the base-directory
+// convention asks of a cache folder; a folder that is already there is left as it is.
+bool makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        struct stat info {};
+        if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST &&
+            (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
+            return false;
+        if (slash == std::string::npos) return true;
     }
-    if (base.empty()) return -1;
-    FileDescriptor baseFd{::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (baseFd.fd < 0) return -1;
-    if (cacheName == nullptr) return openOwnFolder(baseFd.fd, "smudra", true);
-    FileDescriptor cacheFd{openOwnFolder(baseFd.fd, cacheName, false)};
+}
+
+// The smudra folder in the cache folder, opened; -1 when it cannot be made safely. A new
+// account has no cache folder yet, so writing (`create`) makes it; reading only looks. A
+// cache folder that belongs to someone else is refused.
+int openCacheFolder(bool create) {
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    std::string cache;
+    if (isAbsolute(cacheHome)) {
+        cache = cacheHome;
+    } else {
+        std::string home = homeFolder();
+        if (home.empty()) return -1;
+        cache = home + "/.cache";
+    }
+    if (create && !makeFolders(cache)) return -1;
+    FileDescriptor cacheFd{::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (cacheFd.fd < 0) return -1;
-    return openOwnFolder(cacheFd.fd, "smudra", true);
+    struct stat info {};
+    if (::fstat(cacheFd.fd, &info) != 0 || info.st_uid != ::geteuid()) return -1;
+    return openOwnFolder(cacheFd.fd, "smudra", create);
 }
 
 // Whether `entry` is one of our temporary names for `name`: "." name "." followed by hex
@@ -196,7 +209,7 @@ bool writeMeshTempFile(const MeshGridView& grid) {
     try {
         std::int64_t nodes = nodeCount(grid);
         if (nodes < 0) return false;
-        FileDescriptor folder{openCacheFolder()};
+        FileDescriptor folder{openCacheFolder(true)};
         if (folder.fd < 0) return false;
         std::string name = meshTempFileName();
         removeStaleTemporaries(folder.fd, name);
@@ -226,7 +239,7 @@ MeshFileLoad readMeshTempFile(const MeshGridView& grid) {
         std::int64_t nodes = nodeCount(grid);
         if (nodes < 0 || grid.pictureWidth <= 0 || grid.pictureHeight <= 0)
             return MeshFileLoad::NotOpened;
-        FileDescriptor folder{openCacheFolder()};
+        FileDescriptor folder{openCacheFolder(false)};
         if (folder.fd < 0) return MeshFileLoad::NotOpened;
         std::string name = meshTempFileName();
         FileDescriptor file{::openat(folder.fd, name.c_str(),

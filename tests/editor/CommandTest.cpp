@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
+#include <regex>
 
 #include <vips/vips8>
 
@@ -373,6 +374,8 @@ TEST_F(CommandTest, HelpDocumentsTheOptions) {
                                "--record", "XDG_CONFIG_HOME", "screenshot", "Exit status", "--screen WxH",
                                "--depth", "--no-tooltips", "close", "syscolors", "Class:N"})
         EXPECT_NE(result.output.find(option), std::string::npos) << option;
+    // Options say what they do, not which of the protocol's filter cases they select.
+    EXPECT_FALSE(std::regex_search(result.output, std::regex("case [0-9]"))) << result.output;
 }
 
 }  // namespace

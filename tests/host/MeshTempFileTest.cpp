@@ -205,6 +205,56 @@ TEST_F(MeshTempFileTest, StoresThroughTheUsersLinkedCacheFolder) {
     }
 }
 
+// A new account has no cache folder: storing makes it and every missing folder above it,
+// each private to the user, and the mesh reads back. Reading alone makes nothing.
+TEST_F(MeshTempFileTest, MakesAMissingCacheFolderPrivately) {
+    struct Case {
+        const char* what;
+        bool throughHome;             // ~/.cache is missing; else $XDG_CACHE_HOME is
+        std::vector<const char*> made;  // below the scratch folder, outermost first
+    };
+    const Case cases[] = {
+        {"~/.cache missing", true, {"home/.cache", "home/.cache/smudra"}},
+        {"$XDG_CACHE_HOME and its parents missing", false, {"new", "new/user", "new/user/cache", "new/user/cache/smudra"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.throughHome) {
+            ASSERT_EQ(::mkdir((cacheHome + "/home").c_str(), 0755), 0);
+            ::setenv("HOME", (cacheHome + "/home").c_str(), 1);
+            ::unsetenv("XDG_CACHE_HOME");
+        } else {
+            ::setenv("XDG_CACHE_HOME", (cacheHome + "/new/user/cache").c_str(), 1);
+        }
+        std::vector<float> loaded(12, 5.0f);
+        EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::NotOpened);
+        EXPECT_NE(::access((cacheHome + "/" + c.made.front()).c_str(), F_OK), 0);
+
+        ASSERT_TRUE(writeMeshTempFile(grid(nodes)));
+        for (const char* folder : c.made) {
+            struct stat info {};
+            ASSERT_EQ(::stat((cacheHome + "/" + folder).c_str(), &info), 0) << folder;
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+        }
+        EXPECT_EQ(readMeshTempFile(grid(loaded)), MeshFileLoad::Loaded);
+        EXPECT_EQ(loaded, nodes);
+    }
+}
+
+// A cache folder that belongs to someone else is not ours to store in, made or not.
+TEST_F(MeshTempFileTest, RefusesACacheFolderOfSomeoneElse) {
+    std::string foreign = "/";  // root's, when the test does not run as root
+    if (::geteuid() == 0) {
+        foreign = cacheHome + "/foreign";
+        ASSERT_EQ(::mkdir(foreign.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    ::setenv("XDG_CACHE_HOME", foreign.c_str(), 1);
+    EXPECT_FALSE(writeMeshTempFile(grid(nodes)));
+    EXPECT_NE(::access((foreign + "/smudra").c_str(), F_OK), 0);
+}
+
 // Inside the cache folder only this module creates things: a link named smudra was planted.
 TEST_F(MeshTempFileTest, RefusesALinkedSmudraFolder) {
     const std::string elsewhere = cacheHome + "/elsewhere";
@@ -345,6 +395,56 @@ TEST_F(MeshTempFileTest, TheRunUsesTheFileOnlyWhileShiftIsHeld) {
     loadFromTempFile(run);
     EXPECT_EQ(FakeMesh::log, (std::vector<std::string>{"clear", "render"}));
     EXPECT_EQ(FakeMesh::values, std::vector<float>(12, 0.0f));
+}
+
+// A host that takes the confirmed mesh from the file asks for it through its keep-mesh
+// property: the mesh is then stored without Shift. Any other answer keeps the Shift rule.
+TEST_F(MeshTempFileTest, AHostThatTakesTheMeshGetsItWithoutShift) {
+    FakeMesh::install();
+    FakeMesh::values = nodes;
+    FakeMesh::shift = false;
+    static HostResult answer;
+    static intptr_t keep;
+    static FourCC askedKey;
+    struct Case {
+        const char* what;
+        bool procs;
+        HostResult answer;
+        intptr_t keep;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"no property procedures", false, 0, 0, false},
+        {"the host keeps it", true, kResultNoError, 1, true},
+        {"the host does not", true, kResultNoError, 0, false},
+        {"the host does not know the key", true, kResultBadParameters, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(file.c_str());
+        answer = c.answer;
+        keep = c.keep;
+        askedKey = 0;
+        FakeHost host;
+        PropertyProcs procs{1, [](FourCC signature, FourCC key, int32_t, intptr_t* value, HostHandle*) {
+                                if (signature == SDK_SIGNATURE) askedKey = key;
+                                *value = keep;
+                                return answer;
+                            }};
+        if (c.procs) host.record.propertyProcs = &procs;
+        gModule.filterRecord = &host.record;
+        TestRun run;
+        saveToTempFile(run);
+        gModule.filterRecord = nullptr;
+        if (c.procs) {
+            EXPECT_EQ(askedKey, static_cast<FourCC>(SDK_PROP_KEEP_MESH));
+        }
+        std::vector<float> loaded(12, 0.0f);
+        EXPECT_EQ(readMeshTempFile(grid(loaded)), c.stored ? MeshFileLoad::Loaded : MeshFileLoad::NotOpened);
+        if (c.stored) {
+            EXPECT_EQ(loaded, nodes);
+        }
+    }
 }
 
 // A mesh the user asked to keep (Shift held) that could not be stored is said so in a message

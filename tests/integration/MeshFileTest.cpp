@@ -113,6 +113,36 @@ TEST_F(MeshFileTest, AStoredMeshWarpsAnotherPictureOfTheSameSizeAlike) {
     EXPECT_FALSE(std::filesystem::exists(scratch.file("damaged-out.png")));
 }
 
+// Asking for the mesh file is asking to keep the mesh: it is stored however OK was given,
+// with no Shift held, and it applies to the picture exactly as the run that made it did. The
+// filter's own temporary slot keeps its Shift rule and is left alone.
+TEST_F(MeshFileTest, TheConfirmedMeshIsStoredWhicheverWayOkWasGiven) {
+    const std::string in = picture("in.png", 64, 48);
+    const struct {
+        const char* name;
+        const char* confirm;
+    } cases[] = {{"Enter", "key Enter\n"}, {"a click on OK", "click @#1\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mesh = scratch.file("kept.smudramesh");
+        std::filesystem::remove(mesh);
+        const std::string stroke = std::string("wait 100\nkey W\ndrag 20 24 40 24.5 steps 20 ms 400 @image\nwait 50\n") + c.confirm;
+        const CommandResult made = run({in, "-o", scratch.file("made.png"), "--session", session("stroke.session", stroke),
+                                        "--mesh-out", mesh, "--fresh"});
+        ASSERT_EQ(made.status, 0) << made.errors;
+        editor::MeshGrid kept;
+        std::string error;
+        ASSERT_TRUE(editor::readMeshFile(mesh, kept, error)) << error;
+        EXPECT_NE(kept.nodes, std::vector<float>(kept.nodes.size(), 0.0f)) << "the stroke is in the mesh";
+        EXPECT_FALSE(std::filesystem::exists(meshFilePath(scratch.file("cache"))));
+
+        const CommandResult applied = run({in, "-o", scratch.file("applied.png"), "--mesh-in", mesh});
+        ASSERT_EQ(applied.status, 0) << applied.errors;
+        EXPECT_NE(planesOf(scratch.file("made.png")), planesOf(in));
+        EXPECT_EQ(planesOf(scratch.file("applied.png")), planesOf(scratch.file("made.png")));
+    }
+}
+
 // How the dialog ends decides what is written: OK applies the stored distortion, Escape and the
 // close box cancel and write nothing, and the close box with Alt held resets the distortion
 // and leaves the dialog open, so the OK after it writes the picture unchanged.

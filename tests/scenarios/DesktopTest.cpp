@@ -100,5 +100,32 @@ TEST_F(DesktopTest, ARecordingPlaysBackToTheSameBytes) {
     EXPECT_TRUE(original == fileText(scratch.file("replayed.png"))) << "the replay wrote other bytes\n" << text;
 }
 
+// A stored mesh with nothing to play is a batch run on a desktop too: no window opens, so a
+// loop over many pictures needs no one at the screen. (The run is bounded: a window waiting
+// for a person would otherwise keep it forever.)
+TEST_F(DesktopTest, AStoredMeshAppliesWithoutAWindow) {
+    std::string error;
+    ASSERT_TRUE(editor::saveDocument(*patternDocument(64, 48), scratch.file("in.png"), editor::FileFormat::Png, error))
+        << error;
+    const std::map<std::string, std::string> environment{{"DISPLAY", display_},
+                                                         {"XDG_CACHE_HOME", scratch.file("cache")},
+                                                         {"XDG_CONFIG_HOME", scratch.file("config")}};
+    const std::string mesh = scratch.file("warp.smudramesh");
+    const CommandResult made = runProgram(
+        SMUDRA_PROGRAM,
+        {scratch.file("in.png"), "-o", scratch.file("made.png"), "--session",
+         std::string(SCENARIO_SESSIONS) + "/warp-image.session", "--mesh-out", mesh, "--fresh", "--quiet"},
+        environment, scratch);
+    ASSERT_EQ(made.status, 0) << made.errors;
+
+    const CommandResult batch =
+        runProgram("/usr/bin/timeout", {"60", SMUDRA_PROGRAM, scratch.file("in.png"), "-o", scratch.file("batch.png"),
+                                        "--mesh-in", mesh, "--quiet"},
+                   environment, scratch);
+    ASSERT_EQ(batch.status, 0) << batch.errors;
+    EXPECT_EQ(planesOf(scratch.file("batch.png")), planesOf(scratch.file("made.png")));
+
+}
+
 }  // namespace
 }  // namespace smudra::integration

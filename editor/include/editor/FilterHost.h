@@ -26,6 +26,7 @@ namespace smudra::editor {
 struct HostSettings {
     int32_t paintCursorKind = kPaintCursorBrushSize;  // answered for the paint-cursor property
     bool toolTips = true;
+    bool keepMesh = false;  // answered for the keep-mesh property: the editor takes the mesh
     bool penSuite = true;  // false: the mouse-tracking suite is absent (--no-pen)
     intptr_t hostWindow = 0;
     // Current pen pressure 0–255, or −1 when the input source has none.

@@ -50,6 +50,9 @@ enum {
 #define SDK_PROP_PAINT_CURSOR_KIND SDK_FOURCC('P', 'C', 'r', 'K')
 #define SDK_PROP_TOOL_TIPS SDK_FOURCC('t', 'l', 't', 'p')
 #define SDK_PROP_INTERFACE_COLOURS SDK_FOURCC('i', 'c', 'l', 'r')
+// Non-zero: the host takes the confirmed mesh from the mesh temporary file, so the filter
+// stores it on OK whatever keys are held (without it, only while Shift is held).
+#define SDK_PROP_KEEP_MESH SDK_FOURCC('k', 'p', 'M', 's')
 
 // Paint-cursor kinds answered for SDK_PROP_PAINT_CURSOR_KIND.
 enum { kPaintCursorStandard = 1, kPaintCursorPrecise = 2, kPaintCursorBrushSize = 3 };
