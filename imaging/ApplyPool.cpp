@@ -6,20 +6,27 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/BlockAllocator.h"
 #include "core/ErrData.h"
+#include "core/Memory.h"
 #include "imaging/ApplyRun.h"
 
 namespace smudra {
 namespace {
 
 std::atomic<int> gThreads{0};
+
+// Every container of the pool takes its memory from the module's allocator, as every other
+// block of a run does: from the host while it lends buffers, and an allocation that fails
+// raises the run's out-of-memory failure rather than one the run cannot name.
+template <typename T>
+using BlockVector = std::vector<T, BlockAllocator<T>>;
 
 // One tile of one channel, in the order a single thread takes them.
 struct Task {
@@ -46,10 +53,12 @@ struct ReadRequest {
 struct Pool {
     std::mutex mutex;
     std::condition_variable toCaller, toWorkers;
-    std::deque<ReadRequest*> reads;
-    std::vector<TileBuffer*> spares;  // buffers holding no task's tile
-    std::vector<TileBuffer*> loaded;  // per task: its buffer, once read
-    std::vector<TileBuffer*> ready;   // per task: its buffer, once warped
+    // Oldest first. Each worker waits on at most one read, and room for one per worker is
+    // reserved before they start, so a worker never allocates here.
+    BlockVector<ReadRequest*> reads;
+    BlockVector<TileBuffer*> spares;  // buffers holding no task's tile
+    BlockVector<TileBuffer*> loaded;  // per task: its buffer, once read
+    BlockVector<TileBuffer*> ready;   // per task: its buffer, once warped
     std::size_t nextRead = 0;         // the next task whose tile the calling thread reads
     std::size_t nextTask = 0;         // the next task a worker takes
     std::size_t nextWrite = 0;        // the next task the calling thread writes
@@ -80,13 +89,24 @@ HostResult readThroughCaller(ChannelReadPort port, const ChannelScaling* scaling
 HostResult noWrite(ChannelWritePort, const Rect32*, const PixelMemoryDesc*) { return -1; }
 
 // A worker's own run: its record points at the relaying procedures and reports no progress.
-struct Lane {
-    FilterRecord record{};
+struct Lane : BlockAllocated {
+    Lane(const FilterRecord& base, ChannelPortProcs& relay, const ApplyGrid& grid)
+        : record(withRelay(base, relay)), run(record, grid, result) {}
+
+    static FilterRecord withRelay(const FilterRecord& base, ChannelPortProcs& relay) {
+        FilterRecord own = base;
+        own.channelPortProcs = &relay;
+        own.progressProc = nullptr;
+        own.abortProc = nullptr;
+        return own;
+    }
+
+    FilterRecord record;
     std::int16_t result = 0;
-    std::unique_ptr<ApplyRun> run;
+    ApplyRun run;
 };
 
-void work(Pool& pool, Lane& lane, const std::vector<Task>& tasks) {
+void work(Pool& pool, Lane& lane, const BlockVector<Task>& tasks) {
     tPool = &pool;
     const ChannelDesc* current = nullptr;
     std::unique_lock<std::mutex> lock(pool.mutex);
@@ -99,9 +119,9 @@ void work(Pool& pool, Lane& lane, const std::vector<Task>& tasks) {
         try {
             if (tasks[k].channel != current) {
                 current = tasks[k].channel;
-                lane.run->beginChannel(*current);
+                lane.run.beginChannel(*current);
             }
-            lane.run->warpTileIn(*tile);
+            lane.run.warpTileIn(*tile);
         } catch (...) {
             lock.lock();
             // A read refused after an abort is no failure of the run's.
@@ -117,11 +137,11 @@ void work(Pool& pool, Lane& lane, const std::vector<Task>& tasks) {
     pool.toCaller.notify_one();
 }
 
-std::vector<Task> tasksOf(const FilterRecord& record) {
+BlockVector<Task> tasksOf(const FilterRecord& record) {
     const DocumentDesc* document = record.documentInfo;
     const Rect16& f = record.filterRect;
     const Rect filter{f.left, f.top, f.right - f.left, f.bottom - f.top};
-    std::vector<Task> tasks;
+    BlockVector<Task> tasks;
     const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
                                    document->targetLayerMask, document->alphaChannels};
     for (const ChannelDesc* list : lists) {
@@ -167,7 +187,7 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
     const Rect16& f = record.filterRect;
     if (record.documentInfo == nullptr || f.right <= f.left || f.bottom <= f.top) return;
     if (resultCode != 0) return;
-    const std::vector<Task> tasks = tasksOf(record);
+    const BlockVector<Task> tasks = tasksOf(record);
     if (tasks.empty()) return;
 
     Pool pool;
@@ -178,27 +198,26 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
     relay.writeBasePixelsProc = noWrite;
     // The runs are made here: their buffers may come from the host.
     const std::size_t laneCount = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), tasks.size());
-    std::vector<std::unique_ptr<Lane>> lanes;
+    BlockVector<std::unique_ptr<Lane>> lanes;
+    lanes.reserve(laneCount);
     for (std::size_t i = 0; i < laneCount; ++i) {
-        auto lane = std::make_unique<Lane>();
-        lane->record = record;
-        lane->record.channelPortProcs = &relay;
-        lane->record.progressProc = nullptr;
-        lane->record.abortProc = nullptr;
-        lane->run = std::make_unique<ApplyRun>(lane->record, grid, lane->result);
-        lane->run->prepare();
-        lanes.push_back(std::move(lane));
+        lanes.push_back(std::make_unique<Lane>(record, relay, grid));
+        lanes.back()->run.prepare();
     }
-    const std::int32_t progressTotal = lanes.front()->run->progressTotal;
+    const std::int32_t progressTotal = lanes.front()->run.progressTotal;
     // Enough tiles in flight that a worker finding the next tile slow goes on with others.
-    std::vector<std::unique_ptr<TileBuffer>> buffers;
+    BlockVector<std::unique_ptr<TileBuffer>> buffers;
+    buffers.reserve(4 * laneCount);
+    pool.spares.reserve(4 * laneCount);
     const Rect filter{f.left, f.top, f.right - f.left, f.bottom - f.top};
     for (std::size_t i = 0; i < 4 * laneCount; ++i) {
         buffers.push_back(std::make_unique<TileBuffer>(ApplyRun::kTileSize, ApplyRun::kTileSize, 1, filter));
         pool.spares.push_back(buffers.back().get());
     }
 
-    std::vector<std::thread> workers;
+    pool.reads.reserve(laneCount);
+    BlockVector<std::thread> workers;
+    workers.reserve(laneCount);
     for (auto& lane : lanes) {
         {
             std::lock_guard<std::mutex> lock(pool.mutex);
@@ -242,7 +261,7 @@ void applyInParallel(FilterRecord& record, const ApplyGrid& grid, std::int16_t& 
     for (;;) {
         if (!pool.reads.empty()) {
             ReadRequest* request = pool.reads.front();
-            pool.reads.pop_front();
+            pool.reads.erase(pool.reads.begin());
             if (pool.stop) {
                 request->result = -1;
             } else {

@@ -139,22 +139,32 @@ inline std::uint32_t samplePixel(const std::uint8_t* p, std::ptrdiff_t rowBytes,
 #endif
 
 // Splits a position into the byte address of its top-left pixel and 8-bit fractions.
-// Clamp keeps the read inside the picture for cells whose corners leave it: the integer parts
-// go to columns 0 … stride − 1 and rows 0 … height − 3, so even the neighbour below-right stays
-// in the buffer. Positions inside that range sample exactly as without the clamp.
+// Clamp keeps the read inside the picture for cells whose corners leave it: the whole fixed-point
+// position, fraction included, goes into columns 0 … width − 1 and rows 0 … height − 3 (the
+// picture without its spare rows), so a position beyond an edge takes the edge pixel itself.
+// Clamping only the integer part would leave the fraction weighting the pixel after the last
+// column, which is the first pixel of the next row. Positions inside that range sample exactly
+// as without the clamp.
 template <bool Clamp>
 inline const std::uint8_t* locate(const Frame& frame, float x, float y, int& fx, int& fy) {
-    const std::int32_t sx = static_cast<std::int32_t>(x * 256.0f);
-    const std::int32_t sy = static_cast<std::int32_t>(y * 256.0f);
-    std::int32_t ix = sx >> 8;
-    std::int32_t iy = sy >> 8;
+    std::int32_t sx = static_cast<std::int32_t>(x * 256.0f);
+    std::int32_t sy = static_cast<std::int32_t>(y * 256.0f);
+    if constexpr (Clamp) {
+        sx = std::clamp(sx, 0, (frame.params.width - 1) * 256);
+        sy = std::clamp(sy, 0, (frame.params.height - 3) * 256);
+    }
+    const std::int32_t ix = sx >> 8;
+    const std::int32_t iy = sy >> 8;
     fx = sx & 255;
     fy = sy & 255;
-    if constexpr (Clamp) {
-        ix = std::clamp(ix, 0, frame.params.stride - 1);
-        iy = std::clamp(iy, 0, frame.params.height - 3);
-    }
     return frame.params.source + iy * frame.rowBytes + static_cast<std::ptrdiff_t>(ix) * 4;
+}
+
+// The 8-bit fractions of a position as the mesh lines see it: lines are drawn where the source
+// position crosses one, also beyond the picture's edge, so they take the unclamped position.
+inline void lineFractions(float x, float y, int& fx, int& fy) {
+    fx = static_cast<std::int32_t>(x * 256.0f) & 255;
+    fy = static_cast<std::int32_t>(y * 256.0f) & 255;
 }
 
 // The set-up of one cell's incremental geometry; the vector kernels' rowBatch repeats these
@@ -253,7 +263,9 @@ void renderCell(const Frame& frame, std::int32_t j, std::int32_t i) {
                     }
                 }
                 if (general && p.showMesh) {
-                    const int g = lineFactor(x, y, fx, fy, columnStepX, leftStepY, frame.linePeriodMask);
+                    int lineFx = fx, lineFy = fy;
+                    if constexpr (Clamp) lineFractions(x, y, lineFx, lineFy);
+                    const int g = lineFactor(x, y, lineFx, lineFy, columnStepX, leftStepY, frame.linePeriodMask);
                     for (int k = 0; k < 3; ++k)
                         c[k] = p.meshColour[k] == 0 ? (c[k] * g) >> 8 : (c[k] * 255) >> 8;
                 }
@@ -282,7 +294,7 @@ bool cellInside(const RenderParams& p, std::int32_t j, std::int32_t i) {
                          4.0f * (j + 1) + n01[2]};
     const float ys[4] = {4.0f * i + n00[1], 4.0f * i + n00[3], 4.0f * (i + 1) + n01[1],
                          4.0f * (i + 1) + n01[3]};
-    const float maxX = static_cast<float>(p.stride) - 1.0f;
+    const float maxX = static_cast<float>(p.width) - 1.0f;
     const float maxY = static_cast<float>(p.height) - 3.0f;
     for (int k = 0; k < 4; ++k) {
         // Written so that NaN fails the test.

@@ -130,9 +130,9 @@ inline void rowBatch(const RenderParams& p, std::int32_t i, std::int32_t first, 
         hn::Store((((x11 - x10) - x01) + x00) * sixteenth, df, b.twistX + at);
         hn::Store((((y11 - y10) - y01) + y00) * sixteenth, df, b.twistY + at);
 
-        // cellInside: every corner inside [0, stride − 1] × [0, height − 3]; NaN fails.
+        // cellInside: every corner inside [0, width − 1] × [0, height − 3]; NaN fails.
         const Floats zero = hn::Zero(df);
-        const Floats maxX = hn::Set(df, static_cast<float>(p.stride) - 1.0f);
+        const Floats maxX = hn::Set(df, static_cast<float>(p.width) - 1.0f);
         const Floats maxY = hn::Set(df, static_cast<float>(p.height) - 3.0f);
         const Floats xs[4] = {rowX, right + x10, left + x01, right + x11};
         const Floats ys[4] = {upper + y00, upper + y10, lower + y01, lower + y11};

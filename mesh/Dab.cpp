@@ -240,13 +240,16 @@ void Mesh::followEdgeNodes(std::int32_t cursor, const Rect& window) {
     const std::int32_t d = brush->tableSize();
     const float* weights = brush->falloff + cursor;
     // The node takes its inner neighbour's displacement where the brush touched that neighbour
-    // and the node itself is free enough for a reconstruction kernel to move it.
+    // and the node itself is free enough for a reconstruction kernel to move it, but only when
+    // that brings it no further from rest: beside a bloat the edge rests while its neighbour is
+    // still displaced, and copying the half-reverted neighbour would drag the edge away.
     const auto follow = [&](std::int32_t i, std::int32_t j, std::int32_t fromI, std::int32_t fromJ,
                             std::int32_t weightColumn, std::int32_t weightRow) {
         if (weights[weightRow * c * d + weightColumn * c] <= 0.0f) return;
         if (nodeMask(i, j) < kFollowThreshold) return;
         float* to = nodeAt(i, j);
         const float* from = nodeAt(fromI, fromJ);
+        if (furtherFromRest(from[0], from[1], to)) return;
         to[0] = from[0];
         to[1] = from[1];
     };

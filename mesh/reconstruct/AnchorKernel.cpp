@@ -91,13 +91,17 @@ void Mesh::anchorKernel(std::int32_t cursor, const Rect& window, float s, float,
                     float* u = nodes.node(i, j);
                     float tx, ty;
                     target.at(i, j, tx, ty);
-                    if (s >= kJumpStrength) {
-                        u[0] = tx;
-                        u[1] = ty;
-                    } else {
-                        u[0] = u[0] + k * (tx - u[0]);
-                        u[1] = u[1] + k * (ty - u[1]);
+                    float nx = tx;
+                    float ny = ty;
+                    if (s < kJumpStrength) {
+                        nx = u[0] + k * (tx - u[0]);
+                        ny = u[1] + k * (ty - u[1]);
                     }
+                    // The window holds the grid's first column and row; like the edge-follow
+                    // rule on the last ones, the pull may bring them towards rest, never away.
+                    if (onGridEdge(i, j) && furtherFromRest(nx, ny, u)) continue;
+                    u[0] = nx;
+                    u[1] = ny;
                 }
             }
         }

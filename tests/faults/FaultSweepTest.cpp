@@ -173,7 +173,9 @@ class FaultSweepTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // The sweep numbers every host call; a number names the same call in every run only in
-        // one thread's order (the threads' own failures are tested beside the pool).
+        // one thread's order (the threads' own failures are tested beside the pool). The buffer
+        // sweep also runs with two workers: the pool takes all its memory on the calling thread,
+        // before they start, so its buffers are numbered alike in every run.
         ::setenv("SMUDRA_THREADS", "1", 1);
         platform::PlatformConfig config;
         config.backend = platform::Backend::Headless;
@@ -398,12 +400,21 @@ TEST_F(FaultSweepTest, EveryRefusedHostBufferEndsTheRunOutOfMemoryAndCleanly) {
         {"buffer allocation", &Faults::failAllocation, &Faults::allocations},
         {"buffer lock", &Faults::failLock, &Faults::locks},
     };
-    for (const Sweep& kind : kinds) {
-        sweep(kind, [](std::int64_t, const Outcome& outcome) {
-            EXPECT_EQ(outcome.result, kResultOutOfMemory);
-            EXPECT_FALSE(outcome.descriptorWritten) << "a failed run skips the scripting step";
-        });
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string(threads) + " apply thread(s)");
+        ::setenv("SMUDRA_THREADS", threads, 1);
+        // The pool's own buffers count among the host's: the reference of this thread count.
+        reference_ = run(Faults{});
+        ASSERT_EQ(reference_.result, 0);
+        ASSERT_EQ(pendingPlanes(*reference_.document), referencePending_) << "the same pixels";
+        for (const Sweep& kind : kinds) {
+            sweep(kind, [](std::int64_t, const Outcome& outcome) {
+                EXPECT_EQ(outcome.result, kResultOutOfMemory);
+                EXPECT_FALSE(outcome.descriptorWritten) << "a failed run skips the scripting step";
+            });
+        }
     }
+    ::setenv("SMUDRA_THREADS", "1", 1);
 }
 
 // A read that fails while the preview and masks are built is passed over: that row keeps what

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "AllocationFaults.h"
 #include "FakeHost.h"
 #include "core/ErrData.h"
+#include "core/Memory.h"
 #include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 
@@ -222,6 +225,138 @@ TEST_F(ApplyThreadsTest, AFailedHostCallReachesTheRunAsItsCode) {
     }
 }
 
+// The host's own work (its reads, writes, progress) allocates too, but is no allocation of
+// the apply's: it runs disarmed.
+struct Disarmed {
+    bool was = false;
+    Disarmed() {
+        if (tFaults != nullptr) was = std::exchange(tFaults->armed, false);
+    }
+    ~Disarmed() {
+        if (tFaults != nullptr) tFaults->armed = was;
+    }
+};
+
+// Host buffers as the module's allocator takes them, each refusable, installed while the object
+// lives; ids index a table reserved beforehand so lending a block allocates nothing itself.
+class RefusingBlocks : public HostBlockSource {
+public:
+    RefusingBlocks() {
+        blocks_.reserve(4096);
+        setHostBlockSource(this);
+    }
+    ~RefusingBlocks() override { setHostBlockSource(nullptr); }
+    RefusingBlocks(const RefusingBlocks&) = delete;
+    RefusingBlocks& operator=(const RefusingBlocks&) = delete;
+    bool available() const override { return true; }
+    void* allocate(std::size_t size, std::int32_t& id) override {
+        if (tFaults != nullptr && !tFaults->grant()) return nullptr;
+        if (blocks_.size() == blocks_.capacity()) return nullptr;
+        void* block = std::malloc(size);
+        if (block == nullptr) return nullptr;
+        blocks_.push_back(block);
+        ++live_;
+        id = static_cast<std::int32_t>(blocks_.size());
+        return block;
+    }
+    void release(std::int32_t id) override {
+        std::free(std::exchange(blocks_[static_cast<std::size_t>(id) - 1], nullptr));
+        --live_;
+    }
+    int live() const { return live_; }
+
+private:
+    std::vector<void*> blocks_;
+    int live_ = 0;
+};
+
+ChannelPortProcs gHostPorts{};
+HostResult disarmedRead(ChannelReadPort port, const ChannelScaling* scaling, const Rect32* writeRect,
+                        const PixelMemoryDesc* destination, Rect32* wroteRect) {
+    const Disarmed host;
+    return gHostPorts.readPixelsProc(port, scaling, writeRect, destination, wroteRect);
+}
+HostResult disarmedWrite(ChannelWritePort port, const Rect32* rect, const PixelMemoryDesc* source) {
+    const Disarmed host;
+    return gHostPorts.writeBasePixelsProc(port, rect, source);
+}
+ProgressProc gHostProgress = nullptr;
+void disarmedProgress(std::int32_t done, std::int32_t total) {
+    const Disarmed host;
+    gHostProgress(done, total);
+}
+
+// Out of memory at any allocation of the threaded apply ends it with the out-of-memory code and
+// every block given back, never with a failure the run cannot name (the filtering run would
+// report that as an internal error and lose the settings). A worker thread that cannot be
+// started only leaves the others to do its share, with the same bytes.
+TEST_F(ApplyThreadsTest, OutOfMemoryAtEveryAllocationEndsTheRunOutOfMemory) {
+    constexpr int kWidth = 300, kHeight = 280;  // 2 × 2 tiles, three of them partial
+    const int gridWidth = kWidth / 4 + 2, gridHeight = kHeight / 4 + 2;
+    std::vector<float> nodes(static_cast<std::size_t>(gridWidth) * gridHeight * 2);
+    for (std::size_t k = 0; k < nodes.size(); ++k) nodes[k] = k % 2 == 0 ? 1.5f : -0.75f;
+    setApplyThreads(2);
+    RefusingBlocks blocks;
+
+    struct Result {
+        std::int32_t thrown = 0;  // the ErrData code, 0 when none
+        bool otherFailure = false;
+        std::vector<std::vector<std::uint8_t>> planes;
+        AllocationFaults faults;
+    };
+    const auto applyOnce = [&](std::int64_t failAt) {
+        host.reset();
+        host.setDocument(kWidth, kHeight, kModeRGBColor);
+        const ChannelDesc* channels[] = {host.addChannel(fake::Host::Composite, kChannelRed, red),
+                                         host.addChannel(fake::Host::Composite, kChannelGreen, green)};
+        gHostPorts = host.procs;
+        host.procs.readPixelsProc = disarmedRead;
+        host.procs.writeBasePixelsProc = disarmedWrite;
+        gHostProgress = host.record.progressProc;
+        if (gHostProgress != nullptr) host.record.progressProc = disarmedProgress;
+        Result result;
+        result.faults.failAt = failAt;
+        tFaults = &result.faults;
+        std::int16_t resultCode = 0;
+        try {
+            result.faults.armed = true;
+            applyGrid(host.record, ApplyGrid{nodes.data(), gridWidth, gridHeight, 1, false}, resultCode);
+            result.faults.armed = false;
+        } catch (const ErrData& failure) {
+            result.faults.armed = false;
+            result.thrown = failure.code;
+        } catch (...) {
+            result.faults.armed = false;
+            result.otherFailure = true;
+        }
+        tFaults = nullptr;
+        EXPECT_EQ(resultCode, 0);
+        for (const ChannelDesc* channel : channels) result.planes.push_back(host.plane(channel).pixels);
+        return result;
+    };
+
+    const Result reference = applyOnce(0);
+    ASSERT_EQ(reference.thrown, 0);
+    ASSERT_FALSE(reference.otherFailure);
+    ASSERT_GT(reference.faults.count, 4);
+    std::int64_t refused = 0;
+    for (std::int64_t failAt = 1; failAt <= reference.faults.count; ++failAt) {
+        SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(reference.faults.count));
+        const Result broken = applyOnce(failAt);
+        ASSERT_TRUE(broken.faults.injected);
+        EXPECT_FALSE(broken.otherFailure) << "a failure other than the run's own";
+        EXPECT_EQ(blocks.live(), 0) << "every block given back";
+        if (broken.thrown == 0 && !broken.otherFailure) {
+            EXPECT_EQ(broken.planes, reference.planes) << "finished with fewer threads";
+        } else {
+            EXPECT_EQ(broken.thrown, -108);
+            ++refused;
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(ApplyThreadsSetting, CountsAreClampedAndZeroMeansTheEnvironmentOrTheMachine) {
     const char* kept = std::getenv("SMUDRA_THREADS");
     const std::string previous = kept != nullptr ? kept : "";
@@ -251,3 +386,4 @@ TEST(ApplyThreadsSetting, CountsAreClampedAndZeroMeansTheEnvironmentOrTheMachine
 
 }  // namespace
 }  // namespace smudra
+

@@ -156,5 +156,39 @@ TEST_F(MeshImagingTest, GuardedStoredGridRendersAndAppliesInsideThePicture) {
         }
 }
 
+// A 16-pixel-wide grey picture with a blue first column, previewed at its own size, so the
+// grid's last column rests at pixel 16, one beyond the picture. With the next-to-last column
+// pushed 3 pixels right the last cell's positions run 15 … 15.75: the preview shows the edge
+// pixel's grey there, as the apply of the same mesh writes it.
+TEST_F(MeshImagingTest, PreviewAndApplyTakeTheEdgePixelBeyondTheLastColumn) {
+    const auto greyOrBlue = [](int x, int) { return static_cast<std::uint8_t>(x == 0 ? 250 : 100); };
+    const auto greyOrNone = [](int x, int) { return static_cast<std::uint8_t>(x == 0 ? 0 : 100); };
+    host.setDocument(16, 16, kModeRGBColor);
+    channels[0] = host.addChannel(fake::Host::Composite, kChannelRed, +greyOrNone);
+    channels[1] = host.addChannel(fake::Host::Composite, kChannelGreen, +greyOrNone);
+    channels[2] = host.addChannel(fake::Host::Composite, kChannelBlue, +greyOrBlue);
+    services.area = Rect{0, 0, 16, 16};
+    MeshOwner mesh(&services);
+    mesh->initForImage();
+    ASSERT_EQ(mesh->gridWidth, 5);
+    for (std::int32_t j = 0; j < mesh->gridHeight; ++j) mesh->grid[2 * (j * 5 + 3)] = 3.0f;
+
+    services.renderAll(*mesh, false);
+    const Pic& display = *mesh->displayPic;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 12; x < 16; ++x)
+            for (std::uint8_t k : {display.redPosition, display.greenPosition, display.bluePosition})
+                ASSERT_EQ(display.pixelAt(x, y)[k], 100) << "preview at " << x << "," << y;
+
+    mesh->warped = 1;
+    std::int16_t result = 0;
+    applyMesh(*mesh, host.record, result);
+    EXPECT_EQ(result, 0);
+    for (const ChannelDesc* channel : channels)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 12; x < 16; ++x)
+                ASSERT_EQ(host.plane(channel).at(x, y), 100) << "image at " << x << "," << y;
+}
+
 }  // namespace
 }  // namespace smudra

@@ -303,6 +303,78 @@ TEST_F(RendererTest, NodesOutsideThePictureReadItsEdge) {
     EXPECT_EQ(displayAt(9, 4)[params.order.blue], sourceAt(0, kHeight - 3)[params.order.blue]);
 }
 
+// On a picture whose width and height are multiples of 4 the grid's last column and row rest
+// one pixel beyond it. With the next-to-last column (row) pushed by 3 towards that edge, the
+// last cell's positions run 15, 15.25, 15.5, 15.75: the samples beyond the last pixel take the
+// edge pixel, not the next row's first pixel (blue here) or the spare row below the picture
+// (black), on every path and every instruction-set level.
+class RendererEdgeTest : public ::testing::TestWithParam<VectorTarget> {};
+
+TEST_P(RendererEdgeTest, PositionsBeyondTheLastColumnOrRowTakeTheEdgePixel) {
+    const VectorTarget target = GetParam();
+    if (!onThisProcessor(target)) GTEST_SKIP() << target.name << " is not on this processor";
+    constexpr int kSide = 16;
+    constexpr int kRows = kSide + 2;  // spare rows included
+    constexpr int kNodes = kSide / 4 + 1;
+    const ComponentOrder order;
+    struct Path {
+        const char* name;
+        bool transparency, showFrozen;
+    };
+    const Path paths[] = {{"opaque shortcut", false, false},
+                          {"transparent shortcut", true, false},
+                          {"general", false, true}};
+    for (bool bottom : {false, true})
+        for (const Path& path : paths) {
+            const std::string what = std::string(bottom ? "bottom edge, " : "right edge, ") + path.name;
+            // Grey 100 with a blue first column; the spare rows stay black.
+            std::vector<std::uint8_t> source(kSide * kRows * 4, 0), display(kSide * kRows * 4, 0);
+            std::vector<std::uint8_t> mask(kSide * kSide, 255);
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    std::uint8_t* p = &source[(y * kSide + x) * 4];
+                    p[order.red] = p[order.green] = x == 0 ? 0 : 100;
+                    p[order.blue] = x == 0 ? 250 : 100;
+                    p[order.alpha] = 255;
+                }
+            std::vector<float> grid(kNodes * kNodes * 2, 0.0f);
+            for (int k = 0; k < kNodes; ++k) {
+                const int at = bottom ? (3 * kNodes + k) * 2 + 1 : (k * kNodes + 3) * 2;
+                grid[at] = 3.0f;
+            }
+            RenderParams params;
+            params.grid = grid.data();
+            params.gridWidth = kNodes;
+            params.gridHeight = kNodes;
+            params.source = source.data();
+            params.display = display.data();
+            params.width = kSide;
+            params.height = kRows;
+            params.stride = kSide;
+            params.sourceHasTransparency = path.transparency;
+            params.freezeMask = mask.data();
+            params.maskWidth = kSide;
+            params.maskHeight = kSide;
+            params.maskAllFree = !path.showFrozen;
+            params.showFrozen = path.showFrozen;
+            {
+                const ForcedTarget forced(target);
+                renderAllCells(params);
+            }
+            for (int y = 1; y < kSide; ++y)
+                for (int x = 1; x < kSide; ++x) {
+                    const std::uint8_t* p = &display[(y * kSide + x) * 4];
+                    ASSERT_EQ(p[order.red], 100) << what << ", red at " << x << "," << y;
+                    ASSERT_EQ(p[order.green], 100) << what << ", green at " << x << "," << y;
+                    ASSERT_EQ(p[order.blue], 100) << what << ", blue at " << x << "," << y;
+                }
+        }
+}
+
+const VectorTarget kEdgeTargets[] = {kPortableTarget, kVectorTargets[0], kVectorTargets[1], kVectorTargets[2]};
+INSTANTIATE_TEST_SUITE_P(Targets, RendererEdgeTest, ::testing::ValuesIn(kEdgeTargets),
+                         [](const ::testing::TestParamInfo<VectorTarget>& info) { return info.param.name; });
+
 // Bytes placed flush against an inaccessible page, at their end or at their start, so a read
 // past the buffer faults even where the sanitizers do not look (vector gathers).
 class GuardedBytes {

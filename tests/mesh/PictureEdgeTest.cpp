@@ -208,6 +208,123 @@ TEST(PictureEdgeTest, EdgeNodesFollowTheRevertBrushOnlyWhereFreeAndTouched) {
     }
 }
 
+// Each node on the grid's four edges with its displacement's distance from rest.
+struct EdgeNode {
+    std::int32_t i, j;
+    double distance;
+};
+std::vector<EdgeNode> edgeNodes(Mesh& mesh) {
+    std::vector<EdgeNode> nodes;
+    for (std::int32_t j = 0; j < mesh.gridHeight; ++j)
+        for (std::int32_t i = 0; i < mesh.gridWidth; ++i) {
+            if (i != 0 && j != 0 && i != mesh.gridWidth - 1 && j != mesh.gridHeight - 1) continue;
+            const float* n = node(mesh, i, j);
+            nodes.push_back({i, j, std::hypot(static_cast<double>(n[0]), static_cast<double>(n[1]))});
+        }
+    return nodes;
+}
+double farthestEdgeNode(Mesh& mesh) {
+    double farthest = 0.0;
+    for (const EdgeNode& n : edgeNodes(mesh)) farthest = std::max(farthest, n.distance);
+    return farthest;
+}
+
+enum class Side { Left, Top, Right, Bottom };
+constexpr Side kSides[] = {Side::Left, Side::Top, Side::Right, Side::Bottom};
+const char* nameOf(Side side) {
+    switch (side) {
+        case Side::Left: return "left";
+        case Side::Top: return "top";
+        case Side::Right: return "right";
+        case Side::Bottom: return "bottom";
+    }
+    return "?";
+}
+
+// A point `inset` pixels inside the given edge of the picture, `along` of the way along it.
+StrokePoint besideEdge(const Picture& picture, Side side, double inset, double along) {
+    const double w = picture.width;
+    const double h = picture.height;
+    switch (side) {
+        case Side::Left: return {inset, h * along, 0};
+        case Side::Top: return {w * along, inset, 0};
+        case Side::Right: return {w - inset, h * along, 0};
+        case Side::Bottom: return {w * along, h - inset, 0};
+    }
+    return {};
+}
+
+// One reconstruction stroke as the tool plays it (anchor sampled at the press), checking after
+// every single dab that no node on the grid's edges has moved further from rest.
+void reconstructStrokeKeepingEdges(Mesh& mesh, const std::vector<StrokePoint>& path,
+                                   const std::string& what) {
+    mesh.mode = DabMode::Reconstruct;
+    mesh.beginStroke();
+    StrokePoint last = path.front();
+    mesh.sampleAnchor(last.x, last.y, last.z);
+    int dabs = 0;
+    const auto checkedDab = [&](std::int32_t x, std::int32_t y, float vx, float vy) {
+        if (::testing::Test::HasFatalFailure()) return;
+        const std::vector<EdgeNode> before = edgeNodes(mesh);
+        mesh.dabAt(x, y, vx, vy);
+        const std::vector<EdgeNode> after = edgeNodes(mesh);
+        ++dabs;
+        for (std::size_t k = 0; k < before.size(); ++k)
+            ASSERT_LE(after[k].distance, before[k].distance)
+                << what << ": dab " << dabs << " node " << after[k].i << "," << after[k].j;
+    };
+    walkStroke(mesh.brush->radius(), last, last, checkedDab);
+    for (const StrokePoint& p : path) {
+        walkStroke(mesh.brush->radius(), last, p, checkedDab);
+        walkStroke(mesh.brush->radius(), last, p, checkedDab);  // timer tick
+    }
+}
+
+// A bloat or a warp beside each edge, then a half-pressure stroke of every reconstruction
+// method over it: no dab takes a node on any edge further from rest (beside a bloat at the right
+// edge the last column rests while the next column is displaced, and must not take over that
+// displacement as it shrinks). Repeated revert dabs still bring a warped or bloated edge to rest.
+TEST(PictureEdgeTest, ReconstructionDabsNeverMoveEdgeNodesAwayFromRest) {
+    constexpr std::int32_t kMethods = 8;
+    for (const Picture& picture : {Picture{120, 100}, Picture{122, 99}})
+        for (Side side : kSides)
+            for (std::int32_t distortion : {DabMode::Bloat, DabMode::Warp})
+                for (std::int32_t method = 0; method < kMethods; ++method) {
+                    const std::string what = nameOf(picture) + " " + nameOf(side) + " edge, " +
+                                             (distortion == DabMode::Bloat ? "bloat" : "warp") +
+                                             ", method " + std::to_string(method);
+                    ScriptedServices services;
+                    services.methodIndex = method;
+                    MeshPtr mesh = makeMesh(services, picture.width, picture.height, 30, 100);
+                    const StrokePoint centre = besideEdge(picture, side, 6, 0.5);
+                    if (distortion == DabMode::Bloat)
+                        stroke(*mesh, DabMode::Bloat, {centre}, 4);
+                    else
+                        stroke(*mesh, DabMode::Warp,
+                               {besideEdge(picture, side, 20, 0.5), besideEdge(picture, side, 1, 0.5)},
+                               0);
+                    ASSERT_EQ(mesh->warped, 1) << what;
+                    if (distortion == DabMode::Warp) {
+                        ASSERT_GT(farthestEdgeNode(*mesh), 1.0) << what << ": the warp reached the edge";
+                    }
+
+                    // A diagonal path, so that the rigid method sweeps as well.
+                    mesh->brush->setPressure(50);
+                    reconstructStrokeKeepingEdges(*mesh, {centre, besideEdge(picture, side, 9, 0.53)},
+                                                  what);
+                    if (HasFatalFailure()) return;
+                    if (method != 0) continue;
+
+                    // Rest within the renderer's 1/256 pixel step; a half-pressure revert
+                    // shrinks a displacement geometrically and never reaches zero exactly.
+                    mesh->brush->setSize(80);
+                    reconstructStrokeKeepingEdges(*mesh, std::vector<StrokePoint>(30, centre),
+                                                  what + ", repeated");
+                    if (HasFatalFailure()) return;
+                    EXPECT_LT(farthestEdgeNode(*mesh), 1.0 / 256.0) << what;
+                }
+}
+
 // A bloat stroke over a warped disc that is frozen in its middle moves no fully frozen node;
 // a pucker stroke neither.
 TEST(PictureEdgeTest, BloatAndPuckerMoveNoFullyFrozenNode) {

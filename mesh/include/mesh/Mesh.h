@@ -205,10 +205,22 @@ private:
     // After a reconstruction dab: no node window holds the grid's last column or row, which the
     // push kernels still reach through their border copies. Where the window ends at the
     // next-to-last column (row), each last-column (last-row) node beside a node the brush
-    // touched takes that node's new displacement, so the brush can restore the edge as well.
+    // touched takes that node's new displacement, so the brush can restore the edge as well,
+    // unless that displacement lies further from rest than the edge node's own.
     // Nodes with a freeze byte below kFollowThreshold stay as they are.
     void followEdgeNodes(std::int32_t cursor, const Rect& window);
     static constexpr std::uint8_t kFollowThreshold = 128;
+    // A reconstruction dab never takes a node on the grid's edge further from rest than it was:
+    // true when the displacement (x, y) would. The products are exact in doubles; a NaN never
+    // counts as further, so the guard still turns it into rest.
+    static bool furtherFromRest(float x, float y, const float* node) {
+        const double now =
+            static_cast<double>(node[0]) * node[0] + static_cast<double>(node[1]) * node[1];
+        return static_cast<double>(x) * x + static_cast<double>(y) * y > now;
+    }
+    bool onGridEdge(std::int32_t i, std::int32_t j) const {
+        return i == 0 || j == 0 || i == gridWidth - 1 || j == gridHeight - 1;
+    }
 
     MeshServices* services_;
     std::int32_t startBrushSize_;
