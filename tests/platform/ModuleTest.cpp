@@ -113,7 +113,7 @@ TEST_F(ModuleTest, LoadStringCutsWholeCharacters)
 {
     const char text[] = "Hej v\xC3\xA4rlden";
     const ResourceEntry entries[] = {
-        {"STRING", 7, nullptr, reinterpret_cast<const uint8_t*>(text), sizeof text - 1},
+        {"STRING", 7, nullptr, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, nullptr},
     };
     const ResourceDirectory directory = {1, entries};
     ModuleHandle module = platform::registerModule(&directory);
