@@ -41,7 +41,8 @@ constexpr const char* kFallbackFace = "DejaVu Sans";
 // wider and cuts their texts. Debian's fonts-wine carries a metric-compatible copy (bitmap
 // strikes of 13, 16 and 20 pixels) outside fontconfig's own folders.
 constexpr const char* kInterfaceFace = "MS Sans Serif";
-constexpr const char* kInterfaceFontFolder = "/usr/share/wine/fonts";
+constexpr const char* kInterfaceFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+
 FT_Library& library()
 {
     static FT_Library instance = nullptr;
@@ -165,14 +166,14 @@ void drawRun(ContextRec& context, FontData& font, int32_t x, int32_t y, const ch
     }
 }
 
-// A configuration of its own for the interface face's folder: the system's configuration
+// A configuration of its own for the interface face's file: the system's configuration
 // usually rejects bitmap faces, and this one is wanted exactly for its strikes.
 FcConfig* interfaceFonts()
 {
     static FcConfig* config = [] {
         FcConfig* created = FcConfigCreate();
         if (created != nullptr &&
-            !FcConfigAppFontAddDir(created, reinterpret_cast<const FcChar8*>(kInterfaceFontFolder))) {
+            !FcConfigAppFontAddFile(created, reinterpret_cast<const FcChar8*>(kInterfaceFontFile))) {
             FcConfigDestroy(created);
             created = nullptr;
         }
