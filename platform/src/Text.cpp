@@ -339,6 +339,31 @@ Size measureText(ContextHandle context, const char* text, int32_t bytes)
     return Size{advanceOf(*font, text, lengthOf(text, bytes)), font->ascent + font->descent};
 }
 
+Bounds measureTextInk(ContextHandle context, const char* text, int32_t bytes)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    ContextRec* c = findContext(context);
+    FontData* font = c != nullptr ? fontOf(*c) : nullptr;
+    Bounds ink{};
+    if (font == nullptr)
+        return ink;
+    size_t length = lengthOf(text, bytes);
+    int32_t x = 0;
+    for (size_t i = 0; i < length;) {
+        const Glyph& glyph = glyphOf(*font, nextCode(text, length, i));
+        if (!glyph.coverage.empty()) {
+            Bounds box{x + glyph.left, font->ascent - glyph.top, x + glyph.left + glyph.width,
+                       font->ascent - glyph.top + glyph.rows};
+            ink = ink.isEmpty() ? box
+                                : Bounds{std::min(ink.left, box.left), std::min(ink.top, box.top),
+                                         std::max(ink.right, box.right), std::max(ink.bottom, box.bottom)};
+        }
+        x += glyph.advance;
+    }
+    return ink;
+}
+
 bool drawTextAt(ContextHandle context, int32_t x, int32_t y, const char* text, int32_t bytes)
 {
     ensureStarted();
