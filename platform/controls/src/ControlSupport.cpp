@@ -217,6 +217,7 @@ int32_t drawLabel(ContextHandle context, const Label& label, const Bounds& bound
         if (align == Align::Left)
             x = std::max(x, bounds.left - measureTextInk(context, start, bytes).left);
         drawTextAt(context, x, y, start, bytes);
+        noteTextPlacement(context, start, bytes, x, y, bounds);
         int32_t underline = label.underlineStart;
         if (underline >= int32_t(line.start) && underline < int32_t(line.end)) {
             int32_t before = measureText(context, start, underline - int32_t(line.start)).width;
