@@ -178,14 +178,13 @@ void compileStrings(const std::string& path, const std::string& language,
     }
 }
 
-// Every language must give the same texts, so no lookup falls through to another language.
-void checkLanguagesAgree(const std::vector<Resource>& resources) {
-    std::set<std::string> languages;
+// Every language given a table must give the same texts, so no lookup falls through to
+// another language.
+void checkLanguagesAgree(const std::vector<Resource>& resources, const std::set<std::string>& languages) {
     std::set<std::pair<std::string, std::uint32_t>> texts;
     std::set<std::tuple<std::string, std::uint32_t, std::string>> given;
     for (const Resource& res : resources) {
         if (res.language.empty()) continue;
-        languages.insert(res.language);
         texts.insert({res.type, res.id});
         given.insert({res.type, res.id, res.language});
     }
@@ -346,6 +345,7 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> toolFaces;
         std::string sheetPath;
         std::string language;
+        std::set<std::string> languages;  // every language a table was given in
         auto need = [&](int i, int count) {
             if (i + count >= argc) fail("smudra_rcgen", std::string(argv[i]) + ": missing arguments");
         };
@@ -359,6 +359,7 @@ int main(int argc, char** argv) {
                 i += 1;
             } else if (option == "--strings") {
                 need(i, 1);
+                if (!language.empty()) languages.insert(language);
                 compileStrings(argv[i + 1], language, resources);
                 i += 1;
             } else if (option == "--pipl") {
@@ -374,6 +375,7 @@ int main(int argc, char** argv) {
                 resources.push_back({argv[i + 1], parseNumber(argv[i + 2], option), "",
                                      std::vector<std::uint8_t>(data.begin(), data.end()),
                                      option == "--text" ? language : std::string()});
+                if (option == "--text" && !language.empty()) languages.insert(language);
                 i += 3;
             } else if (option == "--named-binary") {
                 need(i, 3);
@@ -411,7 +413,7 @@ int main(int argc, char** argv) {
             if (!seen.insert({res.type, key}).second)
                 fail("smudra_rcgen", "duplicate resource " + res.type + " " + key);
         }
-        checkLanguagesAgree(resources);
+        checkLanguagesAgree(resources, languages);
         writeOutput(output, resources);
         if (!sheetPath.empty()) {
             if (cursors.empty() || toolFaces.empty())
