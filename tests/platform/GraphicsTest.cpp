@@ -272,7 +272,8 @@ TEST_F(GraphicsTest, TextMeasurementIsStableAndFallsBack)
     FontHandle again = createFont("DejaVu Sans", 16, kWeightNormal);
     FontHandle missing = createFont("No Such Face Anywhere", 16, kWeightNormal);
     FontHandle bold = createFont("DejaVu Sans", 16, kWeightBold);
-    ASSERT_TRUE(font && again && missing && bold);
+    FontHandle narrow = createFont("MS Sans Serif", 16, kWeightNormal);
+    ASSERT_TRUE(font && again && missing && bold && narrow);
     const char* text = "T\xC3\xA4njverk 123";
     selectObject(screen, font);
     Size first = measureText(screen, text);
@@ -287,8 +288,12 @@ TEST_F(GraphicsTest, TextMeasurementIsStableAndFallsBack)
     EXPECT_LT(measureText(screen, text, 5).width, first.width);
     selectObject(screen, again);
     EXPECT_EQ(measureText(screen, text), first);
+    // The narrow interface face dialogs are laid out for stands in for a missing one.
     selectObject(screen, missing);
-    EXPECT_EQ(measureText(screen, text), first);   // the system face stands in
+    Size standIn = measureText(screen, text);
+    selectObject(screen, narrow);
+    EXPECT_EQ(measureText(screen, text), standIn);
+    EXPECT_LT(standIn.width, first.width);
     selectObject(screen, bold);
     EXPECT_GE(measureText(screen, text).width, first.width);
 
@@ -311,7 +316,7 @@ TEST_F(GraphicsTest, TextMeasurementIsStableAndFallsBack)
     EXPECT_EQ(measured, box.height());
     EXPECT_GT(box.height(), metrics.height);   // broken over several lines
     selectObject(screen, systemFont());
-    for (FontHandle f : {font, again, missing, bold})
+    for (FontHandle f : {font, again, missing, bold, narrow})
         EXPECT_TRUE(deleteObject(f));
     releaseContext(nullptr, screen);
 }
