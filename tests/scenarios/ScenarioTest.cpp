@@ -541,14 +541,14 @@ TEST_F(ScenarioTest, WholeMeshReconstructionReducesAWarp) {
     const double warpShift = darkAlongRow(planesOf(out), row) - rest;
     ASSERT_GT(warpShift, 4.0);
 
-    // The method list's entries are 17 pixels apart below the closed list; the first five are
-    // the methods with a whole-mesh form.
+    // The method list's entries are 15 pixels apart below the closed list (13-pixel lines of the
+    // interface face and two pixels); the first five are the methods with a whole-mesh form.
     const char* methods[] = {"Återställ", "Fast", "Stram", "Jämn", "Lös"};
     for (int method = 0; method < 5; ++method) {
         SCOPED_TRACE(methods[method]);
         const std::string session = scratch.file("whole-mesh.session");
         std::ofstream(session) << "wait 100\nkey W\ndrag 476 351 556 351 steps 20 ms 400 @WarpViewClass\n"
-                               << "click @ComboBox:1\nwait 50\nclick 25 " << 30 + 17 * method << " @ComboBox:1\n"
+                               << "click @ComboBox:1\nwait 50\nclick 25 " << 29 + 15 * method << " @ComboBox:1\n"
                                << "wait 50\nclick @#162\nwait 50\nkey Enter\n";
         std::filesystem::remove(out);
         const CommandResult result = runProgram(
