@@ -1,6 +1,7 @@
 // The process's resource languages and their choice from the locale variables.
 #include "platform/Languages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
