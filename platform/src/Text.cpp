@@ -23,6 +23,7 @@ namespace detail {
 struct Glyph {
     int32_t left = 0, top = 0, width = 0, rows = 0, advance = 0;
     std::vector<uint8_t> coverage;   // width × rows
+    bool inked = false;              // some coverage is not zero (a space's bitmap has none)
 };
 
 struct FontData {
@@ -122,6 +123,8 @@ const Glyph& glyphOf(FontData& font, uint32_t code)
                 for (uint8_t& value : glyph.coverage)
                     value = uint8_t(value * 255 / (grey.num_grays - 1));
             FT_Bitmap_Done(library(), &grey);
+            glyph.inked = std::any_of(glyph.coverage.begin(), glyph.coverage.end(),
+                                      [](uint8_t value) { return value != 0; });
         }
         glyph.advance = int32_t((face->glyph->advance.x + 32) >> 6);
     }
@@ -352,7 +355,7 @@ Bounds measureTextInk(ContextHandle context, const char* text, int32_t bytes)
     int32_t x = 0;
     for (size_t i = 0; i < length;) {
         const Glyph& glyph = glyphOf(*font, nextCode(text, length, i));
-        if (!glyph.coverage.empty()) {
+        if (glyph.inked) {
             Bounds box{x + glyph.left, font->ascent - glyph.top, x + glyph.left + glyph.width,
                        font->ascent - glyph.top + glyph.rows};
             ink = ink.isEmpty() ? box
