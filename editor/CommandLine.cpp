@@ -93,6 +93,9 @@ Filter:
   --no-pen               offer no pen (mouse-tracking suite absent)
   --fresh                start from default filter settings (ignore the stored
                          ones)
+  --lang sv|en           the language of the filter's window (default: from
+                         LANGUAGE, LC_ALL, LC_MESSAGES or LANG; Swedish when
+                         they name neither language, or the C locale)
   The filter's settings are kept between runs in
   $XDG_CONFIG_HOME/smudra/filter-data (else ~/.config/smudra/); a stored file
   with values out of range is ignored.
@@ -217,6 +220,13 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
             options.noPen = true;
         } else if (argument == "--fresh") {
             options.fresh = true;
+        } else if (argument == "--lang") {
+            if (!value(i, "--lang", text)) return false;
+            if (text != "sv" && text != "en") {
+                error = "--lang wants sv or en, got " + text;
+                return false;
+            }
+            options.language = text;
         } else if (argument == "--about") {
             options.about = true;
         } else if (argument == "--version") {

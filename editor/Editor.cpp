@@ -24,6 +24,7 @@
 #include "editor/PreviewGeometry.h"
 #include "editor/Screen.h"
 #include "editor/Session.h"
+#include "platform/Languages.h"
 
 namespace smudra::editor {
 
@@ -184,6 +185,9 @@ int runEditor(const Options& options) {
 }
 
 int runEditor(const Options& options, DocumentBackend& backend) {
+    // The filter's texts follow the environment's language unless --lang names one.
+    if (!options.language.empty()) platform::setResourceLanguages({options.language});
+
     // Everything the user gave is checked before the filter runs.
     Session session;
     std::string error;

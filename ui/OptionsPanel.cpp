@@ -14,6 +14,7 @@
 #include "module/ParamBlock.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
+#include "resources/StringIds.h"
 #include "sdk/FilterRecord.h"
 #include "tools/KeyState.h"
 #include "tools/ToolIds.h"
@@ -40,37 +41,6 @@ namespace {
 using panel::control;
 using panel::Role;
 using panel::state;
-
-// Texts of the controls and lists.
-enum : std::uint32_t {
-    kTextToolGroup = 508,
-    kTextReconstructionGroup = 509,
-    kTextFreezeGroup = 510,
-    kTextDisplayGroup = 511,
-    kTextShowFrozen = 512,
-    kTextShowImage = 519,
-    kTextStylus = 520,
-    kTextShowMesh = 521,
-    kTextMethodLabel = 523,
-    kTextChannelLabel = 524,
-    kTextNoChannel = 525,
-    kTextReset = 540,
-    kTextCustomChannel = 561,
-    kTextColours = 569,
-    kTextMeshSizes = 570,
-    kTextMethods = 571,
-    kTextMeshSizeLabel = 572,
-    kTextMeshColourLabel = 573,
-    kTextFreezeColourLabel = 574,
-    kTextRevert = 632,
-    kTextOk = 633,
-    kTextSizeLabel = 634,
-    kTextCancel = 635,
-    kTextPressureLabel = 643,
-    kTextInvert = 667,
-    kTextThawAll = 668,
-    kTextReconstruct = 669,
-};
 
 // A drop-down list is created and moved with the height of its open list; the control keeps
 // the height of its field itself. With the entry height the open list would show one row.
@@ -377,10 +347,10 @@ void buildPanel(platform::WindowHandle mainWindow) {
 
     drawButtonFaces();
     setChecksFromSettings();
-    fillList(Role::MethodList, kTextMethods);
-    fillList(Role::MeshSizeList, kTextMeshSizes);
-    fillList(Role::MeshColourList, kTextColours);
-    fillList(Role::FreezeColourList, kTextColours);
+    fillList(Role::MethodList, kTextMethodList);
+    fillList(Role::MeshSizeList, kTextMeshSizeList);
+    fillList(Role::MeshColourList, kTextColourList);
+    fillList(Role::FreezeColourList, kTextColourList);
     fillChannelList();
     selectListsFromSettings();
     selectListItem(Role::ChannelList, 0);
@@ -431,7 +401,7 @@ void onPanelUiUpdate(std::uint32_t bits) {
         platform::WindowHandle cancel = control(Role::Cancel);
         if (altDown != panelState.cancelShowsReset && cancel != nullptr) {
             panelState.cancelShowsReset = altDown;
-            platform::setWindowText(cancel, loadText(altDown ? kTextReset : kTextCancel));
+            platform::setWindowText(cancel, loadText(altDown ? kTextResetCaption : kTextCancel));
             platform::invalidateBounds(cancel, nullptr, false);
             platform::updateWindow(cancel);
         }
@@ -462,7 +432,7 @@ void refreshEnabling() {
         if (panelState.channelsPresent) {
             if (!panelState.customEntryShown)
                 platform::sendMessage(channels, platform::kComboAddString, 0,
-                                      reinterpret_cast<platform::MsgLong>(loadText(kTextCustomChannel)));
+                                      reinterpret_cast<platform::MsgLong>(loadText(kTextOwnMaskChannel)));
             selectListItem(Role::ChannelList, panelState.customEntryIndex);
             panelState.customEntryShown = true;
         }

@@ -22,6 +22,7 @@
 #include "platform/Graphics.h"
 #include "platform/Window.h"
 #include "imaging/Palette.h"
+#include "resources/StringIds.h"
 #include "sdk/FilterRecord.h"
 #include "tools/ToolIds.h"
 #include "tools/ToolRegistry.h"
@@ -57,19 +58,19 @@ constexpr std::int32_t kButtonStep = 21;
 
 // The module's button table; the bar works on a copy.
 constexpr ButtonEntry kButtonTable[toolbar::kEntryCount] = {
-    {1, kToolWarp, toolbar::kToolButton, 650, 1, 0},
+    {1, kToolWarp, toolbar::kToolButton, kTipWarp, 1, 0},
     {0, 0, toolbar::kSeparator, 0, 1, 0},
-    {2, kToolTwirlClockwise, toolbar::kToolButton, 640, 1, 0},
-    {3, kToolTwirlCounterClockwise, toolbar::kToolButton, 642, 1, 0},
-    {4, kToolPucker, toolbar::kToolButton, 644, 1, 0},
-    {5, kToolBloat, toolbar::kToolButton, 645, 1, 0},
-    {6, kToolShiftPixels, toolbar::kToolButton, 665, 1, 0},
-    {7, kToolReflect, toolbar::kToolButton, 660, 1, 0},
+    {2, kToolTwirlClockwise, toolbar::kToolButton, kTipTwirlClockwise, 1, 0},
+    {3, kToolTwirlCounterClockwise, toolbar::kToolButton, kTipTwirlCounterClockwise, 1, 0},
+    {4, kToolPucker, toolbar::kToolButton, kTipPucker, 1, 0},
+    {5, kToolBloat, toolbar::kToolButton, kTipBloat, 1, 0},
+    {6, kToolShiftPixels, toolbar::kToolButton, kTipShiftPixels, 1, 0},
+    {7, kToolReflect, toolbar::kToolButton, kTipReflect, 1, 0},
     {0, 0, toolbar::kSeparator, 0, 1, 0},
-    {8, kToolReconstruct, toolbar::kToolButton, 649, 1, 0},
+    {8, kToolReconstruct, toolbar::kToolButton, kTipReconstruct, 1, 0},
     {0, 0, toolbar::kSeparator, 0, 1, 0},
-    {9, kToolFreeze, toolbar::kToolButton, 637, 1, 0},
-    {10, kToolThaw, toolbar::kToolButton, 636, 1, 0},
+    {9, kToolFreeze, toolbar::kToolButton, kTipFreeze, 1, 0},
+    {10, kToolThaw, toolbar::kToolButton, kTipThaw, 1, 0},
     {0, 0, toolbar::kSeparator, 0, 1, 0},
 };
 

@@ -24,6 +24,7 @@
 #include "platform/Graphics.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
+#include "platform/controls/Controls.h"
 #include "ToolbarState.h"
 #include "ui/DialogState.h"
 #include "ui/UiFonts.h"
@@ -81,6 +82,9 @@ void paintTip(platform::WindowHandle window) {
     platform::setBackgroundMode(context, platform::BackgroundMode::Transparent);
     platform::setTextColor(context, platform::getSystemColor(platform::kColorInfoText));
     platform::drawTextAt(context, kPaddingX, kPaddingY, dialogState().tipText);
+    platform::noteTextPlacement(context, dialogState().tipText, -1, kPaddingX, kPaddingY,
+                                platform::Bounds{client.left + kPaddingX, client.top + kPaddingY,
+                                                 client.right - kPaddingX, client.bottom - kPaddingY});
     if (previous != nullptr) platform::selectObject(context, previous);
     platform::endPaint(window, &info);
 }

@@ -3,6 +3,7 @@
 #include "platform/Module.h"
 
 #include "ModuleInternal.h"
+#include "platform/Languages.h"
 
 #include <dlfcn.h>
 
@@ -245,12 +246,30 @@ const ResourceEntry* findResource(ModuleHandle module, const char* type, uint32_
     const ResourceDirectory* directory = directoryOf(module);
     if (directory == nullptr || type == nullptr)
         return nullptr;
+    // Among translations of one resource: the first wanted language the module has, then one
+    // that is the same in every language, then the module's own (its first translation).
+    const ResourceEntry* shared = nullptr;
+    const ResourceEntry* own = nullptr;
+    std::vector<const ResourceEntry*> translations;
     for (uint32_t i = 0; i < directory->count; ++i) {
         const ResourceEntry& entry = directory->entries[i];
-        if (entry.name == nullptr && entry.id == id && asciiEqualNoCase(entry.type, type))
-            return &entry;
+        if (entry.name != nullptr || entry.id != id || !asciiEqualNoCase(entry.type, type))
+            continue;
+        if (entry.language == nullptr) {
+            if (shared == nullptr)
+                shared = &entry;
+            continue;
+        }
+        if (own == nullptr)
+            own = &entry;
+        translations.push_back(&entry);
     }
-    return nullptr;
+    if (!translations.empty())
+        for (const std::string& language : resourceLanguages())
+            for (const ResourceEntry* entry : translations)
+                if (asciiEqualNoCase(entry->language, language.c_str()))
+                    return entry;
+    return shared != nullptr ? shared : own;
 }
 
 const ResourceEntry* findNamedResource(ModuleHandle module, const char* type, const char* name)

@@ -1,6 +1,7 @@
 // Fonts through fontconfig and FreeType, text measurement and text drawing. Glyphs are
 // rendered with 8-bit coverage and blended in the text colour; a face fontconfig does not
-// really have falls back to DejaVu Sans, so the same request gives the same pixels.
+// really have falls back to the narrow interface face dialogs are laid out for, else to
+// DejaVu Sans, so the same request gives the same pixels.
 #include "GraphicsInternal.h"
 
 #include "platform/Kernel.h"
@@ -9,8 +10,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_BITMAP_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -20,6 +23,7 @@ namespace detail {
 struct Glyph {
     int32_t left = 0, top = 0, width = 0, rows = 0, advance = 0;
     std::vector<uint8_t> coverage;   // width × rows
+    bool inked = false;              // some coverage is not zero (a space's bitmap has none)
 };
 
 struct FontData {
@@ -33,6 +37,12 @@ struct FontData {
 namespace {
 
 constexpr const char* kFallbackFace = "DejaVu Sans";
+
+// Dialog layouts are measured in the classic narrow 8-point dialog face; DejaVu Sans is far
+// wider and cuts their texts. Debian's fonts-wine carries a metric-compatible copy (bitmap
+// strikes of 13, 16 and 20 pixels) outside fontconfig's own folders.
+constexpr const char* kInterfaceFace = "MS Sans Serif";
+constexpr const char* kInterfaceFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
 
 FT_Library& library()
 {
@@ -49,18 +59,20 @@ bool sameName(const char* a, const char* b)
 }
 
 // The font file fontconfig has for exactly this family, or false.
-bool matchFace(const char* family, int32_t weight, bool italic, bool mustMatchFamily,
-               std::string& file, int& index)
+bool matchFace(FcConfig* config, const char* family, int32_t weight, bool italic,
+               bool mustMatchFamily, std::string& file, int& index)
 {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    // A bitmap face is taken only by its exact name: the nearest strike stands in for the size.
+    if (!mustMatchFamily)
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (match == nullptr)
         return false;
@@ -91,15 +103,28 @@ const Glyph& glyphOf(FontData& font, uint32_t code)
         if (font.emboldenGlyphs)
             FT_GlyphSlot_Embolden(face->glyph);
         if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            // A bitmap face's glyphs come one bit a pixel (or emboldened, two grey levels);
+            // coverage is 8 bits, so they are widened and scaled to 0-255.
+            FT_Bitmap grey;
+            FT_Bitmap_Init(&grey);
+            const FT_Bitmap* bitmap = &face->glyph->bitmap;
+            bool converted = bitmap->pixel_mode != FT_PIXEL_MODE_GRAY || bitmap->num_grays != 256;
+            if (converted && FT_Bitmap_Convert(library(), bitmap, &grey, 1) == 0)
+                bitmap = &grey;
             glyph.left = face->glyph->bitmap_left;
             glyph.top = face->glyph->bitmap_top;
-            glyph.width = int32_t(bitmap.width);
-            glyph.rows = int32_t(bitmap.rows);
+            glyph.width = int32_t(bitmap->width);
+            glyph.rows = int32_t(bitmap->rows);
             glyph.coverage.resize(size_t(glyph.width) * size_t(glyph.rows));
             for (int32_t y = 0; y < glyph.rows; ++y)
                 std::memcpy(glyph.coverage.data() + size_t(y) * size_t(glyph.width),
-                            bitmap.buffer + ptrdiff_t(y) * bitmap.pitch, size_t(glyph.width));
+                            bitmap->buffer + ptrdiff_t(y) * bitmap->pitch, size_t(glyph.width));
+            if (bitmap == &grey && grey.num_grays > 1 && grey.num_grays != 256)
+                for (uint8_t& value : glyph.coverage)
+                    value = uint8_t(value * 255 / (grey.num_grays - 1));
+            FT_Bitmap_Done(library(), &grey);
+            glyph.inked = std::any_of(glyph.coverage.begin(), glyph.coverage.end(),
+                                      [](uint8_t value) { return value != 0; });
         }
         glyph.advance = int32_t((face->glyph->advance.x + 32) >> 6);
     }
@@ -144,6 +169,41 @@ void drawRun(ContextRec& context, FontData& font, int32_t x, int32_t y, const ch
     }
 }
 
+// A configuration of its own for the interface face's file: the system's configuration
+// usually rejects bitmap faces, and this one is wanted exactly for its strikes.
+FcConfig* interfaceFonts()
+{
+    static FcConfig* config = [] {
+        FcConfig* created = FcConfigCreate();
+        if (created != nullptr &&
+            !FcConfigAppFontAddFile(created, reinterpret_cast<const FcChar8*>(kInterfaceFontFile))) {
+            FcConfigDestroy(created);
+            created = nullptr;
+        }
+        return created;
+    }();
+    return config;
+}
+
+// Scales an outline face to the height; a bitmap face takes its strike nearest to it (the
+// smaller one on a tie), as a font mapper does.
+bool setSize(FT_Face face, int32_t pixelHeight)
+{
+    if (FT_IS_SCALABLE(face))
+        return FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelHeight)) == 0;
+    int nearest = -1;
+    int32_t nearestDistance = 0;
+    for (int k = 0; k < face->num_fixed_sizes; ++k) {
+        int32_t size = int32_t((face->available_sizes[k].y_ppem + 32) >> 6);
+        int32_t distance = std::abs(size - pixelHeight);
+        if (nearest < 0 || distance < nearestDistance) {
+            nearest = k;
+            nearestDistance = distance;
+        }
+    }
+    return nearest >= 0 && FT_Select_Size(face, nearest) == 0;
+}
+
 FontData* openFont(const char* faceName, int32_t pixelHeight, int32_t weight, bool italic)
 {
     if (library() == nullptr) {
@@ -154,13 +214,14 @@ FontData* openFont(const char* faceName, int32_t pixelHeight, int32_t weight, bo
     std::string file;
     int index = 0;
     const char* family = faceName != nullptr && faceName[0] != '\0' ? faceName : kFallbackFace;
-    if (!matchFace(family, weight, italic, true, file, index) &&
-        !matchFace(kFallbackFace, weight, italic, false, file, index))
+    if (!matchFace(nullptr, family, weight, italic, true, file, index) &&
+        !matchFace(interfaceFonts(), kInterfaceFace, weight, italic, true, file, index) &&
+        !matchFace(nullptr, kFallbackFace, weight, italic, false, file, index))
         return nullptr;
     FT_Face face = nullptr;
     if (FT_New_Face(library(), file.c_str(), index, &face) != 0)
         return nullptr;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(pixelHeight, 1, 1000))) != 0) {
+    if (!setSize(face, std::clamp(pixelHeight, 1, 1000))) {
         FT_Done_Face(face);
         return nullptr;
     }
@@ -279,6 +340,31 @@ Size measureText(ContextHandle context, const char* text, int32_t bytes)
     if (font == nullptr)
         return Size{};
     return Size{advanceOf(*font, text, lengthOf(text, bytes)), font->ascent + font->descent};
+}
+
+Bounds measureTextInk(ContextHandle context, const char* text, int32_t bytes)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    ContextRec* c = findContext(context);
+    FontData* font = c != nullptr ? fontOf(*c) : nullptr;
+    Bounds ink{};
+    if (font == nullptr)
+        return ink;
+    size_t length = lengthOf(text, bytes);
+    int32_t x = 0;
+    for (size_t i = 0; i < length;) {
+        const Glyph& glyph = glyphOf(*font, nextCode(text, length, i));
+        if (glyph.inked) {
+            Bounds box{x + glyph.left, font->ascent - glyph.top, x + glyph.left + glyph.width,
+                       font->ascent - glyph.top + glyph.rows};
+            ink = ink.isEmpty() ? box
+                                : Bounds{std::min(ink.left, box.left), std::min(ink.top, box.top),
+                                         std::max(ink.right, box.right), std::max(ink.bottom, box.bottom)};
+        }
+        x += glyph.advance;
+    }
+    return ink;
 }
 
 bool drawTextAt(ContextHandle context, int32_t x, int32_t y, const char* text, int32_t bytes)

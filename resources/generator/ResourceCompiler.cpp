@@ -2,10 +2,14 @@
 // property list description, dialog templates, binary files) into one C++ file that defines
 // the module's ResourceDirectory. Any malformed input stops the build with file and line.
 //
-// Usage: smudra_rcgen OUTPUT.cpp [--strings FILE] [--pipl ID FILE] [--text TYPE ID FILE]
-//                                [--binary TYPE ID FILE] [--named-binary TYPE NAME FILE]
-//                                [--cursors FILE] [--tool-faces NAME FILE]
-//                                [--contact-sheet PNG]
+// Usage: smudra_rcgen OUTPUT.cpp [--language TAG] [--strings FILE] [--pipl ID FILE]
+//                                [--text TYPE ID FILE] [--binary TYPE ID FILE]
+//                                [--named-binary TYPE NAME FILE] [--cursors FILE]
+//                                [--tool-faces NAME FILE] [--contact-sheet PNG]
+// --language TAG tags the texts of the --strings and --text inputs after it with a language
+// ("-" for none); settings lines ("u;section;key;value") are never tagged, so every language
+// shares one copy of them. Each language must give the same texts: the build stops on an id
+// one language has and another lacks.
 // --cursors and --tool-faces compile the text pixel art of resources/art/ (see ArtCompiler.h);
 // --contact-sheet also writes all of that art, enlarged four times, into a PNG.
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,7 +34,11 @@ struct Resource {
     std::uint32_t id = 0;
     std::string name;  // empty: addressed by id
     std::vector<std::uint8_t> data;
+    std::string language;  // empty: the same for every language
 };
+
+// A settings line is a tunable, not a text: it is the same in every language.
+bool isSettingsLine(const std::string& text) { return text.rfind("u;", 0) == 0; }
 
 // Longest STRING the module's message formatting buffer holds (256 bytes with its NUL).
 constexpr std::size_t kMaxStringBytes = 255;
@@ -137,8 +146,17 @@ bool isValidUtf8(const std::string& text) {
     return true;
 }
 
+// True when an earlier table already gave texts in this language's place, i.e. this is a
+// translation rather than the module's own table.
+bool languageSeenBefore(const std::vector<Resource>& out, const std::string& language) {
+    for (const Resource& res : out)
+        if (res.type == "STRING" && !res.language.empty() && res.language != language) return true;
+    return false;
+}
+
 // String table: one `<id> "<text>"` a line.
-void compileStrings(const std::string& path, std::vector<Resource>& out) {
+void compileStrings(const std::string& path, const std::string& language,
+                    std::vector<Resource>& out) {
     std::vector<std::string> lines = splitLines(readWholeFile(path));
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const std::string& line = lines[n];
@@ -152,8 +170,29 @@ void compileStrings(const std::string& path, std::vector<Resource>& out) {
         if (!isBlankOrComment(line.substr(pos))) fail(where, "junk after the text");
         if (text.size() > kMaxStringBytes) fail(where, "text longer than 255 bytes");
         if (!isValidUtf8(text)) fail(where, "text is not valid UTF-8");
-        out.push_back({"STRING", id, "", std::vector<std::uint8_t>(text.begin(), text.end())});
+        bool shared = isSettingsLine(text);
+        if (shared && !language.empty() && !out.empty() && languageSeenBefore(out, language))
+            fail(where, "settings lines are shared by every language; keep them in the first table");
+        out.push_back({"STRING", id, "", std::vector<std::uint8_t>(text.begin(), text.end()),
+                       shared ? std::string() : language});
     }
+}
+
+// Every language given a table must give the same texts, so no lookup falls through to
+// another language.
+void checkLanguagesAgree(const std::vector<Resource>& resources, const std::set<std::string>& languages) {
+    std::set<std::pair<std::string, std::uint32_t>> texts;
+    std::set<std::tuple<std::string, std::uint32_t, std::string>> given;
+    for (const Resource& res : resources) {
+        if (res.language.empty()) continue;
+        texts.insert({res.type, res.id});
+        given.insert({res.type, res.id, res.language});
+    }
+    for (const auto& [type, id] : texts)
+        for (const std::string& language : languages)
+            if (given.count({type, id, language}) == 0)
+                fail("smudra_rcgen", type + " " + std::to_string(id) + " has no text in language '" +
+                                         language + "'");
 }
 
 void appendLe32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
@@ -232,7 +271,7 @@ void compilePropertyList(std::uint32_t id, const std::string& path, std::vector<
     appendLe32(bytes, 0);                   // 32-bit version 0
     appendLe32(bytes, count);
     bytes.insert(bytes.end(), properties.begin(), properties.end());
-    out.push_back({"PIPL", id, "", std::move(bytes)});
+    out.push_back({"PIPL", id, "", std::move(bytes), ""});
 }
 
 void writeOutput(const std::string& path, const std::vector<Resource>& resources) {
@@ -257,7 +296,12 @@ void writeOutput(const std::string& path, const std::vector<Resource>& resources
             code << "nullptr";
         else
             code << "\"" << res.name << "\"";
-        code << ", kData" << r << ", " << res.data.size() << "u},\n";
+        code << ", kData" << r << ", " << res.data.size() << "u, ";
+        if (res.language.empty())
+            code << "nullptr";
+        else
+            code << "\"" << res.language << "\"";
+        code << "},\n";
     }
     code << "};\n\n"
             "const ResourceDirectory kDirectory = {"
@@ -300,14 +344,23 @@ int main(int argc, char** argv) {
         std::vector<art::CursorArt> cursors;
         std::vector<std::uint8_t> toolFaces;
         std::string sheetPath;
+        std::string language;
+        std::set<std::string> languages;  // every language a table was given in
         auto need = [&](int i, int count) {
             if (i + count >= argc) fail("smudra_rcgen", std::string(argv[i]) + ": missing arguments");
         };
         for (int i = 2; i < argc; ++i) {
             std::string option = argv[i];
-            if (option == "--strings") {
+            if (option == "--language") {
                 need(i, 1);
-                compileStrings(argv[i + 1], resources);
+                language = argv[i + 1];
+                if (language == "-") language.clear();
+                else if (!isSafeName(language)) fail(option, "bad language tag");
+                i += 1;
+            } else if (option == "--strings") {
+                need(i, 1);
+                if (!language.empty()) languages.insert(language);
+                compileStrings(argv[i + 1], language, resources);
                 i += 1;
             } else if (option == "--pipl") {
                 need(i, 2);
@@ -320,7 +373,9 @@ int main(int argc, char** argv) {
                     fail(argv[i + 3], "text resource is not valid UTF-8");
                 if (!isSafeName(argv[i + 1])) fail(option, "bad type name");
                 resources.push_back({argv[i + 1], parseNumber(argv[i + 2], option), "",
-                                     std::vector<std::uint8_t>(data.begin(), data.end())});
+                                     std::vector<std::uint8_t>(data.begin(), data.end()),
+                                     option == "--text" ? language : std::string()});
+                if (option == "--text" && !language.empty()) languages.insert(language);
                 i += 3;
             } else if (option == "--named-binary") {
                 need(i, 3);
@@ -328,12 +383,12 @@ int main(int argc, char** argv) {
                 if (!isSafeName(argv[i + 1]) || !isSafeName(argv[i + 2]))
                     fail(option, "bad type or resource name");
                 resources.push_back({argv[i + 1], 0, argv[i + 2],
-                                     std::vector<std::uint8_t>(data.begin(), data.end())});
+                                     std::vector<std::uint8_t>(data.begin(), data.end()), ""});
                 i += 3;
             } else if (option == "--cursors") {
                 need(i, 1);
                 for (art::CursorArt& cursor : art::compileCursors(readWholeFile(argv[i + 1]), argv[i + 1])) {
-                    resources.push_back({"CURSOR", cursor.id, "", cursor.bytes});
+                    resources.push_back({"CURSOR", cursor.id, "", cursor.bytes, ""});
                     cursors.push_back(std::move(cursor));
                 }
                 i += 1;
@@ -341,7 +396,7 @@ int main(int argc, char** argv) {
                 need(i, 2);
                 if (!isSafeName(argv[i + 1])) fail(option, "bad resource name");
                 toolFaces = art::compileToolFaces(readWholeFile(argv[i + 2]), argv[i + 2]);
-                resources.push_back({"BMP", 0, argv[i + 1], toolFaces});
+                resources.push_back({"BMP", 0, argv[i + 1], toolFaces, ""});
                 i += 2;
             } else if (option == "--contact-sheet") {
                 need(i, 1);
@@ -354,9 +409,11 @@ int main(int argc, char** argv) {
         std::set<std::pair<std::string, std::string>> seen;
         for (const Resource& res : resources) {
             std::string key = res.name.empty() ? std::to_string(res.id) : "@" + res.name;
+            if (!res.language.empty()) key += " in '" + res.language + "'";
             if (!seen.insert({res.type, key}).second)
                 fail("smudra_rcgen", "duplicate resource " + res.type + " " + key);
         }
+        checkLanguagesAgree(resources, languages);
         writeOutput(output, resources);
         if (!sheetPath.empty()) {
             if (cursors.empty() || toolFaces.empty())

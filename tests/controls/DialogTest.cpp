@@ -28,11 +28,11 @@ const char kBrokenText[] = "DIALOG 0 0 144 113\nCONTROL STATIC -1 0 14 144 41 ce
 
 const ResourceEntry kEntries[] = {
     {"DIALOG", 104, nullptr, reinterpret_cast<const uint8_t*>(kAboutText),
-     uint32_t(sizeof kAboutText - 1)},
+     uint32_t(sizeof kAboutText - 1), nullptr},
     {"DIALOG", 105, nullptr, reinterpret_cast<const uint8_t*>(kFormText),
-     uint32_t(sizeof kFormText - 1)},
+     uint32_t(sizeof kFormText - 1), nullptr},
     {"DIALOG", 106, nullptr, reinterpret_cast<const uint8_t*>(kBrokenText),
-     uint32_t(sizeof kBrokenText - 1)},
+     uint32_t(sizeof kBrokenText - 1), nullptr},
 };
 const ResourceDirectory kDirectory{3, kEntries};
 

@@ -197,6 +197,7 @@ TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
         {"screen too small", {in, "-o", out, "--screen", "100x100"}, "--screen wants a size"},
         {"screen too large", {in, "-o", out, "--screen", "9000x800"}, "--screen wants a size"},
         {"depth 16", {in, "-o", out, "--depth", "16"}, "--depth wants 8 or 32"},
+        {"a language without texts", {in, "-o", out, "--lang", "de"}, "--lang wants sv or en"},
         {"malformed session", {in, "-o", out, "--session", scratch.file("bad.session")},
          "bad.session: line 2: unknown event hop"},
     };
@@ -372,7 +373,7 @@ TEST_F(CommandTest, HelpDocumentsTheOptions) {
     for (const char* option : {"--selection", "--channel", "--layer-mask", "--rect", "--lock-transparency",
                                "--plugin", "--about", "--cursor", "--no-pen", "--fresh", "--session",
                                "--record", "XDG_CONFIG_HOME", "screenshot", "Exit status", "--screen WxH",
-                               "--depth", "--no-tooltips", "close", "syscolors", "Class:N"})
+                               "--depth", "--no-tooltips", "--lang sv|en", "close", "syscolors", "Class:N"})
         EXPECT_NE(result.output.find(option), std::string::npos) << option;
     // Options say what they do, not which of the protocol's filter cases they select.
     EXPECT_FALSE(std::regex_search(result.output, std::regex("case [0-9]"))) << result.output;

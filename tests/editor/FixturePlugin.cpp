@@ -40,8 +40,8 @@ std::vector<uint8_t> makeList() {
 const std::vector<uint8_t> gPipl = makeList();
 const char kAboutText[] = "Fixture filter for the editor tests";
 const ResourceEntry gEntries[] = {
-    {"PIPL", 16000, nullptr, gPipl.data(), static_cast<uint32_t>(gPipl.size())},
-    {"STRING", 1, nullptr, reinterpret_cast<const uint8_t*>(kAboutText), sizeof kAboutText - 1},
+    {"PIPL", 16000, nullptr, gPipl.data(), static_cast<uint32_t>(gPipl.size()), nullptr},
+    {"STRING", 1, nullptr, reinterpret_cast<const uint8_t*>(kAboutText), sizeof kAboutText - 1, nullptr},
 };
 const ResourceDirectory gDirectory{2, gEntries};
 

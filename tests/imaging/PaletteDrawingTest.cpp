@@ -117,7 +117,7 @@ protected:
         if (module != nullptr) platform::unregisterModule(module);
         data = std::make_unique<std::uint8_t[]>(bytes.size() + (bytes.empty() ? 1 : 0));
         std::memcpy(data.get(), bytes.data(), bytes.size());
-        entry = ResourceEntry{"BMP", 0, "TOOLCAPS", data.get(), static_cast<std::uint32_t>(bytes.size())};
+        entry = ResourceEntry{"BMP", 0, "TOOLCAPS", data.get(), static_cast<std::uint32_t>(bytes.size()), nullptr};
         directory = ResourceDirectory{1, &entry};
         module = platform::registerModule(&directory);
         return pic->loadBmpResource(module, "TOOLCAPS", "BMP");

@@ -272,7 +272,8 @@ TEST_F(GraphicsTest, TextMeasurementIsStableAndFallsBack)
     FontHandle again = createFont("DejaVu Sans", 16, kWeightNormal);
     FontHandle missing = createFont("No Such Face Anywhere", 16, kWeightNormal);
     FontHandle bold = createFont("DejaVu Sans", 16, kWeightBold);
-    ASSERT_TRUE(font && again && missing && bold);
+    FontHandle narrow = createFont("MS Sans Serif", 16, kWeightNormal);
+    ASSERT_TRUE(font && again && missing && bold && narrow);
     const char* text = "T\xC3\xA4njverk 123";
     selectObject(screen, font);
     Size first = measureText(screen, text);
@@ -287,8 +288,12 @@ TEST_F(GraphicsTest, TextMeasurementIsStableAndFallsBack)
     EXPECT_LT(measureText(screen, text, 5).width, first.width);
     selectObject(screen, again);
     EXPECT_EQ(measureText(screen, text), first);
+    // The narrow interface face dialogs are laid out for stands in for a missing one.
     selectObject(screen, missing);
-    EXPECT_EQ(measureText(screen, text), first);   // the system face stands in
+    Size standIn = measureText(screen, text);
+    selectObject(screen, narrow);
+    EXPECT_EQ(measureText(screen, text), standIn);
+    EXPECT_LT(standIn.width, first.width);
     selectObject(screen, bold);
     EXPECT_GE(measureText(screen, text).width, first.width);
 
@@ -311,8 +316,49 @@ TEST_F(GraphicsTest, TextMeasurementIsStableAndFallsBack)
     EXPECT_EQ(measured, box.height());
     EXPECT_GT(box.height(), metrics.height);   // broken over several lines
     selectObject(screen, systemFont());
-    for (FontHandle f : {font, again, missing, bold})
+    for (FontHandle f : {font, again, missing, bold, narrow})
         EXPECT_TRUE(deleteObject(f));
+    releaseContext(nullptr, screen);
+}
+
+// The narrow interface face is a bitmap face: its glyphs come one bit a pixel, plain and
+// emboldened, and must be drawn solid in the text colour, never as faint coverage.
+TEST_F(GraphicsTest, BitmapFaceGlyphsAreSolidAndTheirInkIsMeasured)
+{
+    ContextHandle screen = getContext(nullptr);
+    for (int32_t weight : {kWeightNormal, kWeightBold}) {
+        SCOPED_TRACE(weight);
+        FontHandle narrow = createFont("MS Sans Serif", 12, weight);
+        ASSERT_NE(narrow, nullptr);
+        selectObject(screen, narrow);
+        fillBounds(screen, Bounds{0, 0, 100, 30}, rgb(255, 255, 255));
+        setBackgroundMode(screen, BackgroundMode::Transparent);
+        setTextColor(screen, rgb(0, 0, 0));
+        ASSERT_TRUE(drawTextAt(screen, 4, 4, "Hg"));
+        int black = 0, other = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 100; ++x) {
+                Color pixel = getPixel(screen, x, y);
+                if (pixel == rgb(0, 0, 0))
+                    ++black;
+                else if (pixel != rgb(255, 255, 255))
+                    ++other;
+            }
+        EXPECT_GT(black, 10);
+        EXPECT_EQ(other, 0) << "grey pixels from a one-bit glyph";
+
+        // Ink reaches where advance and line height do not say: a g's tail below the
+        // baseline, an Å's ring above an A.
+        TextMetrics metrics{};
+        ASSERT_TRUE(getTextMetrics(screen, &metrics));
+        Bounds g = measureTextInk(screen, "g");
+        EXPECT_GT(g.bottom, metrics.ascent);
+        EXPECT_LE(g.bottom, metrics.height);
+        EXPECT_LT(measureTextInk(screen, "\xC3\x85").top, measureTextInk(screen, "A").top);
+        EXPECT_TRUE(measureTextInk(screen, " ").isEmpty());
+        selectObject(screen, systemFont());
+        EXPECT_TRUE(deleteObject(narrow));
+    }
     releaseContext(nullptr, screen);
 }
 

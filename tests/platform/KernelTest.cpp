@@ -239,7 +239,7 @@ TEST_F(KernelTest, MessageTables)
 {
     const char text[] = "Out of memory.\r\n";
     const ResourceEntry entries[] = {
-        {"MESSAGETABLE", 40000, nullptr, reinterpret_cast<const uint8_t*>(text), sizeof text - 1},
+        {"MESSAGETABLE", 40000, nullptr, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, nullptr},
     };
     const ResourceDirectory directory = {1, entries};
     ModuleHandle module = registerModule(&directory);
@@ -264,10 +264,10 @@ TEST_F(KernelTest, CursorsFromResourcesAreChecked)
     const uint8_t badPixel[] = {1, 0, 1, 0, 0, 0, 0, 0, 7};
     const uint8_t badHotSpot[] = {1, 0, 1, 0, 5, 0, 0, 0, 1};
     const ResourceEntry entries[] = {
-        {"CURSOR", 1, nullptr, good, sizeof good},
-        {"CURSOR", 2, nullptr, short_, sizeof short_},
-        {"CURSOR", 3, nullptr, badPixel, sizeof badPixel},
-        {"CURSOR", 4, nullptr, badHotSpot, sizeof badHotSpot},
+        {"CURSOR", 1, nullptr, good, sizeof good, nullptr},
+        {"CURSOR", 2, nullptr, short_, sizeof short_, nullptr},
+        {"CURSOR", 3, nullptr, badPixel, sizeof badPixel, nullptr},
+        {"CURSOR", 4, nullptr, badHotSpot, sizeof badHotSpot, nullptr},
     };
     const ResourceDirectory directory = {4, entries};
     ModuleHandle module = registerModule(&directory);

@@ -1,5 +1,6 @@
 // Loader tests: attach/detach order, refusal of libraries that are not modules, resource
 // lookup by id and by name, and string loading with UTF-8-safe cutting.
+#include "platform/Languages.h"
 #include "platform/Module.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ TEST_F(ModuleTest, LoadStringCutsWholeCharacters)
 {
     const char text[] = "Hej v\xC3\xA4rlden";
     const ResourceEntry entries[] = {
-        {"STRING", 7, nullptr, reinterpret_cast<const uint8_t*>(text), sizeof text - 1},
+        {"STRING", 7, nullptr, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, nullptr},
     };
     const ResourceDirectory directory = {1, entries};
     ModuleHandle module = platform::registerModule(&directory);
@@ -152,6 +153,79 @@ TEST_F(ModuleTest, LoadStringCutsWholeCharacters)
     EXPECT_EQ(platform::loadString(module, 7, buffer, 8), 0);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(platform::registerModule(nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The languages gettext would take from the locale variables, whether or not the locale is
+// installed.
+TEST(ResourceLanguagesTest, ComeFromTheLocaleVariablesInGettextsOrder)
+{
+    struct Case {
+        const char* what;
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"nothing set", nullptr, nullptr, nullptr, nullptr, {}},
+        {"the C locale", nullptr, nullptr, nullptr, "C", {}},
+        {"C.UTF-8", nullptr, nullptr, nullptr, "C.UTF-8", {}},
+        {"POSIX", nullptr, "POSIX", nullptr, "en_US.UTF-8", {}},
+        {"LANG alone", nullptr, nullptr, nullptr, "en_US.UTF-8", {"en"}},
+        {"Swedish", nullptr, nullptr, nullptr, "sv_SE.UTF-8", {"sv"}},
+        {"a modifier", nullptr, nullptr, nullptr, "en_IE@euro", {"en"}},
+        {"LC_MESSAGES over LANG", nullptr, nullptr, "en_GB.UTF-8", "sv_SE.UTF-8", {"en"}},
+        {"LC_ALL over both", nullptr, "sv_FI.UTF-8", "en_GB.UTF-8", "en_US.UTF-8", {"sv"}},
+        {"an empty LC_ALL counts as unset", nullptr, "", nullptr, "en_US.UTF-8", {"en"}},
+        {"LANGUAGE over the locale", "en", nullptr, nullptr, "sv_SE.UTF-8", {"en"}},
+        {"a LANGUAGE list", "de_DE:en_GB:sv", nullptr, nullptr, "sv_SE.UTF-8", {"de", "en", "sv"}},
+        {"LANGUAGE under the C locale", "en", nullptr, nullptr, "C", {}},
+        {"LANGUAGE without a locale", "en", nullptr, nullptr, nullptr, {}},
+        {"an empty LANGUAGE", "", nullptr, nullptr, "en_US.UTF-8", {"en"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::languagesFromLocale(c.language, c.lcAll, c.lcMessages, c.lang), c.expected)
+            << c.what;
+}
+
+// A text in the first wanted language the module has, else the one shared by every
+// language, else the module's own (its first translation).
+TEST(ResourceLanguagesTest, LookupTakesTheFirstWantedLanguageTheModuleHas)
+{
+    const auto bytes = [](const char* text) { return reinterpret_cast<const uint8_t*>(text); };
+    const ResourceEntry entries[] = {
+        {"STRING", 1, nullptr, bytes("Avbryt"), 6, "sv"},
+        {"STRING", 1, nullptr, bytes("Cancel"), 6, "en"},
+        {"STRING", 2, nullptr, bytes("u;l;w0;0 0 620 572"), 18, nullptr},
+    };
+    const ResourceDirectory directory = {3, entries};
+    ModuleHandle module = platform::registerModule(&directory);
+    ASSERT_NE(module, nullptr);
+    const std::vector<std::string> before = platform::resourceLanguages();
+
+    struct Case {
+        std::vector<std::string> languages;
+        const char* text1;
+    };
+    const Case cases[] = {
+        {{"sv"}, "Avbryt"}, {{"en"}, "Cancel"},       {{}, "Avbryt"},
+        {{"de"}, "Avbryt"}, {{"de", "en"}, "Cancel"}, {{"EN"}, "Cancel"},
+    };
+    for (const Case& c : cases) {
+        platform::setResourceLanguages(c.languages);
+        char buffer[64];
+        platform::loadString(module, 1, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, c.text1) << ::testing::PrintToString(c.languages);
+        platform::loadString(module, 2, buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "u;l;w0;0 0 620 572") << ::testing::PrintToString(c.languages);
+    }
+    platform::setResourceLanguages(before);
+    platform::unregisterModule(module);
 }
 
 }  // namespace

@@ -12,10 +12,10 @@ namespace {
 const char kGreeting[] = "Hej v\xC3\xA4rlden";  // "Hej världen", two-byte ä
 const uint8_t kCursor[] = {1, 0, 1, 0, 0, 0, 0, 0, 1};
 const ResourceEntry kEntries[] = {
-    {"STRING", 500, nullptr, reinterpret_cast<const uint8_t*>(kGreeting), sizeof kGreeting - 1},
-    {"STRING", 501, nullptr, reinterpret_cast<const uint8_t*>(""), 0},
-    {"CURSOR", 500, nullptr, kCursor, sizeof kCursor},
-    {"BMP", 0, "TOOLCAPS", kCursor, 4},
+    {"STRING", 500, nullptr, reinterpret_cast<const uint8_t*>(kGreeting), sizeof kGreeting - 1, nullptr},
+    {"STRING", 501, nullptr, reinterpret_cast<const uint8_t*>(""), 0, nullptr},
+    {"CURSOR", 500, nullptr, kCursor, sizeof kCursor, nullptr},
+    {"BMP", 0, "TOOLCAPS", kCursor, 4, nullptr},
 };
 const ResourceDirectory kDirectory = {sizeof kEntries / sizeof kEntries[0], kEntries};
 

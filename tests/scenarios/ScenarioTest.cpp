@@ -22,8 +22,13 @@ using Planes = std::vector<std::vector<std::uint8_t>>;
 
 struct ScenarioTest : ::testing::Test {
     ScratchFolder scratch;
+    // The C locale: the dialog speaks its own Swedish whatever the machine's language.
     std::map<std::string, std::string> environment{{"XDG_CACHE_HOME", scratch.file("cache")},
-                                                   {"XDG_CONFIG_HOME", scratch.file("config")}};
+                                                   {"XDG_CONFIG_HOME", scratch.file("config")},
+                                                   {"LANGUAGE", ""},
+                                                   {"LC_ALL", ""},
+                                                   {"LC_MESSAGES", ""},
+                                                   {"LANG", "C"}};
 
     std::string save(const editor::Document& document, const std::string& name, editor::FileFormat format) {
         std::string error;
@@ -359,6 +364,50 @@ TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
     }
 }
 
+// The language changes what the dialog says, never what a session does: the same keys and
+// strokes write the same bytes in Swedish and in English. --lang wins over the locale
+// variables, which choose English even when that locale is not installed, and the C locale
+// keeps the dialog's own Swedish.
+TEST_F(ScenarioTest, TheSameSessionWritesTheSamePictureInEitherLanguage) {
+    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
+    const std::string in = save(featureDocument(Feature::VerticalLine), "feature.png", editor::FileFormat::Png);
+    struct Run {
+        const char* name;
+        std::vector<std::string> options;
+        const char* lang;
+        const char* language;
+    };
+    const Run runs[] = {
+        {"--lang sv", {"--lang", "sv"}, "C", ""},
+        {"--lang en", {"--lang", "en"}, "C", ""},
+        {"LANG=en_US.UTF-8", {}, "en_US.UTF-8", ""},
+        {"LANGUAGE=en over LANG=sv_SE.UTF-8", {}, "sv_SE.UTF-8", "en"},
+        {"--lang sv over LANG=en_US.UTF-8", {"--lang", "sv"}, "en_US.UTF-8", ""},
+        {"the C locale", {}, "C", ""},
+    };
+    std::map<std::string, std::string> pictures, screens;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        environment["LANG"] = run.lang;
+        environment["LANGUAGE"] = run.language;
+        std::vector<std::string> options = {"--fresh"};
+        options.insert(options.end(), run.options.begin(), run.options.end());
+        std::filesystem::remove(scratch.file("look.png"));
+        const CommandResult result = play(in, scratch.file("out.png"), "warp-right-look.session", options);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        pictures[run.name] = bytesOf(scratch.file("out.png"));
+        screens[run.name] = bytesOf(scratch.file("look.png"));
+        ASSERT_FALSE(screens[run.name].empty()) << "no screenshot";
+    }
+    EXPECT_NE(pictures["--lang sv"], bytesOf(in)) << "the stroke did nothing";
+    for (const Run& run : runs) EXPECT_EQ(pictures[run.name], pictures["--lang sv"]) << run.name;
+    EXPECT_NE(screens["--lang en"], screens["--lang sv"]) << "the dialog looks the same in both languages";
+    EXPECT_EQ(screens["LANG=en_US.UTF-8"], screens["--lang en"]);
+    EXPECT_EQ(screens["LANGUAGE=en over LANG=sv_SE.UTF-8"], screens["--lang en"]);
+    EXPECT_EQ(screens["--lang sv over LANG=en_US.UTF-8"], screens["--lang sv"]);
+    EXPECT_EQ(screens["the C locale"], screens["--lang sv"]);
+}
+
 // A stroke written in the picture's own pixels (@image) is the same stroke whatever the screen's
 // size: the dialog and its preview sit elsewhere on a smaller screen, the picture's pixels are
 // found where the preview shows them when the line plays.
@@ -473,14 +522,14 @@ TEST_F(ScenarioTest, WholeMeshReconstructionReducesAWarp) {
     const double warpShift = darkAlongRow(planesOf(out), row) - rest;
     ASSERT_GT(warpShift, 4.0);
 
-    // The method list's entries are 17 pixels apart below the closed list; the first five are
-    // the methods with a whole-mesh form.
+    // The method list's entries are 15 pixels apart below the closed list (13-pixel lines of the
+    // interface face and two pixels); the first five are the methods with a whole-mesh form.
     const char* methods[] = {"Återställ", "Fast", "Stram", "Jämn", "Lös"};
     for (int method = 0; method < 5; ++method) {
         SCOPED_TRACE(methods[method]);
         const std::string session = scratch.file("whole-mesh.session");
         std::ofstream(session) << "wait 100\nkey W\ndrag 476 351 556 351 steps 20 ms 400 @WarpViewClass\n"
-                               << "click @ComboBox:1\nwait 50\nclick 25 " << 30 + 17 * method << " @ComboBox:1\n"
+                               << "click @ComboBox:1\nwait 50\nclick 25 " << 29 + 15 * method << " @ComboBox:1\n"
                                << "wait 50\nclick @#162\nwait 50\nkey Enter\n";
         std::filesystem::remove(out);
         const CommandResult result = runProgram(

@@ -12,7 +12,7 @@ namespace {
 
 const char kGreeting[] = "Tänjverk";  // 'ä' is two bytes: T, C3 A4, n...
 const ResourceEntry kEntries[] = {
-    {"STRING", 592, nullptr, reinterpret_cast<const uint8_t*>(kGreeting), sizeof kGreeting - 1},
+    {"STRING", 592, nullptr, reinterpret_cast<const uint8_t*>(kGreeting), sizeof kGreeting - 1, nullptr},
 };
 const ResourceDirectory kDirectory = {1, kEntries};
 

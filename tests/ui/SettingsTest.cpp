@@ -32,7 +32,7 @@ protected:
         }
         for (const auto& [id, text] : texts)
             entries.push_back({"STRING", id, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
-                               static_cast<uint32_t>(text.size())});
+                               static_cast<uint32_t>(text.size()), nullptr});
         directory = ResourceDirectory{static_cast<uint32_t>(entries.size()), entries.data()};
         if (module != nullptr) platform::unregisterModule(module);
         module = platform::registerModule(&directory);

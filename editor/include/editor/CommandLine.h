@@ -34,6 +34,7 @@ struct Options {
     int32_t paintCursorKind = 3;  // brush
     bool noPen = false;
     bool fresh = false;
+    std::string language;  // --lang: the filter's texts in this language; empty: the environment's
     bool about = false;
     bool help = false;
     bool quiet = false;

@@ -188,8 +188,17 @@ int32_t drawLabel(ContextHandle context, const Label& label, const Bounds& bound
     std::vector<LineSpan> lines = breakLines(context, label.text, bounds.width(), wrap);
     int32_t total = height * int32_t(lines.size());
     int32_t y = bounds.top;
-    if (centreVertically)
+    if (centreVertically) {
         y = bounds.top + (bounds.height() - total) / 2;
+        // A line taller than its box is moved, within what the centring allows, so that what
+        // it really covers stays inside: the ring of an Å or the tail of a g.
+        if (lines.size() == 1) {
+            Bounds ink = measureTextInk(context, label.text.data() + lines[0].start,
+                                        int32_t(lines[0].end - lines[0].start));
+            if (!ink.isEmpty() && ink.height() <= bounds.height())
+                y = std::clamp(y, bounds.top - ink.top, bounds.bottom - ink.bottom);
+        }
+    }
     TextMetrics metrics{};
     getTextMetrics(context, &metrics);
     Color previous = setTextColor(context, color);
@@ -203,7 +212,12 @@ int32_t drawLabel(ContextHandle context, const Label& label, const Bounds& bound
             x = bounds.left + (bounds.width() - width) / 2;
         else if (align == Align::Right)
             x = bounds.right - width;
+        // A first glyph that reaches left of its origin would lose that column at a
+        // left-aligned box's edge: start the line that much further in.
+        if (align == Align::Left)
+            x = std::max(x, bounds.left - measureTextInk(context, start, bytes).left);
         drawTextAt(context, x, y, start, bytes);
+        noteTextPlacement(context, start, bytes, x, y, bounds);
         int32_t underline = label.underlineStart;
         if (underline >= int32_t(line.start) && underline < int32_t(line.end)) {
             int32_t before = measureText(context, start, underline - int32_t(line.start)).width;

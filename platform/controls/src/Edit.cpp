@@ -244,6 +244,7 @@ void paint(WindowHandle window, EditState* state)
     setBackgroundMode(context, BackgroundMode::Transparent);
     setTextColor(context, getSystemColor(enabled ? kColorWindowText : kColorGrayText));
     drawTextAt(context, x, y, state->text.c_str(), int32_t(state->text.size()));
+    noteTextPlacement(context, state->text.c_str(), int32_t(state->text.size()), x, y, area);
     bool focused = hasFocus(window);
     size_t start = selectionStart(state), end = selectionEnd(state);
     auto offsetX = [&](size_t bytes) {

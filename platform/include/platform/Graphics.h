@@ -165,6 +165,10 @@ struct TextMetrics {
 bool getTextMetrics(ContextHandle context, TextMetrics* metrics);
 // Advance width and line height of UTF-8 text in the selected font (bytes < 0: to the NUL).
 Size measureText(ContextHandle context, const char* text, int32_t bytes = -1);
+// The pixels UTF-8 text really covers when drawn with its top-left corner at (0, 0): the union
+// of its glyphs' bitmaps, which can reach past the advance width or the line height (accents,
+// descenders, overhangs). Empty for text without ink.
+Bounds measureTextInk(ContextHandle context, const char* text, int32_t bytes = -1);
 // Draws UTF-8 text with its top-left corner at (x, y) in the text colour; with an opaque
 // background mode the text's box is filled with the background colour first.
 bool drawTextAt(ContextHandle context, int32_t x, int32_t y, const char* text,

@@ -19,12 +19,15 @@ typedef int (*ModuleEntryProc)(ModuleHandle module, uint32_t reason);
 
 // One resource. `type` is a name ("STRING", "DIALOG", "CURSOR", "BMP", "PIPL", "MESSAGETABLE");
 // a resource is addressed by numeric `id`, or by `name` when `name` is not null (id is then 0).
+// `language` tags one translation of a text ("sv", "en"); null means the same in every
+// language. The loader picks among translations by the process's resource languages.
 typedef struct ResourceEntry {
     const char* type;
     uint32_t id;
     const char* name;
     const uint8_t* data;
     uint32_t size;
+    const char* language;
 } ResourceEntry;
 
 typedef struct ResourceDirectory {

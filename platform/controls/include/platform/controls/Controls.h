@@ -9,6 +9,8 @@
 #include "platform/Window.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -150,5 +152,24 @@ bool isButtonChecked(WindowHandle button);
 void checkButton(WindowHandle button, bool checked);
 // Item text of a drop-down list into buffer (see ComboItemText); -1 for a bad index.
 int getComboItemText(WindowHandle combo, int32_t index, char* buffer, int32_t size);
+
+// ---- Cut texts -----------------------------------------------------------------------------
+// A layout or a face whose texts do not fit shows up as ink outside the box a control gives
+// its text (its client area minus its edges and margins). While watched, every control notes
+// each text it draws that way; a window drawing its own text notes it with noteTextPlacement.
+
+struct CutText {
+    std::string text;   // the line as drawn, mnemonics resolved
+    Bounds box;         // the room the control gives it, in the control's client pixels
+    Bounds ink;         // the pixels the text covers there
+};
+
+void watchCutTexts(bool on);
+// The texts noted since the last call, each once, in the order first drawn.
+std::vector<CutText> takeCutTexts();
+// Notes `text` (UTF-8, bytes < 0: to the NUL) drawn with its top-left corner at (x, y) when
+// watched and its ink leaves `box`.
+void noteTextPlacement(ContextHandle context, const char* text, int32_t bytes, int32_t x,
+                       int32_t y, const Bounds& box);
 
 }  // namespace platform
