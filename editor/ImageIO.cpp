@@ -77,6 +77,20 @@ bool openImage(const std::string& path, const std::string& what, vips::VImage& i
         return false;
     }
     vips_error_clear();
+    // libvips' warnings would reach the terminal raw; the first one is kept as the reason when
+    // the loader's error says nothing (a PNG that ends after its signature).
+    std::string warning;
+    const guint quiet = g_log_set_handler(
+        "VIPS", G_LOG_LEVEL_WARNING,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer kept) {
+            auto& first = *static_cast<std::string*>(kept);
+            if (first.empty() && message != nullptr) first = message;
+        },
+        &warning);
+    struct QuietEnd {
+        guint handler;
+        ~QuietEnd() { g_log_remove_handler("VIPS", handler); }
+    } quietEnd{quiet};
     try {
         // The source keeps its own copy of the descriptor.
         vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
@@ -97,8 +111,10 @@ bool openImage(const std::string& path, const std::string& what, vips::VImage& i
         return true;
     } catch (const vips::VError& failure) {
         vips_error_clear();
-        error = "cannot read " + named + ": the " + formatName(format) + " file is damaged (" +
-                failureText(failure.what()) + ")";
+        std::string reason = failureText(failure.what());
+        if (reason.empty()) reason = failureText(warning);
+        if (reason.empty()) reason = "its decoder gave no reason";
+        error = "cannot read " + named + ": the " + formatName(format) + " file is damaged (" + reason + ")";
         return false;
     }
 }
