@@ -294,6 +294,13 @@ std::unique_ptr<Document> loadDocument(const std::string& path, std::string& err
                     std::to_string(kMaxDocumentSide) + " on each side)";
             return nullptr;
         }
+        // Only the first page would be edited and saved: the others would be lost.
+        if (image.get_typeof(VIPS_META_N_PAGES) != 0 && image.get_int(VIPS_META_N_PAGES) > 1) {
+            error = path + ": the file holds " + std::to_string(image.get_int(VIPS_META_N_PAGES)) +
+                    " pages; smudra edits single-page pictures and would lose the others (save the page "
+                    "to edit as a file of its own)";
+            return nullptr;
+        }
         // Checked from the header, before a single row is decoded.
         if (int64_t(width) * height > kMaxDocumentPixels) {
             error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +

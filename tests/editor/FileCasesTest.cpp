@@ -198,6 +198,19 @@ TEST_F(FileCasesTest, FileCasesAreHandledAsACarefulToolDoes) {
              ASSERT_EQ(mkfifo(scratch.file("config/smudra/filter-data").c_str(), 0600), 0);
          },
          {in, "-o", out}, kExitSaved, "not a regular file", nullptr},
+        {"a TIFF of several pages is refused, not cut to its first page",
+         [&] {
+             // Three 8 x 6 pages stacked, written as pages of one file.
+             vips::VImage pages = vips::VImage::new_from_file(in.c_str()).embed(0, 0, 8, 18).copy();
+             pages.set("page-height", 6);
+             pages.tiffsave(scratch.file("pages.tif").c_str());
+         },
+         {scratch.file("pages.tif"), "-o", scratch.file("pages.tif")}, kExitRefused, "holds 3 pages",
+         [&] {
+             vips::VImage last = vips::VImage::new_from_file(scratch.file("pages.tif").c_str(),
+                                                             vips::VImage::option()->set("page", 2));
+             EXPECT_EQ(last.get_int("n-pages"), 3);
+         }},
         {"a picture over the pixel budget is refused from its header", nullptr,
          {scratch.file("huge.png"), "-o", out}, kExitRefused, "at most 100 million pixels", nullptr},
     };
