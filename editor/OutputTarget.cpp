@@ -134,7 +134,11 @@ bool prepareOutput(const std::string& argument, const std::string& formatName,
             std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                                  &std::free);
             if (resolved == nullptr) {
-                error = "cannot write " + path + ": it is a symbolic link to a missing file";
+                const int why = errno;
+                error = "cannot write " + path + ": " +
+                        (why == ENOENT  ? std::string("it is a symbolic link to a missing file")
+                         : why == ELOOP ? std::string("it is a loop of symbolic links")
+                                        : "its symbolic link cannot be followed: " + std::string(std::strerror(why)));
                 return false;
             }
             target.writePath = resolved.get();

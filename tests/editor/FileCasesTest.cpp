@@ -173,6 +173,12 @@ TEST_F(FileCasesTest, FileCasesAreHandledAsACarefulToolDoes) {
          [&] { ASSERT_EQ(symlink("missing.png", scratch.file("dangling.png").c_str()), 0); },
          {in, "-o", scratch.file("dangling.png")}, kExitRefused, "symbolic link to a missing file",
          [&] { EXPECT_FALSE(std::filesystem::exists(scratch.file("missing.png"))); }},
+        {"a loop of symbolic links is called a loop",
+         [&] {
+             ASSERT_EQ(symlink("loop-b.png", scratch.file("loop-a.png").c_str()), 0);
+             ASSERT_EQ(symlink("loop-a.png", scratch.file("loop-b.png").c_str()), 0);
+         },
+         {in, "-o", scratch.file("loop-a.png")}, kExitRefused, "it is a loop of symbolic links", nullptr},
         {"a folder as output is refused before the filter",
          [&] { std::filesystem::create_directory(scratch.file("folder.png")); },
          {in, "-o", scratch.file("folder.png")}, kExitRefused, "it is a folder", nullptr},
