@@ -591,9 +591,8 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     // A file being replaced keeps its mode (a private 0600 file stays private); a new one gets
     // what a plain create would give it.
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : (0666 & ~currentUmask());
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t mode = replacing ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
     std::string temporary = folder + "/.smudra-XXXXXX";
     // The signals wait until the guard knows the temporary's name.
     sigset_t blocked, previousMask;
@@ -607,6 +606,17 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (descriptor < 0) {
         error = "cannot write " + path + ": " + std::strerror(openErrno);
+        return false;
+    }
+    // The new file takes the place of the old one: it keeps its owner and group too, or the
+    // old file stays (the owner is set before the mode, which a change of owner may clear).
+    if (replacing && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
+        const int why = errno;
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        guard->release();
+        error = "cannot write " + path + ": it could not keep its owner and group (" + std::strerror(why) + ")";
         return false;
     }
     fchmod(descriptor, mode);

@@ -263,6 +263,47 @@ TEST(TemporaryFileGuardTest, TheTemporaryIsGoneAfterTheSignal) {
     }
 }
 
+// A replaced output is a new file in the old one's place: it keeps the old one's owner and
+// group (or the command refuses before the filter runs), and other hard links to the old file
+// keep the old picture.
+TEST_F(FileCasesTest, AReplacedOutputKeepsItsOwnerOrIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    constexpr unsigned kOther = 65534;  // nobody
+    const std::string out = scratch.file("out.png");
+    // The other user reaches the scratch folder and the picture.
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+
+    writeFileBytes(out, {1, 2, 3});
+    ASSERT_EQ(chown(out.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    ASSERT_EQ(link(out.c_str(), scratch.file("other-name.png").c_str()), 0);
+    const CommandResult byRoot = run({in, "-o", out});
+    ASSERT_EQ(byRoot.status, kExitSaved) << byRoot.errors;
+    struct stat info {};
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOther);
+    EXPECT_EQ(info.st_gid, kOther);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readImage(out).at(1, 2, 0), 255 - pattern(1, 2, 0));
+    EXPECT_EQ(fileBytes(scratch.file("other-name.png")), (std::vector<uint8_t>{1, 2, 3}));
+
+    // Another user may write root's file, but what replaced it would be theirs.
+    const std::string shared = scratch.file("shared.png");
+    writeFileBytes(shared, {4, 5, 6});
+    ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+    std::remove(report.c_str());
+    const CommandResult byOther =
+        runSmudraAs(scratch, kOther, kOther, {in, "-o", shared, "--plugin", FIXTURE_PLUGIN, "--quiet"},
+                    {{"SMUDRA_FIXTURE_ACTION", "invert"}, {"HOME", scratch.path()}});
+    EXPECT_EQ(byOther.status, kExitRefused) << byOther.errors;
+    EXPECT_NE(byOther.errors.find("belongs to user 0"), std::string::npos) << byOther.errors;
+    ASSERT_EQ(stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(fileBytes(shared), (std::vector<uint8_t>{4, 5, 6}));
+    EXPECT_FALSE(temporaryLeft());
+}
+
 // ---- Output rules ----------------------------------------------------------------------------
 
 TEST_F(FileCasesTest, OutputRulesAreSettledBeforeTheFilterRuns) {
