@@ -189,6 +189,11 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     std::string error;
     if (!options.session.empty() && !loadSession(options.session, session, error))
         return refuse(error);
+    if (!options.session.empty() && session.beforeStart.empty() && session.events.empty()) {
+        say("the session " + options.session + " holds no events: the filter's window would get no input");
+        say("nothing written");
+        return kExitFailed;
+    }
 
     const std::string pluginPath = options.plugin.empty() ? defaultPluginPath() : options.plugin;
     if (pluginPath.empty()) return refuse("cannot find the program's folder to load the plug-in from");

@@ -436,6 +436,9 @@ TEST_F(FileCasesTest, ARunWhoseInputDidNotAllHappenWritesNothing) {
         {"an unplayed click", "click 3 3\n", kExitFailed, "line 1: the filter closed before"},
         {"an unplayed key press", "key Enter\n", kExitFailed, "line 1:"},
         {"a left-over release, wait and move", "up left\nwait 50\nmove 3 3\nkey Shift up\n", kExitSaved, ""},
+        {"an empty session", "", kExitFailed, "holds no events"},
+        {"a session of comments and blank lines", "# nothing yet\n\n   # still nothing\n", kExitFailed,
+         "holds no events"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
