@@ -17,6 +17,7 @@
 
 #include "editor/CommandLine.h"
 #include "editor/ImageIO.h"
+#include "editor/MeshFile.h"
 #include "editor/TemporaryFileGuard.h"
 #include "tests/editor/TestSupport.h"
 
@@ -417,6 +418,93 @@ TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
             g_free(b);
         }
         EXPECT_NE(theirs.get_typeof("xmp-data"), 0u) << "the fixture photo carries XMP";
+    }
+}
+
+// ---- Mesh files ------------------------------------------------------------------------------
+
+// The fixture filter reads the 8 x 6 picture one to one: its preview takes a 3 x 2 grid, and no
+// preview of it could take more than 9 x 7 (four times enlarged). A mesh the real filter would
+// refuse must end the run refused instead of being dropped while the picture is saved as it was.
+TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReachTheFilter) {
+    const std::string out = scratch.file("out.png");
+    const std::string temporaryRoot = scratch.file("tmp");
+    std::filesystem::create_directory(temporaryRoot);
+    const auto grid = [](int32_t width, int32_t height, std::function<void(MeshGrid&)> change = nullptr) {
+        MeshGrid made{width, height, std::vector<float>(size_t(width) * size_t(height) * 2, 1.5f)};
+        if (change) change(made);
+        return made;
+    };
+    const auto written = [&](const MeshGrid& mesh) {
+        std::string error;
+        EXPECT_TRUE(writeMeshFile(scratch.file("in.smudramesh"), mesh, error)) << error;
+        return fileBytes(scratch.file("in.smudramesh"));
+    };
+    // The header of the largest grid the format allows over a body that is only a hole in the
+    // file: 4 KB on disk, 2 GB if read. The header alone must be enough to refuse it.
+    const auto sparseLargest = [&] {
+        std::vector<uint8_t> header{'S', 'M', 'U', 'D', 'M', 'E', 'S', 'H', 1, 0, 0, 0};
+        for (int side = 0; side < 2; ++side)
+            for (int shift = 0; shift < 32; shift += 8) header.push_back(uint8_t(kMaxMeshGridSide >> shift));
+        header.insert(header.end(), 4, 0);  // the checksum is never reached
+        writeFileBytes(scratch.file("in.smudramesh"), header);
+        const uint64_t bodyBytes = uint64_t(kMaxMeshGridSide) * kMaxMeshGridSide * 8;
+        EXPECT_EQ(truncate(scratch.file("in.smudramesh").c_str(), off_t(header.size() + bodyBytes)), 0);
+        return header;
+    };
+    const struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> mesh;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a mesh that fits", [&] { return written(grid(3, 2)); }, kExitSaved, ""},
+        {"a node moved further left than any brush can",
+         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[0] = -100.0f; })); }, kExitFailed,
+         "the filter refuses such a mesh"},
+        {"a node moved further down than any brush can",
+         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[2 * 5 + 1] = 100.0f; })); }, kExitFailed,
+         "moves node (2, 1)"},
+        {"another grid the picture's previews could take", [&] { return written(grid(5, 4)); }, kExitFailed,
+         "this picture's preview takes 3 x 2"},
+        {"a grid no preview of the picture can take", [&] { return written(grid(40, 40)); }, kExitFailed,
+         "takes at most 9 x 7"},
+        {"the largest grid over a sparse body", sparseLargest, kExitFailed, "takes at most 9 x 7"},
+        {"a wrong checksum",
+         [&] {
+             auto bytes = written(grid(3, 2));
+             bytes.back() ^= 0x01;
+             writeFileBytes(scratch.file("in.smudramesh"), bytes);
+             return bytes;
+         },
+         kExitRefused, "checksum does not match"},
+        {"cut short",
+         [&] {
+             auto bytes = written(grid(3, 2));
+             bytes.resize(bytes.size() - 8);
+             writeFileBytes(scratch.file("in.smudramesh"), bytes);
+             return bytes;
+         },
+         kExitRefused, "is damaged"},
+    };
+    // The fixture opens no window: a session of one wait leaves nothing that matters unplayed.
+    writeFileBytes(scratch.file("wait.session"), {'w', 'a', 'i', 't', ' ', '1', '\n'});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out);
+        c.mesh();
+        const CommandResult result = run({in, "-o", out, "--mesh-in", scratch.file("in.smudramesh"), "--session",
+                                          scratch.file("wait.session")},
+                                         {{"TMPDIR", temporaryRoot}});
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        if (*c.says != '\0') {
+            EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        }
+        EXPECT_EQ(std::filesystem::exists(out), c.status == kExitSaved);
+        if (c.status != kExitSaved) {
+            EXPECT_NE(result.errors.find("nothing written"), std::string::npos) << result.errors;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(temporaryRoot)) << "the run's mesh folder is gone";
     }
 }
 

@@ -17,10 +17,13 @@ public:
     MeshHandOff(const MeshHandOff&) = delete;
     MeshHandOff& operator=(const MeshHandOff&) = delete;
 
-    // Makes the private folder and points XDG_CACHE_HOME at it; with `grid` writes the grid
-    // as the filter's temporary file (owner-only, as the filter requires).
-    bool begin(const MeshGrid* grid, std::string& error);
+    // Makes the private folder and points XDG_CACHE_HOME at it.
+    bool begin(std::string& error);
     bool active() const { return !folder_.empty(); }
+    // Writes `grid` as the filter's temporary file (owner-only, as the filter requires) once
+    // the preview it will be read for is known, in preview pixels. A grid of another size, or
+    // one the filter would refuse as implausible, is not written: false, with the reason.
+    bool handOver(const MeshGrid& grid, int32_t previewWidth, int32_t previewHeight, std::string& error);
     // The grid the filter left in its temporary file; false when it wrote none.
     bool storedGrid(MeshGrid& grid) const;
 
@@ -29,6 +32,17 @@ private:
     std::string previousCacheHome_;
     bool hadCacheHome_ = false;
 };
+
+// Whether the filter would take `grid` for a preview of that size (in preview pixels): its
+// size is the preview's grid and every node shows a plausible source position. False with the
+// reason, naming the mesh as `name`.
+bool meshFitsPreview(const MeshGrid& grid, int32_t previewWidth, int32_t previewHeight, const std::string& name,
+                     std::string& error);
+
+// The largest grid a preview of a width × height filter rectangle can take on a screen of
+// that size: the filter enlarges a picture at most four times, and its preview fits on the
+// screen.
+MeshGridBound largestMeshGrid(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight);
 
 // Checks before the filter runs that `path` can take a mesh file: not a folder, not another
 // kind of special file, in a folder we can write into.
