@@ -185,6 +185,7 @@ int runEditor(const Options& options) {
 }
 
 int runEditor(const Options& options, DocumentBackend& backend) {
+    removeStaleMeshFolders();
     // Everything the user gave is checked before the filter runs.
     Session session;
     std::string error;

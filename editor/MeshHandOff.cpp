@@ -3,13 +3,16 @@
 // it only from an owner-only folder and only when its length fits its own grid exactly.
 #include "editor/MeshHandOff.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -40,15 +43,25 @@ MeshHandOff::~MeshHandOff() {
     if (folder_.empty()) return;
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+    guard_.reset();
     if (hadCacheHome_) setenv("XDG_CACHE_HOME", previousCacheHome_.c_str(), 1);
     else unsetenv("XDG_CACHE_HOME");
 }
 
 bool MeshHandOff::begin(std::string& error) {
     const std::string root = temporaryRoot();
-    std::string pattern = root + "/" + kFolderPrefix + "XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        error = "cannot make a private folder for the mesh: " + std::string(std::strerror(errno));
+    std::string pattern = root + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    // The signals wait until the guard knows the folder's name.
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    const bool made = mkdtemp(pattern.data()) != nullptr;
+    const int why = errno;
+    if (made) guard_ = std::make_unique<TemporaryFolderGuard>(pattern);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    if (!made) {
+        error = "cannot make a private folder for the mesh: " + std::string(std::strerror(why));
         return false;
     }
     folder_ = pattern;
@@ -79,6 +92,28 @@ bool MeshHandOff::handOver(const MeshGrid& grid, int32_t previewWidth, int32_t p
     if (!writeFileAtomically(path, bytes.data(), bytes.size(), error)) return false;
     chmod(path.c_str(), 0600);
     return true;
+}
+
+void removeStaleMeshFolders() {
+    const std::string root = temporaryRoot();
+    DIR* listing = ::opendir(root.c_str());
+    if (listing == nullptr) return;
+    const size_t prefix = std::strlen(kFolderPrefix);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix, kFolderPrefix) != 0) continue;
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(name.c_str() + prefix, &end, 10);
+        if (errno != 0 || end == name.c_str() + prefix || *end != '-' || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = root + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ::closedir(listing);
 }
 
 bool meshFitsPreview(const MeshGrid& grid, int32_t previewWidth, int32_t previewHeight, const std::string& name,

@@ -508,6 +508,65 @@ TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReac
     }
 }
 
+// A run killed by a signal it can handle removes its private mesh folder on the way out; one
+// killed outright leaves it, and the next run removes it once its process is gone.
+TEST_F(FileCasesTest, AKilledRunLeavesNoMeshFolderBehind) {
+    const std::string out = scratch.file("out.png");
+    const std::string temporaryRoot = scratch.file("tmp");
+    std::filesystem::create_directory(temporaryRoot);
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temporaryRoot))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const auto runKilled = [&](int number, int afterMs) {
+        std::remove(report.c_str());
+        return runSmudraWith(scratch,
+                             {in, "-o", out, "--mesh-out", scratch.file("out.smudramesh"), "--plugin", FIXTURE_PLUGIN,
+                              "--quiet"},
+                             {{"SMUDRA_FIXTURE_ACTION", "wait-for-abort"},
+                              {"SMUDRA_FIXTURE_REPORT", report},
+                              {"TMPDIR", temporaryRoot}},
+                             [&](int pid) {
+                                 if (afterMs < 0) {
+                                     // While the filter works, its mesh folder made.
+                                     for (int i = 0; i < 2000 && fileText(report).find("waiting") == std::string::npos; ++i)
+                                         usleep(10000);
+                                 } else {
+                                     usleep(useconds_t(afterMs) * 1000);
+                                 }
+                                 kill(pid, number);
+                             });
+    };
+    const struct Case {
+        const char* name;
+        int signal;
+        int afterMs;  // -1: once the filter works
+    } cases[] = {
+        {"SIGTERM while the filter works", SIGTERM, -1},
+        {"SIGHUP while the filter works", SIGHUP, -1},
+        {"SIGINT while the filter works (it stops the filter)", SIGINT, -1},
+        {"SIGTERM at once", SIGTERM, 0},
+        {"SIGTERM after 20 ms", SIGTERM, 20},
+        {"SIGTERM after 80 ms", SIGTERM, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult result = runKilled(c.signal, c.afterMs);
+        EXPECT_NE(result.status, kExitSaved) << result.errors;
+        EXPECT_TRUE(folders().empty()) << folders()[0];
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+
+    const CommandResult killed = runKilled(SIGKILL, -1);
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_EQ(folders().size(), 1u) << "SIGKILL leaves the folder to the next run";
+    const CommandResult next = run({in, "-o", out}, {{"TMPDIR", temporaryRoot}});
+    EXPECT_EQ(next.status, kExitSaved) << next.errors;
+    EXPECT_TRUE(folders().empty()) << folders()[0];
+}
+
 // ---- Runs that did not get their input -------------------------------------------------------
 
 TEST_F(FileCasesTest, ARunWhoseInputDidNotAllHappenWritesNothing) {

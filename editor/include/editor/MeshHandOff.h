@@ -2,11 +2,17 @@
 // mesh temporary file (read at start and written on OK while Shift is held). For the run the
 // file lives in a private folder the editor makes, and XDG_CACHE_HOME points the plug-in in
 // this process there, so the user's own temporary file is neither read nor replaced.
+//
+// The folder is named after the process ($TMPDIR/smudra-mesh-PID-XXXXXX). It goes when the
+// hand-off ends, when SIGINT, SIGTERM or SIGHUP ends the process, and otherwise (a kill that
+// no handler sees) at the next start, once no process of that id is left.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "editor/MeshFile.h"
+#include "editor/TemporaryFileGuard.h"
 
 namespace smudra::editor {
 
@@ -29,9 +35,14 @@ public:
 
 private:
     std::string folder_;
+    std::unique_ptr<TemporaryFolderGuard> guard_;
     std::string previousCacheHome_;
     bool hadCacheHome_ = false;
 };
+
+// Removes the hand-off folders of runs that ended without removing theirs (ours, named after
+// a process that is gone) from $TMPDIR (else /tmp).
+void removeStaleMeshFolders();
 
 // Whether the filter would take `grid` for a preview of that size (in preview pixels): its
 // size is the preview's grid and every node shows a plausible source position. False with the
