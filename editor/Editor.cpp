@@ -359,7 +359,9 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     // A session that ran out while the dialog still waited never counts as a result.
     if (playsSession && screen->inputRanOut()) {
         document->discardPendingWrites();
-        say("the session ended before the filter's dialog was closed");
+        const std::string unanswered = screen->unansweredMessage();
+        if (!unanswered.empty()) say("the session ended while the filter's message waited for an answer: " + unanswered);
+        else say("the session ended before the filter's dialog was closed");
         say("nothing written");
         return kExitFailed;
     }

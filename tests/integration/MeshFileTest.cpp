@@ -213,6 +213,18 @@ TEST_F(MeshFileTest, RunsThatDidNotGetTheirInputWriteNothing) {
         EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+
+    // OK with Shift held keeps the mesh; where its folder cannot be made the filter says so in a
+    // message box, which the session does not answer. That message is what the user needs.
+    std::ofstream(scratch.file("cache-file")) << "not a folder";
+    environment["XDG_CACHE_HOME"] = scratch.file("cache-file");
+    const CommandResult unanswered =
+        run({in, "-o", out, "--session", session("keep.session", "key Shift down\nwait 100\nkey Enter\n")});
+    EXPECT_EQ(unanswered.status, 3) << unanswered.errors;
+    EXPECT_NE(unanswered.errors.find("the filter's message waited for an answer: Tänjverk: Nätet kunde inte sparas."),
+              std::string::npos)
+        << unanswered.errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
