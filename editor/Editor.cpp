@@ -348,11 +348,9 @@ int runEditor(const Options& options, DocumentBackend& backend) {
 
     // A mesh the filter would have refused never reached it: the run started from rest, which
     // is not what the user asked for, whatever else happened.
-    if (!options.meshIn.empty() && !options.about && (meshPending || !meshRefusal.empty())) {
+    if (!options.meshIn.empty() && !options.about && !meshRefusal.empty()) {
         document->discardPendingWrites();
-        say(meshPending ? "the filter read no preview of the picture, so the mesh in " + options.meshIn +
-                              " could not be fitted to it"
-                        : "--mesh-in " + options.meshIn + ": " + meshRefusal);
+        say("--mesh-in " + options.meshIn + ": " + meshRefusal);
         say("nothing written");
         return kExitFailed;
     }
@@ -407,6 +405,14 @@ int runEditor(const Options& options, DocumentBackend& backend) {
         document->discardPendingWrites();
         say("cancelled; nothing written");
         return kExitCancelled;
+    }
+    // A run that ended well without the filter reading its preview never gave it the mesh.
+    if (!options.meshIn.empty() && meshPending) {
+        document->discardPendingWrites();
+        say("the filter read no preview of the picture, so the mesh in " + options.meshIn +
+            " could not be fitted to it");
+        say("nothing written");
+        return kExitFailed;
     }
     MeshGrid storedMesh;
     const bool meshStored = meshHandOff.storedGrid(storedMesh);
