@@ -358,8 +358,10 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     if (playsSession && screen->inputRanOut()) {
         document->discardPendingWrites();
         const std::string unanswered = screen->unansweredMessage();
-        if (!unanswered.empty()) say("the session ended while the filter's message waited for an answer: " + unanswered);
-        else say("the session ended before the filter's dialog was closed");
+        if (!unanswered.empty())
+            say("the session ended while the filter's message waited for an answer: " + unanswered);
+        else
+            say("the session ended before the filter's dialog was closed");
         say("nothing written");
         return kExitFailed;
     }

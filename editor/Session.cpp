@@ -70,7 +70,11 @@ std::string printable(const std::string& text) {
     std::string shown;
     for (size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
-        size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 0;
+        const size_t length = byte < 0x80                ? 1
+                              : (byte & 0xE0) == 0xC0 ? 2
+                              : (byte & 0xF0) == 0xE0 ? 3
+                              : (byte & 0xF8) == 0xF0 ? 4
+                                                      : 0;
         bool valid = length > 0 && at + length <= text.size() && !(length == 2 && byte < 0xC2);
         for (size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
