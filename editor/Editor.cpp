@@ -25,6 +25,7 @@
 #include "editor/Screen.h"
 #include "editor/Session.h"
 #include "platform/Languages.h"
+#include "platform/Window.h"
 
 namespace smudra::editor {
 
@@ -187,12 +188,18 @@ int runEditor(const Options& options) {
 int runEditor(const Options& options, DocumentBackend& backend) {
     // The filter's texts follow the environment's language unless --lang names one.
     if (!options.language.empty()) platform::setResourceLanguages({options.language});
+    removeStaleMeshFolders();
 
     // Everything the user gave is checked before the filter runs.
     Session session;
     std::string error;
     if (!options.session.empty() && !loadSession(options.session, session, error))
         return refuse(error);
+    if (!options.session.empty() && session.beforeStart.empty() && session.events.empty()) {
+        say("the session " + options.session + " holds no events: the filter's window would get no input");
+        say("nothing written");
+        return kExitFailed;
+    }
 
     const std::string pluginPath = options.plugin.empty() ? defaultPluginPath() : options.plugin;
     if (pluginPath.empty()) return refuse("cannot find the program's folder to load the plug-in from");
@@ -209,21 +216,33 @@ int runEditor(const Options& options, DocumentBackend& backend) {
         document = std::make_unique<Document>();
     }
 
-    // Named meshes go to and come from the filter through its temporary file, kept private
-    // to this run.
-    MeshGrid meshIn;
-    MeshHandOff meshHandOff;
-    if (!options.meshIn.empty() && !readMeshFile(options.meshIn, meshIn, error)) return refuse(error);
-    if (!options.meshOut.empty() && !checkMeshOutput(options.meshOut, error)) return refuse(error);
-    if (!options.about && (!options.meshIn.empty() || !options.meshOut.empty()) &&
-        !meshHandOff.begin(options.meshIn.empty() ? nullptr : &meshIn, error))
-        return refuse(error);
-
     // The platform starts before the plug-in is loaded: loading runs the plug-in's library
     // entry, whose first platform call would otherwise start the default backend. The plug-in
     // is declared after the screen so that it is unloaded while the platform still runs.
     auto screen = openScreen(options, error);
     if (!screen) return refuse(error);
+
+    // Named meshes go to and come from the filter through its temporary file, kept private
+    // to this run. A mesh file is read only as far as this picture's preview can use it.
+    MeshGrid meshIn;
+    MeshHandOff meshHandOff;
+    if (!options.meshIn.empty()) {
+        const Rect32& rect = document->filterRect;
+        bool unfit = false;
+        const MeshGridBound largest =
+            largestMeshGrid(rect.right - rect.left, rect.bottom - rect.top,
+                            platform::getSystemMetric(platform::kMetricScreenWidth),
+                            platform::getSystemMetric(platform::kMetricScreenHeight));
+        if (!readMeshFile(options.meshIn, meshIn, error, largest, &unfit)) {
+            if (!unfit) return refuse(error);
+            say(error);
+            say("nothing written");
+            return kExitFailed;
+        }
+    }
+    if (!options.meshOut.empty() && !checkMeshOutput(options.meshOut, error)) return refuse(error);
+    if (!options.about && (!options.meshIn.empty() || !options.meshOut.empty()) && !meshHandOff.begin(error))
+        return refuse(error);
     auto plugin = LoadedPlugin::load(pluginPath, error);
     if (!plugin) return refuse(error);
     if (!options.about &&
@@ -265,8 +284,15 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     // The filter builds its preview by reading the filter rectangle scaled to the preview's
     // size: that read tells where the picture's pixels lie for @image lines and recordings.
     PreviewGeometry preview(document->filterRect);
-    settings.channelRead = [&preview](const Rect32& source, const Rect32& destination) {
+    // The named mesh is handed over when that read shows the preview's size, before the filter
+    // looks for it: one it would refuse is not handed over, and the run ends refused.
+    bool meshPending = !options.meshIn.empty() && !options.about;
+    std::string meshRefusal;
+    settings.channelRead = [&](const Rect32& source, const Rect32& destination) {
         preview.noteRead(source, destination);
+        if (!meshPending || !preview.known()) return;
+        meshPending = false;
+        meshHandOff.handOver(meshIn, preview.previewWidth(), preview.previewHeight(), meshRefusal);
     };
     FilterHost host(*document, std::move(settings));
     screen->followPreview(&preview);
@@ -326,10 +352,22 @@ int runEditor(const Options& options, DocumentBackend& backend) {
         else say("warning: " + error);
     }
 
+    // A mesh the filter would have refused never reached it: the run started from rest, which
+    // is not what the user asked for, whatever else happened.
+    if (!options.meshIn.empty() && !options.about && !meshRefusal.empty()) {
+        document->discardPendingWrites();
+        say("--mesh-in " + options.meshIn + ": " + meshRefusal);
+        say("nothing written");
+        return kExitFailed;
+    }
     // A session that ran out while the dialog still waited never counts as a result.
     if (playsSession && screen->inputRanOut()) {
         document->discardPendingWrites();
-        say("the session ended before the filter's dialog was closed");
+        const std::string unanswered = screen->unansweredMessage();
+        if (!unanswered.empty())
+            say("the session ended while the filter's message waited for an answer: " + unanswered);
+        else
+            say("the session ended before the filter's dialog was closed");
         say("nothing written");
         return kExitFailed;
     }
@@ -376,19 +414,16 @@ int runEditor(const Options& options, DocumentBackend& backend) {
         say("cancelled; nothing written");
         return kExitCancelled;
     }
-    MeshGrid storedMesh;
-    const bool meshStored = meshHandOff.storedGrid(storedMesh);
-    if (!options.meshIn.empty() && meshStored &&
-        (storedMesh.gridWidth != meshIn.gridWidth || storedMesh.gridHeight != meshIn.gridHeight)) {
-        // The filter refused the stored grid and started from rest: the picture is unchanged.
+    // A run that ended well without the filter reading its preview never gave it the mesh.
+    if (!options.meshIn.empty() && meshPending) {
         document->discardPendingWrites();
-        say("the mesh in " + options.meshIn + " is a " + std::to_string(meshIn.gridWidth) + " x " +
-            std::to_string(meshIn.gridHeight) + " grid, but this picture's preview takes " +
-            std::to_string(storedMesh.gridWidth) + " x " + std::to_string(storedMesh.gridHeight) +
-            " (a mesh fits pictures whose filter rectangle has the size of the one it was made on)");
+        say("the filter read no preview of the picture, so the mesh in " + options.meshIn +
+            " could not be fitted to it");
         say("nothing written");
         return kExitFailed;
     }
+    MeshGrid storedMesh;
+    const bool meshStored = meshHandOff.storedGrid(storedMesh);
     document->commitPendingWrites();
     std::string stored;
     if (!backend.store(*document, stored, error)) {

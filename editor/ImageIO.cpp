@@ -77,6 +77,20 @@ bool openImage(const std::string& path, const std::string& what, vips::VImage& i
         return false;
     }
     vips_error_clear();
+    // libvips' warnings would reach the terminal raw; the first one is kept as the reason when
+    // the loader's error says nothing (a PNG that ends after its signature).
+    std::string warning;
+    const guint quiet = g_log_set_handler(
+        "VIPS", G_LOG_LEVEL_WARNING,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer kept) {
+            auto& first = *static_cast<std::string*>(kept);
+            if (first.empty() && message != nullptr) first = message;
+        },
+        &warning);
+    struct QuietEnd {
+        guint handler;
+        ~QuietEnd() { g_log_remove_handler("VIPS", handler); }
+    } quietEnd{quiet};
     try {
         // The source keeps its own copy of the descriptor.
         vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
@@ -97,8 +111,10 @@ bool openImage(const std::string& path, const std::string& what, vips::VImage& i
         return true;
     } catch (const vips::VError& failure) {
         vips_error_clear();
-        error = "cannot read " + named + ": the " + formatName(format) + " file is damaged (" +
-                failureText(failure.what()) + ")";
+        std::string reason = failureText(failure.what());
+        if (reason.empty()) reason = failureText(warning);
+        if (reason.empty()) reason = "its decoder gave no reason";
+        error = "cannot read " + named + ": the " + formatName(format) + " file is damaged (" + reason + ")";
         return false;
     }
 }
@@ -276,6 +292,13 @@ std::unique_ptr<Document> loadDocument(const std::string& path, std::string& err
             error = path + ": " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels is larger than the filter's 16-bit coordinates allow (at most " +
                     std::to_string(kMaxDocumentSide) + " on each side)";
+            return nullptr;
+        }
+        // Only the first page would be edited and saved: the others would be lost.
+        if (image.get_typeof(VIPS_META_N_PAGES) != 0 && image.get_int(VIPS_META_N_PAGES) > 1) {
+            error = path + ": the file holds " + std::to_string(image.get_int(VIPS_META_N_PAGES)) +
+                    " pages; smudra edits single-page pictures and would lose the others (save the page "
+                    "to edit as a file of its own)";
             return nullptr;
         }
         // Checked from the header, before a single row is decoded.
@@ -568,9 +591,8 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     // A file being replaced keeps its mode (a private 0600 file stays private); a new one gets
     // what a plain create would give it.
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : (0666 & ~currentUmask());
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t mode = replacing ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
     std::string temporary = folder + "/.smudra-XXXXXX";
     // The signals wait until the guard knows the temporary's name.
     sigset_t blocked, previousMask;
@@ -584,6 +606,17 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (descriptor < 0) {
         error = "cannot write " + path + ": " + std::strerror(openErrno);
+        return false;
+    }
+    // The new file takes the place of the old one: it keeps its owner and group too, or the
+    // old file stays (the owner is set before the mode, which a change of owner may clear).
+    if (replacing && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
+        const int why = errno;
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        guard->release();
+        error = "cannot write " + path + ": it could not keep its owner and group (" + std::strerror(why) + ")";
         return false;
     }
     fchmod(descriptor, mode);

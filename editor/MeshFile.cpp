@@ -1,7 +1,11 @@
 // Reading and writing named mesh files; nothing of a file is used before all of it is checked.
 #include "editor/MeshFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +29,18 @@ uint32_t getWord(const std::string& bytes, size_t at) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
     return value;
+}
+
+// Reads exactly `size` bytes; false on an error or an early end.
+bool readExactly(int descriptor, char* into, size_t size) {
+    while (size > 0) {
+        const ssize_t got = ::read(descriptor, into, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
@@ -68,12 +84,26 @@ bool writeMeshFile(const std::string& path, const MeshGrid& grid, std::string& e
     return writeFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
-bool readMeshFile(const std::string& path, MeshGrid& grid, std::string& error) {
-    constexpr size_t kLargest = kHeaderBytes + size_t(kMaxMeshGridSide) * kMaxMeshGridSide * 8;
-    std::string bytes;
-    if (!readRegularFile(path, "mesh file", kLargest, bytes, error)) return false;
+bool readMeshFile(const std::string& path, MeshGrid& grid, std::string& error, const MeshGridBound& largest,
+                  bool* unfit) {
+    if (unfit != nullptr) *unfit = false;
+    const int descriptor = openRegularFile(path, "mesh file", error);
+    if (descriptor < 0) return false;
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
     const std::string named = "mesh file " + path;
-    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        error = "cannot read " + named + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto fileBytes = static_cast<uint64_t>(info.st_size);
+    // The header first: nothing more is read until it states a grid this picture can use.
+    std::string bytes(kHeaderBytes, '\0');
+    if (fileBytes < kHeaderBytes || !readExactly(descriptor, bytes.data(), kHeaderBytes) ||
+        std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) {
         error = named + " is not a smudra mesh file";
         return false;
     }
@@ -89,11 +119,23 @@ bool readMeshFile(const std::string& path, MeshGrid& grid, std::string& error) {
         error = named + " states a grid of " + std::to_string(width) + " x " + std::to_string(height) + " nodes";
         return false;
     }
+    if (width > largest.width || height > largest.height) {
+        if (unfit != nullptr) *unfit = true;
+        error = "the mesh in " + path + " is a " + std::to_string(width) + " x " + std::to_string(height) +
+                " grid, but this picture's preview takes at most " + std::to_string(largest.width) + " x " +
+                std::to_string(largest.height);
+        return false;
+    }
     const size_t nodeBytes = size_t(width) * size_t(height) * 8;
-    if (bytes.size() != kHeaderBytes + nodeBytes) {
-        error = named + " is damaged: " + std::to_string(bytes.size()) + " bytes where a " +
+    if (fileBytes != kHeaderBytes + nodeBytes) {
+        error = named + " is damaged: " + std::to_string(fileBytes) + " bytes where a " +
                 std::to_string(width) + " x " + std::to_string(height) + " grid takes " +
                 std::to_string(kHeaderBytes + nodeBytes);
+        return false;
+    }
+    bytes.resize(kHeaderBytes + nodeBytes);
+    if (!readExactly(descriptor, bytes.data() + kHeaderBytes, nodeBytes)) {
+        error = named + " is damaged: it changed or ended while it was read";
         return false;
     }
     if (meshChecksum(bytes.data() + kHeaderBytes, nodeBytes) != getWord(bytes, 20)) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <vips/vips8>
 
@@ -68,6 +69,20 @@ bool trySaveOptions(FileFormat format, const std::string& options, std::string& 
                 ": " + message;
         return false;
     }
+}
+
+// Whether a file written by this process can be given `existing`'s owner and group: root can
+// give any; anyone else only their own user and a group they belong to.
+bool canKeepOwner(const struct stat& existing) {
+    const uid_t user = ::geteuid();
+    if (user == 0) return true;
+    if (existing.st_uid != user) return false;
+    if (existing.st_gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int listed = ::getgroups(count, groups.data());
+    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, existing.st_gid) != groups.begin() + listed;
 }
 
 }  // namespace
@@ -134,7 +149,11 @@ bool prepareOutput(const std::string& argument, const std::string& formatName,
             std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                                  &std::free);
             if (resolved == nullptr) {
-                error = "cannot write " + path + ": it is a symbolic link to a missing file";
+                const int why = errno;
+                error = "cannot write " + path + ": " +
+                        (why == ENOENT  ? std::string("it is a symbolic link to a missing file")
+                         : why == ELOOP ? std::string("it is a loop of symbolic links")
+                                        : "its symbolic link cannot be followed: " + std::string(std::strerror(why)));
                 return false;
             }
             target.writePath = resolved.get();
@@ -151,6 +170,13 @@ bool prepareOutput(const std::string& argument, const std::string& formatName,
             // Marked read-only by its mode, which the saved file would keep.
             if ((info.st_mode & 0222) == 0 || ::access(target.writePath.c_str(), W_OK) != 0) {
                 error = "cannot write " + path + ": the file is read-only";
+                return false;
+            }
+            // The file is replaced by a new one, which must keep the old one's owner and group.
+            if (!canKeepOwner(info)) {
+                error = "cannot write " + path + ": it belongs to user " + std::to_string(info.st_uid) +
+                        " and group " + std::to_string(info.st_gid) +
+                        ", which its replacement could not keep; write to a new file instead";
                 return false;
             }
         } else if (errno != ENOENT) {

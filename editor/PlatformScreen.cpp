@@ -2,6 +2,8 @@
 // events fed to the input driver (targets resolved when the script reaches them, @image
 // positions through the filter's preview), screenshots, a recorder of every input the windows
 // receive, and the host's platform answers.
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "editor/ColorConverter.h"
 #include "editor/Screen.h"
 #include "platform/Platform.h"
+#include "platform/controls/Controls.h"
 
 #include <SDL.h>
 
@@ -65,6 +68,7 @@ class PlatformScreen final : public Screen {
 public:
     explicit PlatformScreen(bool headless) : headless_(headless) { gScreen = this; }
     ~PlatformScreen() override {
+        platform::input::observeExhaustion(nullptr);
         if (recordFile_ != nullptr) {
             platform::input::observeDelivery(nullptr);
             std::fclose(recordFile_);
@@ -147,8 +151,11 @@ public:
     void playSession(const Session& session, const std::string& screenshotFolder) override {
         events_ = session.events;
         screenshotFolder_ = screenshotFolder;
+        platform::input::observeExhaustion([this] { noteUnansweredDialog(); });
         feedFrom(0);
     }
+
+    std::string unansweredMessage() const override { return unanswered_; }
 
     std::vector<std::string> screenshots() const override { return screenshots_; }
     std::vector<std::string> sessionProblems() const override {
@@ -354,6 +361,31 @@ private:
             platform::input::callback([this, index] { started_ = index + 1; });
             queueEvent(event, platform::Point{0, 0});
         }
+    }
+
+    // The topmost dialog (a message box is one) when the input runs out: what it says is why
+    // the filter was still waiting, which the user needs more than the bare fact.
+    void noteUnansweredDialog() {
+        if (!unanswered_.empty()) return;
+        const platform::WindowHandle dialog = platform::findWindow(platform::kDialogClass, nullptr);
+        if (dialog == nullptr || !platform::isWindowVisible(dialog)) return;
+        const auto textOf = [](platform::WindowHandle window) {
+            std::string text(size_t(std::max(0, platform::getWindowTextLength(window))) + 1, '\0');
+            text.resize(size_t(platform::getWindowText(window, text.data(), int(text.size()))));
+            return text;
+        };
+        std::string said;
+        for (platform::WindowHandle child = platform::getRelated(dialog, platform::Relation::FirstChild);
+             child != nullptr; child = platform::getRelated(child, platform::Relation::Next)) {
+            char className[32] = {};
+            platform::getClassName(child, className, sizeof className);
+            if (strcasecmp(className, platform::kStaticClass) != 0) continue;
+            const std::string text = textOf(child);
+            if (!text.empty()) said += (said.empty() ? "" : " ") + text;
+        }
+        for (char& c : said)
+            if (c == '\n' || c == '\r') c = ' ';
+        unanswered_ = textOf(dialog) + ": " + said;
     }
 
     static bool leftoverMatters(const SessionEvent& event) {
@@ -625,6 +657,7 @@ private:
     const uint32_t exhaustedAtOpen_ = platform::input::scriptExhaustedCount();
     std::string screenshotFolder_;
     std::vector<std::string> problems_, screenshots_;
+    std::string unanswered_;
     const PreviewGeometry* geometry_ = nullptr;
     FILE* recordFile_ = nullptr;
     std::string recordPath_;

@@ -31,7 +31,8 @@ bool number(const std::string& text, int32_t low, int32_t high, int32_t& value) 
     char* end = nullptr;
     errno = 0;
     const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+    // The whole word: a NUL byte inside it would otherwise end the number early.
+    if (errno != 0 || end != text.c_str() + text.size() || parsed < low || parsed > high) return false;
     value = static_cast<int32_t>(parsed);
     return true;
 }
@@ -61,6 +62,34 @@ bool imageNumber(const std::string& text, int32_t& value) {
         return false;
     value = static_cast<int32_t>(units);
     return true;
+}
+
+// The bytes of a session's line as a terminal can show them: control bytes and bytes that are
+// not UTF-8 become \xNN, so junk in a file can neither garble nor drive the terminal.
+std::string printable(const std::string& text) {
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const size_t length = byte < 0x80                ? 1
+                              : (byte & 0xE0) == 0xC0 ? 2
+                              : (byte & 0xF0) == 0xE0 ? 3
+                              : (byte & 0xF8) == 0xF0 ? 4
+                                                      : 0;
+        bool valid = length > 0 && at + length <= text.size() && !(length == 2 && byte < 0xC2);
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
+        if (valid && length == 1 && (byte < 0x20 || byte == 0x7F) && byte != '\t') valid = false;
+        if (!valid) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+            ++at;
+            continue;
+        }
+        shown.append(text, at, length);
+        at += length;
+    }
+    return shown;
 }
 
 std::string lower(std::string text) {
@@ -149,7 +178,8 @@ bool parseSession(const std::string& text, Session& session, std::string& error)
     session = Session{};
     bool waited = false;
     int32_t lineNumber = 0;
-    size_t start = 0;
+    // Editors that save UTF-8 with a byte-order mark put it before the first line.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -157,7 +187,7 @@ bool parseSession(const std::string& text, Session& session, std::string& error)
         start = end + 1;
         ++lineNumber;
         auto fail = [&](const std::string& what) {
-            error = "line " + std::to_string(lineNumber) + ": " + what;
+            error = "line " + std::to_string(lineNumber) + ": " + printable(what);
             return false;
         };
         if (line.size() > kMaxSessionLineBytes) return fail("line too long");

@@ -18,15 +18,16 @@
 
 #include "module/Messages.h"
 #include "resources/StringIds.h"
+#include "sdk/MeshTempFile.h"
 
 namespace smudra {
 namespace {
 
-constexpr std::int32_t kFormatTag = 1;
-constexpr std::int64_t kHeaderBytes = 12;
-constexpr std::int64_t kNodeBytes = 8;  // dx, dy as 32-bit floats
+constexpr std::int32_t kFormatTag = kMeshTempFileTag;
+constexpr std::int64_t kHeaderBytes = kMeshTempFileHeaderBytes;
+constexpr std::int64_t kNodeBytes = kMeshTempFileNodeBytes;  // dx, dy as 32-bit floats
 constexpr const char* kFallbackFileName = "Smudra.tmp";
-constexpr std::int64_t kNodeSpacing = 4;  // proxy pixels between neighbouring nodes
+constexpr std::int64_t kNodeSpacing = kMeshNodeSpacing;  // proxy pixels between nodes
 // A temporary older than this was left by a run that ended without its rename.
 constexpr std::time_t kStaleSeconds = 60 * 60;
 
@@ -178,14 +179,6 @@ std::int64_t nodeCount(const MeshGridView& grid) {
     return static_cast<std::int64_t>(grid.gridWidth) * grid.gridHeight;
 }
 
-// Whether a source position lies no further than one picture size beyond [0, size − 1]. A
-// stored mesh that strays further was not written by a dab (the guard keeps them inside) and
-// is treated as damaged; nearer ones are pulled in by the guard after loading.
-bool plausiblePosition(std::int64_t nodePixel, float displacement, std::int32_t size) {
-    const double position = static_cast<double>(nodePixel) + static_cast<double>(displacement);
-    return position >= -static_cast<double>(size) && position <= 2.0 * size - 1.0;
-}
-
 }  // namespace
 
 std::string meshTempFolder() {
@@ -263,8 +256,8 @@ MeshFileLoad readMeshTempFile(const MeshGridView& grid) {
         for (std::int64_t n = 0; n < nodes; ++n) {
             const std::int64_t i = n % grid.gridWidth;
             const std::int64_t j = n / grid.gridWidth;
-            if (!plausiblePosition(i * kNodeSpacing, grid.nodes[2 * n], grid.pictureWidth) ||
-                !plausiblePosition(j * kNodeSpacing, grid.nodes[2 * n + 1], grid.pictureHeight))
+            if (!meshPositionPlausible(i * kNodeSpacing, grid.nodes[2 * n], grid.pictureWidth) ||
+                !meshPositionPlausible(j * kNodeSpacing, grid.nodes[2 * n + 1], grid.pictureHeight))
                 return MeshFileLoad::Rejected;
         }
         return MeshFileLoad::Loaded;

@@ -224,7 +224,14 @@ void waitMessage()
             if (ui) {
                 if (advanceScript(lock))
                     continue;
-                // The script is used up: end the waiting loop instead of hanging.
+                // The script is used up: end the waiting loop instead of hanging, after the
+                // observer has seen what was left waiting (it runs unlocked, as it may ask
+                // about windows).
+                if (std::function<void()> observer = exhaustionObserver()) {
+                    lock.unlock();
+                    observer();
+                    lock.lock();
+                }
                 ++l.exhausted;
                 ThreadQueue& queue = currentQueue();
                 queue.quit = true;

@@ -244,6 +244,8 @@ void deliverKey(uint32_t virtualKey, bool down);
 void deliverText(const std::string& utf8);
 // True when the script ran an event or moved the clock; the lock is not held.
 bool advanceScript(Lock& lock);
+// Set and called on the UI thread only: told when a wait finds the script used up.
+std::function<void()>& exhaustionObserver();
 
 // Headless lockstep. Other threads sleep on the virtual clock; whenever the UI thread moves
 // the clock it lets every thread whose sleep has ended run one pass (until its next sleep,

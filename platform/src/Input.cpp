@@ -312,6 +312,12 @@ uint64_t nextScriptDue()
     return l.script.empty() ? UINT64_MAX : l.script.front().due;
 }
 
+std::function<void()>& exhaustionObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -549,6 +555,11 @@ void wait(uint32_t ms)
 void observeDelivery(std::function<void(const DeliveredInput&)> observer)
 {
     detail::deliveryObserver() = std::move(observer);
+}
+
+void observeExhaustion(std::function<void()> observer)
+{
+    detail::exhaustionObserver() = std::move(observer);
 }
 
 void callback(std::function<void()> action)

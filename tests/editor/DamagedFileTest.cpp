@@ -134,7 +134,7 @@ TEST_F(DamagedFileTest, DamagedPicturesOfEveryFormatAreRefusedWithTheirReasonAnd
         const char* says;
     } cases[] = {
         {"PNG, empty", "empty.png", {}, notAPicture},
-        {"PNG, signature only", "a.png", cut(png, 8), "the PNG file is damaged"},
+        {"PNG, signature only", "a.png", cut(png, 8), "the PNG file is damaged (not enough data)"},
         {"PNG, cut inside the header", "b.png", cut(png, 20), "the PNG file is damaged"},
         {"PNG, cut to a third", "c.png", cutFraction(png, 0.34), "the PNG file is damaged"},
         {"PNG, cut to two thirds", "d.png", cutFraction(png, 0.67), "the PNG file is damaged"},
@@ -176,6 +176,9 @@ TEST_F(DamagedFileTest, DamagedPicturesOfEveryFormatAreRefusedWithTheirReasonAnd
         EXPECT_NE(result.errors.find(input), std::string::npos) << "names the file: " << result.errors;
         EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
         EXPECT_NE(result.errors.find("nothing written"), std::string::npos) << result.errors;
+        // A reason in words, and nothing of the decoder's own output on the terminal.
+        EXPECT_EQ(result.errors.find("damaged ()"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find("WARNING"), std::string::npos) << result.errors;
         EXPECT_FALSE(filterRan()) << "refused before the filter";
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_EQ(fileBytes(input), c.bytes) << "the input is not touched";

@@ -17,6 +17,7 @@
 
 #include "editor/CommandLine.h"
 #include "editor/ImageIO.h"
+#include "editor/MeshFile.h"
 #include "editor/TemporaryFileGuard.h"
 #include "tests/editor/TestSupport.h"
 
@@ -173,6 +174,12 @@ TEST_F(FileCasesTest, FileCasesAreHandledAsACarefulToolDoes) {
          [&] { ASSERT_EQ(symlink("missing.png", scratch.file("dangling.png").c_str()), 0); },
          {in, "-o", scratch.file("dangling.png")}, kExitRefused, "symbolic link to a missing file",
          [&] { EXPECT_FALSE(std::filesystem::exists(scratch.file("missing.png"))); }},
+        {"a loop of symbolic links is called a loop",
+         [&] {
+             ASSERT_EQ(symlink("loop-b.png", scratch.file("loop-a.png").c_str()), 0);
+             ASSERT_EQ(symlink("loop-a.png", scratch.file("loop-b.png").c_str()), 0);
+         },
+         {in, "-o", scratch.file("loop-a.png")}, kExitRefused, "it is a loop of symbolic links", nullptr},
         {"a folder as output is refused before the filter",
          [&] { std::filesystem::create_directory(scratch.file("folder.png")); },
          {in, "-o", scratch.file("folder.png")}, kExitRefused, "it is a folder", nullptr},
@@ -198,6 +205,19 @@ TEST_F(FileCasesTest, FileCasesAreHandledAsACarefulToolDoes) {
              ASSERT_EQ(mkfifo(scratch.file("config/smudra/filter-data").c_str(), 0600), 0);
          },
          {in, "-o", out}, kExitSaved, "not a regular file", nullptr},
+        {"a TIFF of several pages is refused, not cut to its first page",
+         [&] {
+             // Three 8 x 6 pages stacked, written as pages of one file.
+             vips::VImage pages = vips::VImage::new_from_file(in.c_str()).embed(0, 0, 8, 18).copy();
+             pages.set("page-height", 6);
+             pages.tiffsave(scratch.file("pages.tif").c_str());
+         },
+         {scratch.file("pages.tif"), "-o", scratch.file("pages.tif")}, kExitRefused, "holds 3 pages",
+         [&] {
+             vips::VImage last = vips::VImage::new_from_file(scratch.file("pages.tif").c_str(),
+                                                             vips::VImage::option()->set("page", 2));
+             EXPECT_EQ(last.get_int("n-pages"), 3);
+         }},
         {"a picture over the pixel budget is refused from its header", nullptr,
          {scratch.file("huge.png"), "-o", out}, kExitRefused, "at most 100 million pixels", nullptr},
     };
@@ -242,6 +262,47 @@ TEST(TemporaryFileGuardTest, TheTemporaryIsGoneAfterTheSignal) {
         EXPECT_EQ(WTERMSIG(status), number);
         EXPECT_FALSE(std::filesystem::exists(temporary));
     }
+}
+
+// A replaced output is a new file in the old one's place: it keeps the old one's owner and
+// group (or the command refuses before the filter runs), and other hard links to the old file
+// keep the old picture.
+TEST_F(FileCasesTest, AReplacedOutputKeepsItsOwnerOrIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    constexpr unsigned kOther = 65534;  // nobody
+    const std::string out = scratch.file("out.png");
+    // The other user reaches the scratch folder and the picture.
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+
+    writeFileBytes(out, {1, 2, 3});
+    ASSERT_EQ(chown(out.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    ASSERT_EQ(link(out.c_str(), scratch.file("other-name.png").c_str()), 0);
+    const CommandResult byRoot = run({in, "-o", out});
+    ASSERT_EQ(byRoot.status, kExitSaved) << byRoot.errors;
+    struct stat info {};
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOther);
+    EXPECT_EQ(info.st_gid, kOther);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readImage(out).at(1, 2, 0), 255 - pattern(1, 2, 0));
+    EXPECT_EQ(fileBytes(scratch.file("other-name.png")), (std::vector<uint8_t>{1, 2, 3}));
+
+    // Another user may write root's file, but what replaced it would be theirs.
+    const std::string shared = scratch.file("shared.png");
+    writeFileBytes(shared, {4, 5, 6});
+    ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+    std::remove(report.c_str());
+    const CommandResult byOther =
+        runSmudraAs(scratch, kOther, kOther, {in, "-o", shared, "--plugin", FIXTURE_PLUGIN, "--quiet"},
+                    {{"SMUDRA_FIXTURE_ACTION", "invert"}, {"HOME", scratch.path()}});
+    EXPECT_EQ(byOther.status, kExitRefused) << byOther.errors;
+    EXPECT_NE(byOther.errors.find("belongs to user 0"), std::string::npos) << byOther.errors;
+    ASSERT_EQ(stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(fileBytes(shared), (std::vector<uint8_t>{4, 5, 6}));
+    EXPECT_FALSE(temporaryLeft());
 }
 
 // ---- Output rules ----------------------------------------------------------------------------
@@ -360,6 +421,152 @@ TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
     }
 }
 
+// ---- Mesh files ------------------------------------------------------------------------------
+
+// The fixture filter reads the 8 x 6 picture one to one: its preview takes a 3 x 2 grid, and no
+// preview of it could take more than 9 x 7 (four times enlarged). A mesh the real filter would
+// refuse must end the run refused instead of being dropped while the picture is saved as it was.
+TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReachTheFilter) {
+    const std::string out = scratch.file("out.png");
+    const std::string temporaryRoot = scratch.file("tmp");
+    std::filesystem::create_directory(temporaryRoot);
+    const auto grid = [](int32_t width, int32_t height, std::function<void(MeshGrid&)> change = nullptr) {
+        MeshGrid made{width, height, std::vector<float>(size_t(width) * size_t(height) * 2, 1.5f)};
+        if (change) change(made);
+        return made;
+    };
+    const auto written = [&](const MeshGrid& mesh) {
+        std::string error;
+        EXPECT_TRUE(writeMeshFile(scratch.file("in.smudramesh"), mesh, error)) << error;
+        return fileBytes(scratch.file("in.smudramesh"));
+    };
+    // The header of the largest grid the format allows over a body that is only a hole in the
+    // file: 4 KB on disk, 2 GB if read. The header alone must be enough to refuse it.
+    const auto sparseLargest = [&] {
+        std::vector<uint8_t> header{'S', 'M', 'U', 'D', 'M', 'E', 'S', 'H', 1, 0, 0, 0};
+        for (int side = 0; side < 2; ++side)
+            for (int shift = 0; shift < 32; shift += 8) header.push_back(uint8_t(kMaxMeshGridSide >> shift));
+        header.insert(header.end(), 4, 0);  // the checksum is never reached
+        writeFileBytes(scratch.file("in.smudramesh"), header);
+        const uint64_t bodyBytes = uint64_t(kMaxMeshGridSide) * kMaxMeshGridSide * 8;
+        EXPECT_EQ(truncate(scratch.file("in.smudramesh").c_str(), off_t(header.size() + bodyBytes)), 0);
+        return header;
+    };
+    const struct Case {
+        const char* name;
+        std::function<std::vector<uint8_t>()> mesh;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a mesh that fits", [&] { return written(grid(3, 2)); }, kExitSaved, ""},
+        {"a node moved further left than any brush can",
+         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[0] = -100.0f; })); }, kExitFailed,
+         "the filter refuses such a mesh"},
+        {"a node moved further down than any brush can",
+         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[2 * 5 + 1] = 100.0f; })); }, kExitFailed,
+         "moves node (2, 1)"},
+        {"another grid the picture's previews could take", [&] { return written(grid(5, 4)); }, kExitFailed,
+         "this picture's preview takes 3 x 2"},
+        {"a grid no preview of the picture can take", [&] { return written(grid(40, 40)); }, kExitFailed,
+         "takes at most 9 x 7"},
+        {"the largest grid over a sparse body", sparseLargest, kExitFailed, "takes at most 9 x 7"},
+        {"a wrong checksum",
+         [&] {
+             auto bytes = written(grid(3, 2));
+             bytes.back() ^= 0x01;
+             writeFileBytes(scratch.file("in.smudramesh"), bytes);
+             return bytes;
+         },
+         kExitRefused, "checksum does not match"},
+        {"cut short",
+         [&] {
+             auto bytes = written(grid(3, 2));
+             bytes.resize(bytes.size() - 8);
+             writeFileBytes(scratch.file("in.smudramesh"), bytes);
+             return bytes;
+         },
+         kExitRefused, "is damaged"},
+    };
+    // The fixture opens no window: a session of one wait leaves nothing that matters unplayed.
+    writeFileBytes(scratch.file("wait.session"), {'w', 'a', 'i', 't', ' ', '1', '\n'});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out);
+        c.mesh();
+        const CommandResult result = run({in, "-o", out, "--mesh-in", scratch.file("in.smudramesh"), "--session",
+                                          scratch.file("wait.session")},
+                                         {{"TMPDIR", temporaryRoot}});
+        EXPECT_EQ(result.status, c.status) << result.errors;
+        if (*c.says != '\0') {
+            EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
+        }
+        EXPECT_EQ(std::filesystem::exists(out), c.status == kExitSaved);
+        if (c.status != kExitSaved) {
+            EXPECT_NE(result.errors.find("nothing written"), std::string::npos) << result.errors;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(temporaryRoot)) << "the run's mesh folder is gone";
+    }
+}
+
+// A run killed by a signal it can handle removes its private mesh folder on the way out; one
+// killed outright leaves it, and the next run removes it once its process is gone.
+TEST_F(FileCasesTest, AKilledRunLeavesNoMeshFolderBehind) {
+    const std::string out = scratch.file("out.png");
+    const std::string temporaryRoot = scratch.file("tmp");
+    std::filesystem::create_directory(temporaryRoot);
+    const auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temporaryRoot))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    const auto runKilled = [&](int number, int afterMs) {
+        std::remove(report.c_str());
+        return runSmudraWith(scratch,
+                             {in, "-o", out, "--mesh-out", scratch.file("out.smudramesh"), "--plugin", FIXTURE_PLUGIN,
+                              "--quiet"},
+                             {{"SMUDRA_FIXTURE_ACTION", "wait-for-abort"},
+                              {"SMUDRA_FIXTURE_REPORT", report},
+                              {"TMPDIR", temporaryRoot}},
+                             [&](int pid) {
+                                 if (afterMs < 0) {
+                                     // While the filter works, its mesh folder made.
+                                     for (int i = 0; i < 2000 && fileText(report).find("waiting") == std::string::npos; ++i)
+                                         usleep(10000);
+                                 } else {
+                                     usleep(useconds_t(afterMs) * 1000);
+                                 }
+                                 kill(pid, number);
+                             });
+    };
+    const struct Case {
+        const char* name;
+        int signal;
+        int afterMs;  // -1: once the filter works
+    } cases[] = {
+        {"SIGTERM while the filter works", SIGTERM, -1},
+        {"SIGHUP while the filter works", SIGHUP, -1},
+        {"SIGINT while the filter works (it stops the filter)", SIGINT, -1},
+        {"SIGTERM at once", SIGTERM, 0},
+        {"SIGTERM after 20 ms", SIGTERM, 20},
+        {"SIGTERM after 80 ms", SIGTERM, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult result = runKilled(c.signal, c.afterMs);
+        EXPECT_NE(result.status, kExitSaved) << result.errors;
+        EXPECT_TRUE(folders().empty()) << folders()[0];
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+
+    const CommandResult killed = runKilled(SIGKILL, -1);
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    ASSERT_EQ(folders().size(), 1u) << "SIGKILL leaves the folder to the next run";
+    const CommandResult next = run({in, "-o", out}, {{"TMPDIR", temporaryRoot}});
+    EXPECT_EQ(next.status, kExitSaved) << next.errors;
+    EXPECT_TRUE(folders().empty()) << folders()[0];
+}
+
 // ---- Runs that did not get their input -------------------------------------------------------
 
 TEST_F(FileCasesTest, ARunWhoseInputDidNotAllHappenWritesNothing) {
@@ -376,6 +583,9 @@ TEST_F(FileCasesTest, ARunWhoseInputDidNotAllHappenWritesNothing) {
         {"an unplayed click", "click 3 3\n", kExitFailed, "line 1: the filter closed before"},
         {"an unplayed key press", "key Enter\n", kExitFailed, "line 1:"},
         {"a left-over release, wait and move", "up left\nwait 50\nmove 3 3\nkey Shift up\n", kExitSaved, ""},
+        {"an empty session", "", kExitFailed, "holds no events"},
+        {"a session of comments and blank lines", "# nothing yet\n\n   # still nothing\n", kExitFailed,
+         "holds no events"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -141,5 +141,43 @@ TEST(SessionTest, MalformedLinesAreReportedWithTheirNumber) {
     EXPECT_EQ(error, "line 1: line too long");
 }
 
+// What a file from elsewhere may carry: a byte-order mark from an editor that saves UTF-8 with
+// one, bytes that are not text, and a NUL inside a word, which must not cut a number short.
+TEST(SessionTest, StrayBytesAreNeitherSkippedNorEchoedRaw) {
+    const struct Case {
+        const char* name;
+        std::string text;
+        const char* error;  // how the error begins; "" when the session is accepted
+    } cases[] = {
+        {"a byte-order mark before the first line", "\xEF\xBB\xBFwait 5\nkey Enter\n", ""},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", ""},
+        {"a byte-order mark later on", "wait 5\n\xEF\xBB\xBFkey Enter\n", "line 2: unknown event"},
+        {"a NUL inside a number", std::string("move 1\0" "2 3\n", 11), "line 1: move wants X Y"},
+        {"a NUL after a number", std::string("wait 1\0\n", 8), "line 1: wait wants"},
+        {"a NUL inside a picture position", std::string("move 1\0" "5 3 @image\n", 18), "line 1: move wants X Y"},
+        {"terminal controls in a word", "jump\x1B[2J\x07\n", "line 1: unknown event jump\\x1B[2J\\x07"},
+        {"bytes that are not UTF-8", "key Ent\xFF\xC3\n", "line 1: unknown key Ent\\xFF\\xC3"},
+        {"letters beyond ASCII stay as they are", "key \xC3\x85\n", "line 1: unknown key \xC3\x85"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        std::string error;
+        const bool accepted = parseSession(c.text, session, error);
+        if (*c.error == '\0') {
+            EXPECT_TRUE(accepted) << error;
+            continue;
+        }
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    Session session;
+    std::string error;
+    ASSERT_TRUE(parseSession("\xEF\xBB\xBFwait 5\nkey Enter\n", session, error)) << error;
+    ASSERT_EQ(session.events.size(), 2u);
+    EXPECT_EQ(session.events[0].ms, 5);
+    EXPECT_EQ(session.events[0].line, 1);
+}
+
 }  // namespace
 }  // namespace smudra::editor

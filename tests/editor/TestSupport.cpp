@@ -2,6 +2,7 @@
 #include "tests/editor/TestSupport.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,9 +109,12 @@ CommandResult runSmudra(const ScratchFolder& scratch, const std::vector<std::str
     return runSmudraWith(scratch, arguments, std::move(environment), nullptr);
 }
 
-CommandResult runSmudraWith(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
-                            std::map<std::string, std::string> environment,
-                            const std::function<void(int pid)>& whileRunning) {
+namespace {
+
+// Starts the program; with a user, the child takes that user and group before it runs.
+CommandResult runProgram(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
+                         std::map<std::string, std::string> environment,
+                         const std::function<void(int pid)>& whileRunning, const uid_t* user, const gid_t* group) {
     if (environment.count("XDG_CONFIG_HOME") == 0) environment["XDG_CONFIG_HOME"] = scratch.file("config");
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -145,7 +149,23 @@ CommandResult runSmudraWith(const ScratchFolder& scratch, const std::vector<std:
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     CommandResult result;
-    if (posix_spawn(&child, SMUDRA_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    bool started = false;
+    if (user == nullptr) {
+        started = posix_spawn(&child, SMUDRA_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
+    } else {
+        child = fork();
+        if (child == 0) {
+            const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (errors < 0 || output < 0 || dup2(errors, STDERR_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
+                setgroups(0, nullptr) != 0 || setgid(*group) != 0 || setuid(*user) != 0)
+                _exit(126);
+            execve(SMUDRA_PROGRAM, argv.data(), envp.data());
+            _exit(127);
+        }
+        started = child > 0;
+    }
+    if (started) {
         if (whileRunning) whileRunning(child);
         int status = 0;
         waitpid(child, &status, 0);
@@ -157,6 +177,21 @@ CommandResult runSmudraWith(const ScratchFolder& scratch, const std::vector<std:
     std::remove(errorsPath.c_str());
     std::remove(outputPath.c_str());
     return result;
+}
+
+}  // namespace
+
+CommandResult runSmudraWith(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
+                            std::map<std::string, std::string> environment,
+                            const std::function<void(int pid)>& whileRunning) {
+    return runProgram(scratch, arguments, std::move(environment), whileRunning, nullptr, nullptr);
+}
+
+CommandResult runSmudraAs(const ScratchFolder& scratch, unsigned user, unsigned group,
+                          const std::vector<std::string>& arguments, std::map<std::string, std::string> environment) {
+    const uid_t asUser = user;
+    const gid_t asGroup = group;
+    return runProgram(scratch, arguments, std::move(environment), nullptr, &asUser, &asGroup);
 }
 
 }  // namespace smudra::editor::testing

@@ -61,4 +61,9 @@ CommandResult runSmudraWith(const ScratchFolder& scratch, const std::vector<std:
                             std::map<std::string, std::string> environment,
                             const std::function<void(int pid)>& whileRunning);
 
+// The same, run as another user and group (the test must be root to switch).
+CommandResult runSmudraAs(const ScratchFolder& scratch, unsigned user, unsigned group,
+                          const std::vector<std::string>& arguments,
+                          std::map<std::string, std::string> environment = {});
+
 }  // namespace smudra::editor::testing

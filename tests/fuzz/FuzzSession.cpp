@@ -1,12 +1,13 @@
 // Session files, with any text.
 //   - a refused session says which line ("line N: ...");
 //   - an accepted one keeps every number in its documented range (waits 0-3 600 000 ms,
-//     coordinates within ±100 000, drag steps 1-10 000, pressure 0-255 or none), names only
+//     coordinates within ±100 000 pixels, drag steps 1-10 000, pressure 0-255 or none), names only
 //     known keys (codes 1-255), plain .png screenshot names, and no more events than the limit; line numbers
 //     never go backwards.
 #include <cstdint>
 #include <string>
 
+#include "editor/PreviewGeometry.h"
 #include "editor/Session.h"
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -16,8 +17,10 @@ void checkEvent(const smudra::editor::SessionEvent& event, std::int32_t& lastLin
     using namespace smudra::editor;
     FUZZ_CHECK(event.line >= lastLine && event.line >= 1, "line numbers go backwards");
     lastLine = event.line;
-    const auto coordinate = [](std::int32_t value) {
-        return value >= -kMaxSessionCoordinate && value <= kMaxSessionCoordinate;
+    // @image positions are kept in thousandths of a pixel; the range is the same in pixels.
+    const std::int64_t unit = event.target.kind == SessionTarget::Kind::Image ? kImageUnitsPerPixel : 1;
+    const auto coordinate = [unit](std::int32_t value) {
+        return value >= -kMaxSessionCoordinate * unit && value <= kMaxSessionCoordinate * unit;
     };
     FUZZ_CHECK(coordinate(event.x1) && coordinate(event.y1) && coordinate(event.x2) && coordinate(event.y2),
                "a coordinate out of range");

@@ -18,6 +18,7 @@
 
 #include "IntegrationSupport.h"
 #include "editor/ImageIO.h"
+#include "editor/MeshFile.h"
 
 namespace {
 
@@ -238,6 +239,18 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
                        "(plug-in-smudra RUN-NONINTERACTIVE image group " + quoted(scratch_.file("rgb.session")) +
                        " \"\"))");
 
+    // A mesh the filter refuses (one node pushed far beyond the picture) fails the call with the
+    // reason and leaves the image as it was: no undo step, so it is not dirty either.
+    editor::MeshGrid refused;
+    ASSERT_TRUE(editor::readMeshFile(scratch_.file("stored.mesh"), refused, error)) << error;
+    refused.nodes[0] = -100000.0f;
+    ASSERT_TRUE(editor::writeMeshFile(scratch_.file("refused.mesh"), refused, error)) << error;
+    commands.push_back("(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE " + quoted(scratch_.file("rgb.png")) +
+                       " " + quoted(scratch_.file("rgb.png")) + ")))(drawable (car (gimp-image-get-active-drawable "
+                       "image))))(gimp-image-clean-all image)(catch #f (plug-in-smudra RUN-NONINTERACTIVE image drawable \"\" " +
+                       quoted(scratch_.file("refused.mesh")) + "))(gimp-message (if (= 0 (car (gimp-image-is-dirty "
+                       "image))) \"refused mesh: image clean\" \"refused mesh: image dirty\")))");
+
     const CommandResult run = gimp(commands);
     const std::string log = run.output + run.errors;
     // The plug-in process's faults show only in GIMP's log (under the sanitizers, or a crash
@@ -256,6 +269,8 @@ TEST_F(GimpBatch, TheFilterInGimpWritesWhatTheCommandWrites) {
     EXPECT_NE(log.find("a layer group has no pixels of its own", second), std::string::npos) << log;
     EXPECT_FALSE(exists(scratch_.file("missing-gimp.png")));
     EXPECT_NE(log.find("cancelled; nothing written"), std::string::npos) << log;
+    EXPECT_NE(log.find("the filter refuses such a mesh"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused mesh: image clean"), std::string::npos) << log;
 
     for (const BatchCase& c : cases) {
         SCOPED_TRACE(c.name);

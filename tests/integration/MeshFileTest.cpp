@@ -143,6 +143,43 @@ TEST_F(MeshFileTest, TheConfirmedMeshIsStoredWhicheverWayOkWasGiven) {
     }
 }
 
+// The filter throws away a stored grid that shows a source position further outside the
+// picture than any brush can move it, and starts from rest. Such a mesh must end the run
+// refused, in batch and in a session alike, never as the picture saved unchanged.
+TEST_F(MeshFileTest, AMeshTheFilterRefusesEndsTheRunRefused) {
+    const std::string in = picture("in.png", 64, 48);
+    const std::string out = scratch.file("out.png");
+    const struct Case {
+        const char* name;
+        int node;
+        float dx, dy;
+        const char* session;  // "" for batch
+    } cases[] = {
+        {"the first node far to the left, in batch", 0, -300.0f, 0.0f, ""},
+        {"the first node far to the left, in a session", 0, -300.0f, 0.0f, "wait 100\nkey Enter\n"},
+        {"the last node far below, in batch", 65 * 49 - 1, 0.0f, 400.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor::MeshGrid mesh;
+        mesh.gridWidth = 65;
+        mesh.gridHeight = 49;
+        mesh.nodes.assign(std::size_t{65} * 49 * 2, 0.0f);
+        mesh.nodes[2 * std::size_t(c.node)] = c.dx;
+        mesh.nodes[2 * std::size_t(c.node) + 1] = c.dy;
+        std::string error;
+        ASSERT_TRUE(editor::writeMeshFile(scratch.file("bad.smudramesh"), mesh, error)) << error;
+        std::vector<std::string> arguments{in, "-o", out, "--mesh-in", scratch.file("bad.smudramesh")};
+        if (*c.session != '\0') arguments.insert(arguments.end(), {"--session", session("bad.session", c.session)});
+        else arguments.push_back("--headless");
+        const CommandResult result = run(arguments);
+        EXPECT_EQ(result.status, 3) << result.errors;
+        EXPECT_NE(result.errors.find("the filter refuses such a mesh"), std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find("saved"), std::string::npos) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 // How the dialog ends decides what is written: OK applies the stored distortion, Escape and the
 // close box cancel and write nothing, and the close box with Alt held resets the distortion
 // and leaves the dialog open, so the OK after it writes the picture unchanged.
@@ -206,6 +243,18 @@ TEST_F(MeshFileTest, RunsThatDidNotGetTheirInputWriteNothing) {
         EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+
+    // OK with Shift held keeps the mesh; where its folder cannot be made the filter says so in a
+    // message box, which the session does not answer. That message is what the user needs.
+    std::ofstream(scratch.file("cache-file")) << "not a folder";
+    environment["XDG_CACHE_HOME"] = scratch.file("cache-file");
+    const CommandResult unanswered =
+        run({in, "-o", out, "--session", session("keep.session", "key Shift down\nwait 100\nkey Enter\n")});
+    EXPECT_EQ(unanswered.status, 3) << unanswered.errors;
+    EXPECT_NE(unanswered.errors.find("the filter's message waited for an answer: Tänjverk: Nätet kunde inte sparas."),
+              std::string::npos)
+        << unanswered.errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

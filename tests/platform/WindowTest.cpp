@@ -254,6 +254,32 @@ TEST_F(WindowTest, UpperWindowsClipLowerOnes)
     releaseContext(nullptr, screen);
 }
 
+// The observer runs once per run-out, before the waiting loop is ended, so what the script
+// left waiting (here a window) still exists when it looks; without an observer nothing is told.
+TEST_F(WindowTest, TheExhaustionObserverSeesWhatTheScriptLeftWaiting)
+{
+    WindowHandle waiting = makeTopLevel("waiting", {0, 0, 50, 50});
+    pumpAll();
+    int told = 0;
+    bool windowThere = false;
+    input::observeExhaustion([&] {
+        ++told;
+        windowThere = isWindow(waiting);
+    });
+    const uint32_t before = input::scriptExhaustedCount();
+    input::wait(20);
+    runUntilQuit();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(windowThere);
+    EXPECT_EQ(input::scriptExhaustedCount(), before + 1);
+
+    input::observeExhaustion(nullptr);
+    input::wait(20);
+    runUntilQuit();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(input::scriptExhaustedCount(), before + 2);
+}
+
 TEST_F(WindowTest, TimersTickOnTheVirtualClock)
 {
     WindowHandle w = makeTopLevel("w", {0, 0, 50, 50});

@@ -31,7 +31,16 @@ uint32_t meshChecksum(const void* bytes, size_t size);
 // Writes `grid` to `path` atomically.
 bool writeMeshFile(const std::string& path, const MeshGrid& grid, std::string& error);
 
+// The largest grid a picture's preview can take, in nodes.
+struct MeshGridBound {
+    int32_t width = kMaxMeshGridSide;
+    int32_t height = kMaxMeshGridSide;
+};
+
 // Reads and checks a mesh file completely (signature, version, size, checksum, finite values).
-bool readMeshFile(const std::string& path, MeshGrid& grid, std::string& error);
+// A file whose header states a grid beyond `largest` is refused before its nodes are read, and
+// `unfit` (when given) says that this, not damage, was the reason.
+bool readMeshFile(const std::string& path, MeshGrid& grid, std::string& error,
+                  const MeshGridBound& largest = {}, bool* unfit = nullptr);
 
 }  // namespace smudra::editor

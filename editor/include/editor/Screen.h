@@ -43,6 +43,9 @@ public:
     // or none at all headless) ran out while it waited, so the run ended without anyone
     // closing the dialog.
     virtual bool inputRanOut() const = 0;
+    // The filter's message box (or other dialog) that was still open when the scripted input
+    // ran out, as "caption: text"; "" when none was.
+    virtual std::string unansweredMessage() const = 0;
     // Where the picture lies in the filter's preview, for @image lines and for recording
     // strokes over the preview; read when a line plays or an event is recorded, so it may be
     // learned while the filter runs. Null forgets it.

@@ -1,5 +1,6 @@
-// Removes a half-written temporary file when SIGINT, SIGTERM or SIGHUP ends the process while
-// the file exists, so an interrupted save leaves no ".smudra-*" file behind.
+// Removes a half-written temporary file, and the run's private mesh folder, when SIGINT,
+// SIGTERM or SIGHUP ends the process while they exist, so an interrupted run leaves neither
+// a ".smudra-*" file nor a "smudra-mesh-*" folder behind.
 #pragma once
 
 #include <string>
@@ -17,6 +18,17 @@ public:
 
     // The file was renamed into place or removed: there is nothing left to clean up.
     void release();
+};
+
+// The same for a folder and what it holds (files, and folders of files), removed when one of
+// those signals ends the process while the guard lives. One folder guard at a time; it may
+// enclose a file guard.
+class TemporaryFolderGuard {
+public:
+    explicit TemporaryFolderGuard(const std::string& path);
+    ~TemporaryFolderGuard();
+    TemporaryFolderGuard(const TemporaryFolderGuard&) = delete;
+    TemporaryFolderGuard& operator=(const TemporaryFolderGuard&) = delete;
 };
 
 }  // namespace smudra::editor

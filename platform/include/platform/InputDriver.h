@@ -50,6 +50,11 @@ struct DeliveredInput {
 // stops observing. One observer at a time.
 void observeDelivery(std::function<void(const DeliveredInput&)> observer);
 
+// Called on the waiting thread when a wait finds the script used up, just before the layer
+// ends that waiting loop, with no layer lock held: the windows then open are what the script's
+// input left waiting. An empty function stops observing. One observer at a time.
+void observeExhaustion(std::function<void()> observer);
+
 // Events not yet run.
 size_t pendingEvents();
 void clearEvents();
