@@ -369,7 +369,6 @@ TEST_F(ScenarioTest, BrushesDoWhatTheirNamesSay) {
 // variables, which choose English even when that locale is not installed, and the C locale
 // keeps the dialog's own Swedish.
 TEST_F(ScenarioTest, TheSameSessionWritesTheSamePictureInEitherLanguage) {
-    if (!previewAndPanelInBuild()) GTEST_SKIP() << kNoViewYet;
     const std::string in = save(featureDocument(Feature::VerticalLine), "feature.png", editor::FileFormat::Png);
     struct Run {
         const char* name;
