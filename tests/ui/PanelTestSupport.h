@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "sdk/FilterRecord.h"
 #include "tools/Tool.h"
+#include "tools/ToolIds.h"
 
 namespace smudra::paneltest {
 
@@ -81,6 +82,20 @@ protected:
     platform::WindowHandle main_ = nullptr;
     // Commands the main window sent on to the tools.
     std::vector<std::int32_t> commands_;
+};
+
+// Where the ten tool buttons sit on the tool bar (tops in tool bar coordinates), the tools
+// behind them and their faces' cells in the tool-button bitmap.
+struct ButtonAt {
+    std::int32_t top;
+    std::int32_t commandId;
+    int image;
+};
+inline constexpr ButtonAt kButtons[] = {
+    {2, kToolWarp, 1},          {28, kToolTwirlClockwise, 2}, {49, kToolTwirlCounterClockwise, 3},
+    {70, kToolPucker, 4},       {91, kToolBloat, 5},          {112, kToolShiftPixels, 6},
+    {133, kToolReflect, 7},     {159, kToolReconstruct, 8},   {185, kToolFreeze, 9},
+    {206, kToolThaw, 10},
 };
 
 }  // namespace smudra::paneltest

@@ -23,17 +23,6 @@ namespace {
 
 using namespace platform;
 
-// Where the ten tool buttons sit on the tool bar, and the tools behind them.
-struct ButtonAt {
-    std::int32_t top;
-    std::int32_t commandId;
-};
-constexpr ButtonAt kButtons[] = {
-    {2, kToolWarp},     {28, kToolTwirlClockwise}, {49, kToolTwirlCounterClockwise}, {70, kToolPucker},
-    {91, kToolBloat},   {112, kToolShiftPixels},   {133, kToolReflect},              {159, kToolReconstruct},
-    {185, kToolFreeze}, {206, kToolThaw},
-};
-
 std::string describe(const std::vector<CutText>& cut) {
     std::ostringstream out;
     for (const CutText& text : cut)

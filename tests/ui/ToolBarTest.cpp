@@ -16,19 +16,6 @@ namespace {
 
 using namespace platform;
 
-// Button tops of the ten buttons, in tool bar coordinates, and the tools behind them.
-struct ButtonAt {
-    std::int32_t top;
-    std::int32_t commandId;
-    int image;
-};
-constexpr ButtonAt kButtons[] = {
-    {2, kToolWarp, 1},          {28, kToolTwirlClockwise, 2}, {49, kToolTwirlCounterClockwise, 3},
-    {70, kToolPucker, 4},       {91, kToolBloat, 5},          {112, kToolShiftPixels, 6},
-    {133, kToolReflect, 7},     {159, kToolReconstruct, 8},   {185, kToolFreeze, 9},
-    {206, kToolThaw, 10},
-};
-
 class ToolBarTest : public PanelDialogTest {
 protected:
     void SetUp() override {
