@@ -289,7 +289,12 @@ TEST_F(FileCasesTest, AReplacedOutputKeepsItsOwnerOrIsRefused) {
     EXPECT_EQ(readImage(out).at(1, 2, 0), 255 - pattern(1, 2, 0));
     EXPECT_EQ(fileBytes(scratch.file("other-name.png")), (std::vector<uint8_t>{1, 2, 3}));
 
-    // Another user may write root's file, but what replaced it would be theirs.
+    // Another user may write root's file, but what replaced it would be theirs. That user must
+    // be able to start the program: a build below a private folder (a clone in a mode-0700
+    // temporary folder) cannot be run as them, which says nothing about the output rule.
+    const CommandResult probe = runSmudraAs(scratch, kOther, kOther, {"--version"}, {{"HOME", scratch.path()}});
+    if (probe.status == 126 || probe.status == 127)
+        GTEST_SKIP() << "user " << kOther << " cannot start the program in this build folder: " << probe.errors;
     const std::string shared = scratch.file("shared.png");
     writeFileBytes(shared, {4, 5, 6});
     ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
