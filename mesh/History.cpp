@@ -79,13 +79,6 @@ void putFlags(std::vector<std::uint8_t>& out, const MaskFlags& flags) {
     out.insert(out.end(), {flags.allFree, flags.allFrozen, flags.sameAsBase, flags.modified});
 }
 
-void putPacked(std::vector<std::uint8_t>& out, const PackedBytes& packed) {
-    putU32(out, packed.rawSize);
-    out.push_back(packed.deflated ? 1 : 0);
-    putU32(out, static_cast<std::uint32_t>(packed.stored.size()));
-    out.insert(out.end(), packed.stored.begin(), packed.stored.end());
-}
-
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -115,17 +108,9 @@ public:
         return true;
     }
     bool packed(PackedBytes& value, std::uint64_t expectedRaw) {
-        std::uint32_t rawSize = 0, storedSize = 0;
-        std::uint8_t deflated = 0;
-        if (!u32(rawSize) || !u8(deflated) || !u32(storedSize)) return false;
-        if (rawSize != expectedRaw || deflated > 1 || storedSize > bytes_.size() - at_) return false;
-        // Stored bytes are only ever deflated when that made them smaller.
-        if (deflated == 0 ? storedSize != rawSize : storedSize >= rawSize) return false;
-        value.rawSize = rawSize;
-        value.deflated = deflated != 0;
-        value.stored.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                            bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + storedSize));
-        at_ += storedSize;
+        std::optional<PackedBytes> read = PackedBytes::readFrom(bytes_, at_, expectedRaw);
+        if (!read) return false;
+        value = std::move(*read);
         return true;
     }
     bool atEnd() const { return at_ == bytes_.size(); }
@@ -211,6 +196,33 @@ bool PackedBytes::unpack(std::span<std::uint8_t> raw, std::size_t laneBytes) con
     return true;
 }
 
+void PackedBytes::appendTo(std::vector<std::uint8_t>& out) const {
+    putU32(out, rawSize);
+    out.push_back(deflated ? 1 : 0);
+    putU32(out, static_cast<std::uint32_t>(stored.size()));
+    out.insert(out.end(), stored.begin(), stored.end());
+}
+
+std::optional<PackedBytes> PackedBytes::readFrom(std::span<const std::uint8_t> bytes, std::size_t& at,
+                                                 std::uint64_t expectedRaw) {
+    if (at > bytes.size()) return std::nullopt;
+    Reader in(bytes.subspan(at));
+    std::uint32_t raw = 0, storedSize = 0;
+    std::uint8_t flag = 0;
+    if (!in.u32(raw) || !in.u8(flag) || !in.u32(storedSize)) return std::nullopt;
+    const std::size_t start = at + 9;
+    if (raw != expectedRaw || flag > 1 || storedSize > bytes.size() - start) return std::nullopt;
+    // Stored bytes are only ever deflated when that made them smaller.
+    if (flag == 0 ? storedSize != raw : storedSize >= raw) return std::nullopt;
+    PackedBytes packed;
+    packed.rawSize = raw;
+    packed.deflated = flag != 0;
+    packed.stored.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(start + storedSize));
+    at = start + storedSize;
+    return packed;
+}
+
 Step Step::capture(const GridView& before, const GridView& after, const Rect& dirtyNodes,
                    const MaskView& maskBefore, const MaskView& maskAfter) {
     assert(before.gridWidth == after.gridWidth && before.gridHeight == after.gridHeight && "grids of one shape");
@@ -262,13 +274,29 @@ bool Step::apply(Side side, const GridView& grid, const MaskView& mask) const {
     return true;
 }
 
+bool Step::matches(Side side, const GridView& grid, const MaskView& mask) const {
+    if (grid.gridWidth != gridWidth_ || grid.gridHeight != gridHeight_ || mask.width != maskWidth_ ||
+        mask.height != maskHeight_)
+        return false;
+    const bool before = side == Side::Before;
+    const MaskFlags flags = mask.flags != nullptr ? *mask.flags : MaskFlags{};
+    if (flags != (before ? flagsBefore_ : flagsAfter_)) return false;
+    std::vector<std::uint8_t> nodes(area(nodes_) * kNodeBytes), maskBytes(area(maskPixels_));
+    if (!nodes_.empty() && (!(before ? gridBefore_ : gridAfter_).unpack(nodes, sizeof(float)) ||
+                            gather(reinterpret_cast<const std::uint8_t*>(grid.nodes), gridWidth_, nodes_,
+                                   kNodeBytes) != nodes))
+        return false;
+    return maskPixels_.empty() || ((before ? maskBefore_ : maskAfter_).unpack(maskBytes) &&
+                                   gather(mask.bytes, maskWidth_, maskPixels_, 1) == maskBytes);
+}
+
 void Step::serialize(std::vector<std::uint8_t>& out) const {
     for (std::int32_t v : {gridWidth_, gridHeight_, maskWidth_, maskHeight_}) putU32(out, static_cast<std::uint32_t>(v));
     putRect(out, nodes_);
     putRect(out, maskPixels_);
     putFlags(out, flagsBefore_);
     putFlags(out, flagsAfter_);
-    for (const PackedBytes* part : {&gridBefore_, &gridAfter_, &maskBefore_, &maskAfter_}) putPacked(out, *part);
+    for (const PackedBytes* part : {&gridBefore_, &gridAfter_, &maskBefore_, &maskAfter_}) part->appendTo(out);
 }
 
 std::optional<Step> Step::parse(std::span<const std::uint8_t> bytes, std::int32_t gridWidth,

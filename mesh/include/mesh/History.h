@@ -53,6 +53,13 @@ struct PackedBytes {
     // stored bytes do not give exactly that many (damaged input).
     bool unpack(std::span<std::uint8_t> raw, std::size_t laneBytes = 1) const;
     std::size_t heapBytes() const { return stored.capacity(); }
+
+    // Appends raw size, deflated flag, stored size and the stored bytes (little-endian).
+    void appendTo(std::vector<std::uint8_t>& out) const;
+    // Reads that form at `at` (advanced past it), accepting only `expectedRaw` raw bytes and a
+    // stored size that fits in `bytes`; nothing on any other input.
+    static std::optional<PackedBytes> readFrom(std::span<const std::uint8_t> bytes, std::size_t& at,
+                                               std::uint64_t expectedRaw);
 };
 
 // One step: the smallest node rectangle and mask rectangle holding every difference between the
@@ -78,6 +85,10 @@ public:
     // Writes one side of the step into the grid and the mask. False, with nothing written, when
     // their shape is not the one captured or a packed part is damaged.
     bool apply(Side side, const GridView& grid, const MaskView& mask) const;
+
+    // Whether the grid and the mask hold this side of the step over its rectangles, flags
+    // included: a step read from outside replays only onto the state it was taken from.
+    bool matches(Side side, const GridView& grid, const MaskView& mask) const;
 
     // The step as bytes (little-endian) and back. `parse` checks every size and rectangle against
     // the expected shapes and returns nothing for input that does not describe such a step.
