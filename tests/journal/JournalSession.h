@@ -1,12 +1,13 @@
 // A small session for the journal tests: a 20 × 16 proxy (6 × 5 nodes) starting displaced and
 // partly frozen, strokes that change nodes or mask, and the moves back and forward, each kept
-// in a live history, and each state remembered.
+// in a live history, optionally appended to a writer, and each state remembered.
 #pragma once
 
 #include <cstring>
 #include <vector>
 
 #include "host/Journal.h"
+#include "host/JournalWriter.h"
 
 namespace smudra::journaltest {
 
@@ -43,7 +44,7 @@ inline JournalKey sessionKey() {
 // Drives a live session and keeps, record by record, the journal's bytes and the state after.
 class Session {
 public:
-    Session() {
+    explicit Session(JournalWriter* writer = nullptr) : writer_(writer) {
         // A start that is not rest: the base record, not zeros, must give it back.
         for (std::size_t k = 0; k < current.nodes.size(); ++k) current.nodes[k] = 0.125f * static_cast<float>(k % 9);
         std::memset(&current.mask[3 * kMaskWidth], 0, kMaskWidth);
@@ -69,16 +70,19 @@ public:
         State beforeCopy = before;
         Step step = Step::capture(beforeCopy.grid(), current.grid(), Rect{0, 0, kGridWidth, kGridHeight},
                                   beforeCopy.maskView(), current.maskView());
+        if (writer_ != nullptr) writer_->appendStep(step);
         record(encodeJournalStep(step));
         live.push(std::move(step));
     }
     bool back() {
         if (live.back(current.grid(), current.maskView()) == nullptr) return false;
+        if (writer_ != nullptr) writer_->appendBack();
         record(encodeJournalRecord(JournalRecord::Back, {}));
         return true;
     }
     bool forward() {
         if (live.forward(current.grid(), current.maskView()) == nullptr) return false;
+        if (writer_ != nullptr) writer_->appendForward();
         record(encodeJournalRecord(JournalRecord::Forward, {}));
         return true;
     }
@@ -110,6 +114,8 @@ private:
         const bool isStep = encoded.size() > 7 && encoded[6] == static_cast<std::uint8_t>(JournalRecord::Step);
         stepsUpTo.push_back((stepsUpTo.empty() ? 0 : stepsUpTo.back()) + (isStep ? 1 : 0));
     }
+
+    JournalWriter* writer_;
 };
 
 }  // namespace smudra::journaltest
