@@ -137,6 +137,8 @@ public:
     std::size_t heapBytes() const { return heapBytes_; }
     std::size_t stepsBehind() const { return cursor_; }
     std::size_t stepsAhead() const { return steps_.size() - cursor_; }
+    // The step `back` would undo; null when there is none.
+    const Step* lastDone() const { return cursor_ > 0 ? &steps_[cursor_ - 1] : nullptr; }
 
 private:
     void dropOldestOverBudget();
