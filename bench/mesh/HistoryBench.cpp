@@ -1,6 +1,7 @@
 // The history of steps: capturing a size-150 warp stroke, stepping back and forward over it on
-// the dab benchmarks' 1680 × 968 proxy and on a 1280 × 800 one, and the memory that 200 such
-// strokes hold (the counters of History/Memory200Strokes).
+// the dab benchmarks' 1680 × 968 proxy and on a 1280 × 800 one (the step alone, and as the
+// dialog does it through the mesh), and the memory that 200 such strokes hold (the counters of
+// History/Memory200Strokes).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "mesh/History.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshHistory.h"
 
 namespace smudra {
 namespace {
@@ -78,6 +80,22 @@ void stepBackAndForward(benchmark::State& state) {
     state.SetItemsProcessed(2 * state.iterations());
 }
 
+// As the dialog steps: the mesh's undo snapshot, the step, the warped flag (no preview render).
+void meshBackAndForward(benchmark::State& state) {
+    MeshPtr mesh = makeMesh(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    MeshHistory history;
+    for (int n = 0; n < 3; ++n) {
+        paintStroke(*mesh, n);
+        history.recordChange(*mesh);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(history.back(*mesh));
+        benchmark::DoNotOptimize(history.forward(*mesh));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+
 void memory200Strokes(benchmark::State& state) {
     for (auto _ : state) {
         MeshPtr mesh = makeMesh(1280, 800);
@@ -97,6 +115,8 @@ void memory200Strokes(benchmark::State& state) {
 BENCHMARK(captureStroke)->Name("History/CaptureStroke150")->Args({1680, 968})->Args({1280, 800})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(stepBackAndForward)->Name("History/BackAndForwardStroke150")->Args({1680, 968})->Args({1280, 800})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(meshBackAndForward)->Name("History/MeshBackAndForwardStroke150")->Args({1680, 968})->Args({1280, 800})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(memory200Strokes)->Name("History/Memory200Strokes/1280x800")->Iterations(1)
     ->Unit(benchmark::kMillisecond);
