@@ -21,7 +21,8 @@ namespace smudra {
 
 inline constexpr std::uint16_t kJournalVersion = 1;
 inline constexpr std::size_t kJournalRecordHeaderBytes = 16;
-// No record of a session comes near this: a whole 4000 × 4000 mask and its grid packed raw.
+// Far above any record a session writes (a whole 16384 × 16384 mask is 256 MiB): a longer
+// length is damage, not a record, and is refused before anything is allocated for it.
 inline constexpr std::uint32_t kJournalMaxPayload = std::uint32_t{1} << 30;
 
 enum class JournalRecord : std::uint16_t {
