@@ -42,8 +42,8 @@ $(TSAN_BUILD)/build.ninja: | setup
 # Only the programs whose tests start threads: the platform's kernel (threads, lockstep sleeps,
 # critical sections), the dialog's brush outline thread, alone over the preview view and
 # inside the running dialog, and the apply's worker threads.
-TSAN_TARGETS := platform_tests ui_tests imaging_tests
-TSAN_FILTER  := '^(KernelTest|BrushOutlineTest|OutlineShapeTest|ViewToolTest|MainWindowTest|KeyboardDialogTest|ApplyThreadsTest)\.'
+TSAN_TARGETS := platform_tests ui_tests imaging_tests journal_tests
+TSAN_FILTER  := '^(KernelTest|BrushOutlineTest|OutlineShapeTest|ViewToolTest|MainWindowTest|KeyboardDialogTest|ApplyThreadsTest|JournalFile)\.'
 
 test-tsan: setup $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
