@@ -430,6 +430,19 @@ TEST_F(FileCasesTest, ASavedFileHoldsExactlyTheEncodedPicture) {
     EXPECT_FALSE(temporaryLeft());
 }
 
+// The editor opens only formats built into libvips: its optional modules, each loading large
+// libraries (PDF, HEIF, ImageMagick), would only cost every run time and memory.
+TEST(ImageLibraryTest, StartsWithoutTheOptionalFormatModules) {
+    const bool homeGiven = std::getenv("VIPSHOME") != nullptr;
+    initImageLibrary();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) EXPECT_EQ(line.find("vips-modules"), std::string::npos) << line;
+    if (!homeGiven) {
+        EXPECT_EQ(std::getenv("VIPSHOME"), nullptr) << "the environment is left as it was";
+    }
+}
+
 TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
     const std::string xmp = "<x:xmpmeta xmlns:x='urn:smudra:test:meta/'><rdf:RDF "
                             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";
