@@ -17,21 +17,9 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 mkdir -p -m 700 "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
-# A 6000 x 4000 RGB picture at quality 92: smooth gradients under a fine grid, neither trivial
-# to compress nor noise.
+# The 6000 x 4000 picture at quality 92.
 width=6000 height=4000
-vips xyz "$work/xy.v" $width $height
-vips extract_band "$work/xy.v" "$work/x.v" 0
-vips extract_band "$work/xy.v" "$work/y.v" 1
-vips linear "$work/x.v" "$work/r.v" "$(echo "255 / $width" | bc -l)" 0
-vips linear "$work/y.v" "$work/g.v" "$(echo "255 / $height" | bc -l)" 0
-vips add "$work/x.v" "$work/y.v" "$work/s.v"
-vips remainder_const "$work/s.v" "$work/m.v" 64
-vips linear "$work/m.v" "$work/b.v" 4 0
-vips bandjoin "$work/r.v $work/g.v $work/b.v" "$work/rgb.v"
-vips cast "$work/rgb.v" "$work/rgb8.v" uchar
-vips copy "$work/rgb8.v" "$work/in.jpg[Q=92]" --interpretation srgb
-rm -f "$work"/*.v
+"$here/make-picture.sh" "$work/in.jpg[Q=92]"
 decoded=$((width * height * 3))
 
 # With Shift held from the filter's start to its end (where Enter confirms) the filter reads its
