@@ -225,17 +225,9 @@ HostResult writeChannel(ChannelPortRec& port, const Rect32& writeRect, const Pix
     const int64_t bottom = std::min<int64_t>(writeRect.bottom, port.height);
     const int64_t right = std::min<int64_t>(writeRect.right, port.width);
     if (top >= bottom || left >= right) return kResultNoError;
-    if (channel.pending.empty()) channel.pending = channel.pixels;
-    for (int64_t y = top; y < bottom; ++y) {
-        uint8_t* row = channel.pending.data() + size_t(y) * size_t(port.width);
-        const uint8_t* from = byteAt(source, y - writeRect.top, left - writeRect.left);
-        if (source.colBits == 8) {
-            std::memcpy(row + left, from, static_cast<size_t>(right - left));
-        } else {
-            const int64_t step = source.colBits / 8;
-            for (int64_t x = left; x < right; ++x, from += step) row[x] = *from;
-        }
-    }
+    for (int64_t y = top; y < bottom; ++y)
+        channel.pending.writeRow(channel.pixels, port.width, port.height, y, left, right - left,
+                                 byteAt(source, y - writeRect.top, left - writeRect.left), source.colBits / 8);
     return kResultNoError;
 }
 

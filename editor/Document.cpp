@@ -37,29 +37,13 @@ void Document::commitPendingWrites() {
     const Channel* mask = storeAppliesSelection ? nullptr : selection();
     for (auto& channel : channels) {
         if (channel->pending.empty()) continue;
-        if (mask != nullptr && mask->pixels.size() == channel->pending.size()) {
-            // Blend towards the written value by the selection's coverage, rounded to nearest.
-            for (size_t i = 0; i < channel->pending.size(); ++i) {
-                const int original = channel->pixels[i];
-                const int written = channel->pending[i];
-                const int coverage = mask->pixels[i];
-                const int delta = (written - original) * coverage;
-                channel->pixels[i] = static_cast<uint8_t>(
-                    original + (delta >= 0 ? (delta + 127) / 255 : -((-delta + 127) / 255)));
-            }
-        } else {
-            channel->pixels.swap(channel->pending);
-        }
-        channel->pending.clear();
-        channel->pending.shrink_to_fit();
+        const bool blend = mask != nullptr && mask->pixels.size() == channel->pixels.size();
+        channel->pending.commitInto(channel->pixels, blend ? mask->pixels.data() : nullptr);
     }
 }
 
 void Document::discardPendingWrites() {
-    for (auto& channel : channels) {
-        channel->pending.clear();
-        channel->pending.shrink_to_fit();
-    }
+    for (auto& channel : channels) channel->pending.clear();
 }
 
 int16_t Document::filterCase() const {

@@ -2,6 +2,7 @@
 #include "editor/ImageIO.h"
 
 #include <fcntl.h>
+#include <libintl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -255,7 +258,26 @@ mode_t currentUmask() {
 void initImageLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("smudra") != 0) vips_error_clear();
+        // libvips loads its optional format modules (PDF, HEIF, JPEG XL, slide scans and
+        // ImageMagick, each with its libraries) from its home's library folder as it starts. The
+        // editor reads and writes only formats built into libvips, so a home without modules
+        // saves their loading, about a tenth of a second and 7 MB of every run. The home also
+        // names where libvips' message translations lie: they are bound back to the real one.
+        // A home the user set is theirs and stays.
+        const bool ownHome = std::getenv("VIPSHOME") == nullptr;
+        std::string localeFolder;
+        if (ownHome) {
+            localeFolder = std::string(vips_guess_prefix("smudra", "VIPSHOME")) + "/share/locale";
+            ::setenv("VIPSHOME", "/dev/null", 1);
+        }
+        const int started = VIPS_INIT("smudra");
+        if (ownHome) {
+            ::unsetenv("VIPSHOME");
+            const std::string domain =
+                "vips" + std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
+            bindtextdomain(domain.c_str(), localeFolder.c_str());
+        }
+        if (started != 0) vips_error_clear();
         // Every file is read once; caching decoded operations would only hold memory.
         vips_cache_set_max(0);
     });
@@ -483,8 +505,12 @@ bool canSave(const Document& document, FileFormat format, std::string& error) {
     return true;
 }
 
-bool encodeDocument(const Document& document, FileFormat format, const std::string& saveOptions,
-                    std::vector<uint8_t>& bytes, std::string& error) {
+namespace {
+
+// Builds the libvips image of the document's saved channels and hands it, with the save suffix
+// ("[Q=92,...]" after the format's extension), to `write`, which may throw vips::VError.
+bool encodeWith(const Document& document, FileFormat format, const std::string& saveOptions,
+                const std::function<void(vips::VImage&, const std::string&)>& write, std::string& error) {
     initImageLibrary();
     if (!canSave(document, format, error)) return false;
     const auto saved = savedChannels(document);
@@ -558,12 +584,7 @@ bool encodeDocument(const Document& document, FileFormat format, const std::stri
         }
         if (!saveOptions.empty()) suffix += (suffix.back() == '[' ? "" : ",") + saveOptions;
         suffix += "]";
-        void* buffer = nullptr;
-        size_t size = 0;
-        image.write_to_buffer(suffix.c_str(), &buffer, &size);
-        std::unique_ptr<void, VipsFree> owned(buffer);
-        const auto* encoded = static_cast<const uint8_t*>(buffer);
-        bytes.assign(encoded, encoded + size);
+        write(image, suffix);
         return true;
     } catch (const vips::VError& failure) {
         vips_error_clear();
@@ -574,17 +595,65 @@ bool encodeDocument(const Document& document, FileFormat format, const std::stri
     }
 }
 
+}  // namespace
+
+bool encodeDocument(const Document& document, FileFormat format, const std::string& saveOptions,
+                    std::vector<uint8_t>& bytes, std::string& error) {
+    return encodeWith(document, format, saveOptions,
+                      [&bytes](vips::VImage& image, const std::string& suffix) {
+                          void* buffer = nullptr;
+                          size_t size = 0;
+                          image.write_to_buffer(suffix.c_str(), &buffer, &size);
+                          std::unique_ptr<void, VipsFree> owned(buffer);
+                          const auto* encoded = static_cast<const uint8_t*>(buffer);
+                          bytes.assign(encoded, encoded + size);
+                      },
+                      error);
+}
+
 bool saveDocument(const Document& document, const std::string& path, FileFormat format,
                   std::string& error, const std::string& saveOptions) {
-    std::vector<uint8_t> bytes;
-    if (!encodeDocument(document, format, saveOptions, bytes, error)) {
-        error = "cannot write " + path + ": " + error;
-        return false;
-    }
-    return writeFileAtomically(path, bytes.data(), bytes.size(), error);
+    // The encoder writes straight into the temporary file: the encoded picture is never held
+    // in memory, once or twice, beside the planes.
+    std::string why;
+    const bool saved = writeFileAtomically(
+        path,
+        [&](int descriptor, std::string& failure) {
+            return encodeWith(document, format, saveOptions,
+                              [descriptor](vips::VImage& image, const std::string& suffix) {
+                                  vips::VTarget target = vips::VTarget::new_to_descriptor(descriptor);
+                                  image.write_to_target(suffix.c_str(), target);
+                              },
+                              failure);
+        },
+        why);
+    if (!saved) error = why;
+    return saved;
 }
 
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size,
+                         std::string& error) {
+    return writeFileAtomically(
+        path,
+        [bytes, size](int descriptor, std::string& failure) {
+            const auto* cursor = static_cast<const uint8_t*>(bytes);
+            size_t left = size;
+            while (left > 0) {
+                const ssize_t written = ::write(descriptor, cursor, left);
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) {
+                    failure = std::strerror(written < 0 ? errno : ENOSPC);
+                    return false;
+                }
+                cursor += written;
+                left -= static_cast<size_t>(written);
+            }
+            return true;
+        },
+        error);
+}
+
+bool writeFileAtomically(const std::string& path, const std::function<bool(int, std::string&)>& fill,
                          std::string& error) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
@@ -620,21 +689,16 @@ bool writeFileAtomically(const std::string& path, const void* bytes, size_t size
         return false;
     }
     fchmod(descriptor, mode);
-    const auto* cursor = static_cast<const uint8_t*>(bytes);
-    size_t left = size;
+    std::string why;
+    if (!fill(descriptor, why)) {
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        guard->release();
+        error = "cannot write " + path + ": " + why;
+        return false;
+    }
     bool ok = true;
     int failure = 0;
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, cursor, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            ok = false;
-            failure = written < 0 ? errno : ENOSPC;
-            break;
-        }
-        cursor += written;
-        left -= static_cast<size_t>(written);
-    }
     if (ok && fsync(descriptor) != 0) ok = false, failure = errno;
     if (::close(descriptor) != 0 && ok) ok = false, failure = errno;
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false, failure = errno;

@@ -29,8 +29,6 @@ Host::Host(int w, int h, int count, std::uint8_t (*value)(int, int, int)) : widt
         plane.pixels.resize(static_cast<std::size_t>(w) * h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) plane.pixels[static_cast<std::size_t>(y) * w + x] = value(c, x, y);
-        // The editor makes this copy on the first write; made here, it stays out of the timings.
-        plane.pending = plane.pixels;
         readPorts.push_back(std::make_unique<ChannelPortRec>(ChannelPortRec{&plane, w, h, false}));
         writePorts.push_back(std::make_unique<ChannelPortRec>(ChannelPortRec{&plane, w, h, true}));
         ChannelDesc& d = channels[c];

@@ -17,7 +17,7 @@ extern long gReads;
 struct Plane {
     smudra::editor::Channel channel;  // pixels: what reads see; pending: what writes change
     const std::vector<std::uint8_t>& original() const { return channel.pixels; }
-    const std::vector<std::uint8_t>& output() const { return channel.pending; }
+    std::vector<std::uint8_t> output() const { return channel.pending.plane(channel.pixels); }
 };
 
 class Host {

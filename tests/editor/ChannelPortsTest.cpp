@@ -228,14 +228,14 @@ TEST(ChannelPortsTest, WritesFromASpreadOutSourceLandAtTheirPixels) {
     uint8_t source[12] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};
     const PixelMemoryDesc memory{source, 3 * 16, 16, 0, 8};
     ASSERT_EQ(writeChannel(writePort, Rect32{4, -1, 6, 2}, memory), kResultNoError);
-    ASSERT_EQ(plane.channel.pending.size(), plane.channel.pixels.size());
+    const std::vector<uint8_t> written = plane.channel.pending.plane(plane.channel.pixels);
     for (int32_t y = 0; y < LargePlane::kHeight; ++y) {
         for (int32_t x = 0; x < LargePlane::kWidth; ++x) {
             const size_t i = size_t(y) * LargePlane::kWidth + x;
             uint8_t expected = plane.channel.pixels[i];
             if (y == 4 && x < 2) expected = source[2 * (x + 1)];
             if (y == 5 && x < 2) expected = source[6 + 2 * (x + 1)];
-            EXPECT_EQ(plane.channel.pending[i], expected) << "at " << x << ", " << y;
+            EXPECT_EQ(written[i], expected) << "at " << x << ", " << y;
         }
     }
 }
@@ -249,7 +249,7 @@ TEST_F(PortFixture, ReadsSeeTheOriginalsAfterWrites) {
     std::iota(original.begin(), original.end(), 0);
     for (auto& value : original) value = static_cast<uint8_t>(value * 10);
     EXPECT_EQ(read(whole, whole, whole), original);
-    EXPECT_EQ(channel.pending, ones);
+    EXPECT_EQ(channel.pending.plane(channel.pixels), ones);
     EXPECT_EQ(channel.pixels, original);
 }
 
@@ -258,9 +258,9 @@ TEST_F(PortFixture, WritesAreClippedToTheChannelAndAddressedFromTheRectangle) {
     uint8_t source[4] = {7, 8, 9, 10};
     PixelMemoryDesc memory{source, 2 * 8, 8, 0, 8};
     ASSERT_EQ(writeChannel(writePort, Rect32{2, 3, 4, 5}, memory), kResultNoError);
-    ASSERT_EQ(channel.pending.size(), 12u);
-    EXPECT_EQ(channel.pending[2 * 4 + 3], 7);
-    EXPECT_EQ(channel.pending[2 * 4 + 2], 100);  // untouched neighbour keeps its value
+    const std::vector<uint8_t> written = channel.pending.plane(channel.pixels);
+    EXPECT_EQ(written[2 * 4 + 3], 7);
+    EXPECT_EQ(written[2 * 4 + 2], 100);  // untouched neighbour keeps its value
 }
 
 TEST_F(PortFixture, MalformedRequestsAreRefused) {

@@ -389,6 +389,60 @@ TEST_F(FileCasesTest, VersionAndHelpFitATerminal) {
 
 // A photo keeps what `vips copy` keeps: the orientation tag (the pixels are not turned), the
 // EXIF fields and the XMP and IPTC blocks.
+// The encoder writes straight into the output's temporary file: the file must hold exactly the
+// bytes an in-memory encoding gives, and a failed encoding must leave the old file as it was.
+TEST_F(FileCasesTest, ASavedFileHoldsExactlyTheEncodedPicture) {
+    const struct {
+        const char* name;
+        int bands;
+        Kind kind;
+        FileFormat format;
+        const char* saveOptions;
+    } cases[] = {
+        {"grey PNG", 1, Kind::Grey, FileFormat::Png, ""},
+        {"RGB with alpha, PNG", 4, Kind::Rgb, FileFormat::Png, ""},
+        {"RGB JPEG", 3, Kind::Rgb, FileFormat::Jpeg, ""},
+        {"RGB JPEG at quality 70", 3, Kind::Rgb, FileFormat::Jpeg, "Q=70"},
+        {"CMYK TIFF", 4, Kind::Cmyk, FileFormat::Tiff, ""},
+        {"Lab TIFF", 3, Kind::Lab, FileFormat::Tiff, ""},
+        {"RGB WebP", 3, Kind::Rgb, FileFormat::WebP, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = scratch.file("source.tif"), saved = scratch.file("saved");
+        writeImage(source, 40, 30, c.bands, c.kind, pattern);
+        std::string error;
+        auto document = loadDocument(source, error);
+        ASSERT_NE(document, nullptr) << error;
+        std::vector<uint8_t> encoded;
+        ASSERT_TRUE(encodeDocument(*document, c.format, c.saveOptions, encoded, error)) << error;
+        ASSERT_TRUE(saveDocument(*document, saved, c.format, error, c.saveOptions)) << error;
+        EXPECT_EQ(fileBytes(saved), encoded);
+    }
+    const std::string kept = scratch.file("kept.jpg");
+    writeFileBytes(kept, {1, 2, 3});
+    std::string error;
+    auto document = loadDocument(in, error);
+    ASSERT_NE(document, nullptr) << error;
+    EXPECT_FALSE(saveDocument(*document, kept, FileFormat::Jpeg, error, "Q=nine"));
+    EXPECT_EQ(error.rfind("cannot write " + kept + ": cannot encode the picture as JPEG", 0), 0u) << error;
+    EXPECT_EQ(fileBytes(kept), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(temporaryLeft());
+}
+
+// The editor opens only formats built into libvips: its optional modules, each loading large
+// libraries (PDF, HEIF, ImageMagick), would only cost every run time and memory.
+TEST(ImageLibraryTest, StartsWithoutTheOptionalFormatModules) {
+    const bool homeGiven = std::getenv("VIPSHOME") != nullptr;
+    initImageLibrary();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) EXPECT_EQ(line.find("vips-modules"), std::string::npos) << line;
+    if (!homeGiven) {
+        EXPECT_EQ(std::getenv("VIPSHOME"), nullptr) << "the environment is left as it was";
+    }
+}
+
 TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
     const std::string xmp = "<x:xmpmeta xmlns:x='urn:smudra:test:meta/'><rdf:RDF "
                             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>";

@@ -168,13 +168,13 @@ TEST(ColorConverterTest, ConvertsEachSpaceToDisplayRgb) {
 TEST(DocumentTest, CommitBlendsBySelectionAndDiscardKeepsOriginals) {
     auto document = smallDocument();
     Channel& red = *document->channelsWithRole(ChannelRole::Composite)[0];
-    red.pending = {210, 220, 230, 240};
+    red.pending.writePlane(red.pixels, 2, 2, {210, 220, 230, 240});
     document->discardPendingWrites();
     EXPECT_EQ(red.pixels, (std::vector<uint8_t>{10, 20, 30, 40}));
     EXPECT_FALSE(document->hasPendingWrites());
 
     document->addChannel(ChannelRole::Selection, kChannelSelectionMask, "Selection", {255, 0, 128, 64});
-    red.pending = {210, 220, 230, 240};
+    red.pending.writePlane(red.pixels, 2, 2, {210, 220, 230, 240});
     document->commitPendingWrites();
     // 10 + 200·255/255, 20 + 0, 30 + 200·128/255 = 130.4 → 130, 40 + 200·64/255 = 90.2 → 90.
     EXPECT_EQ(red.pixels, (std::vector<uint8_t>{210, 20, 130, 90}));

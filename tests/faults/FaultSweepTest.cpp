@@ -309,7 +309,7 @@ protected:
     static Planes pendingPlanes(const editor::Document& document) {
         Planes planes;
         for (const editor::Channel* channel : document.channelsWithRole(editor::ChannelRole::Composite))
-            planes.push_back(channel->pending.empty() ? channel->pixels : channel->pending);
+            planes.push_back(channel->pending.plane(channel->pixels));
         return planes;
     }
 

@@ -49,7 +49,7 @@ TEST(DrawableCommit, LeavesTheSelectionBlendToGimpWhereItMerges) {
         document.storeAppliesSelection = gimpBlends;
         auto& grey = document.addChannel(smudra::editor::ChannelRole::Composite, kChannelBlack, "Gray", {0, 0});
         document.addChannel(smudra::editor::ChannelRole::Selection, kChannelSelectionMask, "Selection", {128, 0});
-        grey.pending = {200, 200};
+        grey.pending.writePlane(grey.pixels, 2, 1, {200, 200});
         document.commitPendingWrites();
         const std::vector<uint8_t> expected =
             gimpBlends ? std::vector<uint8_t>{200, 200} : std::vector<uint8_t>{100, 0};

@@ -208,8 +208,9 @@ TEST_F(StartCallTest, FailuresAndAbortsReachTheHostAsTheRunsResult) {
     const auto channels = aborted->channelsWithRole(editor::ChannelRole::Composite);
     ASSERT_EQ(channels.size(), 3u);
     auto shifted = shiftedPlanes(original, kFilterWidth, kFilterHeight, filter, kImageDx, kImageDy);
-    takeGuardedBorder(shifted, {channels[0]->pending}, kFilterWidth, filter, kGuardedCell, kGuardedCell);
-    EXPECT_EQ(channels[0]->pending, shifted[0]);
+    const std::vector<uint8_t> red = channels[0]->pending.plane(channels[0]->pixels);
+    takeGuardedBorder(shifted, {red}, kFilterWidth, filter, kGuardedCell, kGuardedCell);
+    EXPECT_EQ(red, shifted[0]);
     EXPECT_TRUE(channels[1]->pending.empty());
     EXPECT_TRUE(channels[2]->pending.empty());
 }

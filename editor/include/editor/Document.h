@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/PendingPlane.h"
 #include "sdk/FilterRecord.h"
 
 namespace smudra::editor {
@@ -16,8 +17,7 @@ namespace smudra::editor {
 enum class ChannelRole { Composite, Transparency, LayerMask, Alpha, Selection };
 
 // One 8-bit plane of document size. `pixels` are the originals the plug-in always reads;
-// `pending` is the copy its writes go to, created on the first write and committed only when
-// the run succeeds.
+// `pending` holds what its writes changed, committed only when the run succeeds.
 struct Channel {
     ChannelRole role = ChannelRole::Composite;
     int16_t channelType = kChannelUnspecified;
@@ -26,7 +26,7 @@ struct Channel {
     bool writable = false;
     bool saved = false;  // written back to the output file (comes from the input file)
     std::vector<uint8_t> pixels;
-    std::vector<uint8_t> pending;
+    PendingPlane pending;
 };
 
 // The file format a document is saved in.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ bool saveDocument(const Document& document, const std::string& path, FileFormat 
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename. An existing
 // file's mode is kept; the temporary is removed on failure and on SIGINT, SIGTERM or SIGHUP.
 bool writeFileAtomically(const std::string& path, const void* bytes, size_t size,
+                         std::string& error);
+// The same with the content written by `fill` into the temporary file's descriptor; when it
+// fails it says why in its second argument and nothing is replaced.
+bool writeFileAtomically(const std::string& path, const std::function<bool(int, std::string&)>& fill,
                          std::string& error);
 
 const char* formatName(FileFormat format);
