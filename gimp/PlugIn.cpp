@@ -11,6 +11,7 @@
 
 #include "editor/CommandLine.h"
 #include "editor/Editor.h"
+#include "editor/ImageIO.h"
 #include "gimp/DrawableDocument.h"
 
 namespace {
@@ -134,6 +135,9 @@ void run(const gchar*, gint count, const GimpParam* parameters, gint* returnCoun
     options.backend = headless ? smudra::editor::BackendChoice::Headless
                                : smudra::editor::BackendChoice::Screen;
 
+    // libvips starts with a changed environment for a moment: start it before GEGL's threads
+    // exist, not at the first colour conversion.
+    smudra::editor::initImageLibrary();
     gegl_init(nullptr, nullptr);
     std::string messages;
     smudra::editor::setMessageSink([&messages](const std::string& message) {
