@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "BenchHost.h"
-#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Renderer.h"

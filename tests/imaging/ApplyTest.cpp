@@ -14,7 +14,6 @@
 
 #include "FakeHost.h"
 #include "core/ErrData.h"
-#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Resample.h"
@@ -551,7 +550,10 @@ TEST_F(ApplyTest, HostFailuresRaiseTheirCodes) {
         makeDocument(300, 100);
         c.breakHost(host);
         host.record.outRect = Rect16{1, 2, 3, 4};
-        Grid grid(300, 100);  // undisplaced: reads are the window and one per tile
+        // A whole-pixel shift: each of the two tiles reads itself, then once the source it
+        // takes its pixels from, and is written.
+        Grid grid(300, 100);
+        grid.fill(1.0f, 0.0f);
         std::int32_t code = 0;
         try {
             apply(grid);

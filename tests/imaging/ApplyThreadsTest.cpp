@@ -16,7 +16,6 @@
 #include "FakeHost.h"
 #include "core/ErrData.h"
 #include "core/Memory.h"
-#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 
 namespace smudra {
@@ -191,7 +190,7 @@ TEST_F(ApplyThreadsTest, AFailedHostCallReachesTheRunAsItsCode) {
     const Case cases[] = {
         // The first read is the calling thread's read of the first tile, ahead of the workers.
         {"first read fails", [](fake::Host& h) { h.readsBeforeFailure = 0; }, -108},
-        {"a read in the second channel fails", [](fake::Host& h) { h.readsBeforeFailure = 15; }, -108},
+        {"a later read fails", [](fake::Host& h) { h.readsBeforeFailure = 15; }, -108},
         {"a write fails", [](fake::Host& h) { h.writesBeforeFailure = 5; }, -30900},
         {"no read procedure", [](fake::Host& h) { h.procs.readPixelsProc = nullptr; }, -30900},
     };
