@@ -34,6 +34,7 @@ template <typename T>
 using BlockVector = std::vector<T, BlockAllocator<T>>;
 
 constexpr std::int32_t kTileSize = ApplyTileWarper::kTileSize;
+constexpr std::int32_t kCellSize = ApplyTileWarper::kCellSize;
 
 // The channels whose tiles travel together and share one plan of each tile's cells. A group
 // of a colour picture's channels with its transparency and mask fits; each slot holds a tile
@@ -187,11 +188,16 @@ void Driver::collectTasks() {
             if (c->port == nullptr || c->writePort == nullptr || c->target == 0) continue;
             channels_.push_back(Channel{c, c->bounds.left - document.bounds.left, c->bounds.top - document.bounds.top});
         }
-    // Every tile is read, warped and written.
+    // Whether a tile is reached depends on the mesh alone: found once for every group.
     BlockVector<Task> tiles;
     for (std::int32_t y = filter_.y; y < filter_.bottom(); y += kTileSize)
-        for (std::int32_t x = filter_.x; x < filter_.right(); x += kTileSize)
-            tiles.push_back(Task{0, 0, intersect(Rect{x, y, kTileSize, kTileSize}, filter_), true});
+        for (std::int32_t x = filter_.x; x < filter_.right(); x += kTileSize) {
+            const Rect tile = intersect(Rect{x, y, kTileSize, kTileSize}, filter_);
+            const std::int32_t columns = (tile.width + kCellSize - 1) / kCellSize;
+            const std::int32_t rows = (tile.height + kCellSize - 1) / kCellSize;
+            const bool reached = tileMoves(grid_, (x - filter_.x) / kCellSize, (y - filter_.y) / kCellSize, columns, rows);
+            tiles.push_back(Task{0, 0, tile, reached});
+        }
     const auto count = static_cast<std::int32_t>(channels_.size());
     for (std::int32_t first = 0; first < count; first += kChannelsPerGroup)
         for (Task task : tiles) {

@@ -107,6 +107,27 @@ bool holds(const Rect& outer, const Rect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
 }
 
+// Whether any node of rows b0 … b1 and columns a0 … a1 (clamped to the grid) holds anything but
+// ±0; NaN counts as something.
+bool anyNodeMoves(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t a1, std::int32_t b1) {
+    const std::int32_t firstColumn = std::clamp(a0, 0, grid.gridWidth - 1);
+    const std::int32_t lastColumn = std::clamp(a1, 0, grid.gridWidth - 1);
+    const std::int32_t firstRow = std::clamp(b0, 0, grid.gridHeight - 1);
+    const std::int32_t lastRow = std::clamp(b1, 0, grid.gridHeight - 1);
+    const std::size_t length = 2 * static_cast<std::size_t>(lastColumn - firstColumn + 1);
+    for (std::int32_t r = firstRow; r <= lastRow; ++r) {
+        const float* node = grid.grid + 2 * (static_cast<std::ptrdiff_t>(r) * grid.gridWidth + firstColumn);
+        std::uint32_t bits = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            std::uint32_t word;
+            std::memcpy(&word, node + k, 4);
+            bits |= word & 0x7fffffffu;
+        }
+        if (bits != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
@@ -115,6 +136,17 @@ void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out
         sampleCellWith<false>(source, plan, out);
     else
         sampleCellWith<true>(source, plan, out);
+}
+
+bool tileMoves(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows) {
+    // The corners are a0 … a0 + columns and b0 … b0 + rows.
+    if (grid.magnified || grid.scaleFactor <= 1) return anyCornerDisplaced(grid, a0, b0, columns + 1, rows + 1);
+    // A reduced proxy's corner between nodes counts as displaced whatever the nodes hold, but
+    // blended from zero nodes it sits exactly on its own pixel (s × ±0 added to a whole
+    // number): every sample is then that pixel, bilinear with zero fractions. Its nodes are
+    // columns a / s and a / s + 1, rows likewise.
+    const std::int32_t s = grid.scaleFactor;
+    return anyNodeMoves(grid, a0 / s, b0 / s, (a0 + columns) / s + 1, (b0 + rows) / s + 1);
 }
 
 ApplyTileWarper::ApplyTileWarper(const ApplyGrid& grid, const Rect& filter)

@@ -26,8 +26,11 @@ int applyThreads();
 // given, is called with true before and false after the channel loop.
 //
 // The channels are taken a few at a time in the host's order, and within each group the tiles
-// row by row. A tile is read in every channel of the group, warped with one plan of its cells,
-// and written channel by channel, each write followed by progress and the abort test. `resultCode` is the filtering run's: nothing happens when it is already
+// row by row. A tile that no displaced cell reaches is neither read nor written (the host keeps
+// its pixels, which is what writing them back would give); it still counts for progress and is
+// followed by the abort test. A reached tile is read in every channel of the group, warped with
+// one plan of its cells, and written channel by channel, each write followed by progress and
+// the abort test. `resultCode` is the filtering run's: nothing happens when it is already
 // non-zero, and it becomes −128 after an abort (tiles written so far stay written). Throws
 // ErrData −30900 when the channel procedures are missing or a write fails, −108 when a read or
 // an allocation fails.

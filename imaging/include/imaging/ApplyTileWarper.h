@@ -46,6 +46,12 @@ protected:
     ~SourceReader() = default;
 };
 
+// Whether any cell of the tile whose cells are columns a0 … a0 + columns − 1 and rows b0 … (in
+// 4-pixel steps from the filter rectangle's origin) can take its pixels from anywhere but
+// themselves. False only when every node its corners are made of is zero: such a cell maps every
+// pixel onto itself, so the destination keeps its pixels whether the tile is written or not.
+bool tileMoves(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows);
+
 class ApplyTileWarper : public BlockAllocated, private applying::CellSource {
 public:
     static constexpr std::int32_t kTileSize = 256;
