@@ -107,27 +107,6 @@ bool holds(const Rect& outer, const Rect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
 }
 
-// Whether any node of rows b0 … b1 and columns a0 … a1 (clamped to the grid) holds anything but
-// ±0; NaN counts as something.
-bool anyNodeMoves(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t a1, std::int32_t b1) {
-    const std::int32_t firstColumn = std::clamp(a0, 0, grid.gridWidth - 1);
-    const std::int32_t lastColumn = std::clamp(a1, 0, grid.gridWidth - 1);
-    const std::int32_t firstRow = std::clamp(b0, 0, grid.gridHeight - 1);
-    const std::int32_t lastRow = std::clamp(b1, 0, grid.gridHeight - 1);
-    const std::size_t length = 2 * static_cast<std::size_t>(lastColumn - firstColumn + 1);
-    for (std::int32_t r = firstRow; r <= lastRow; ++r) {
-        const float* node = grid.grid + 2 * (static_cast<std::ptrdiff_t>(r) * grid.gridWidth + firstColumn);
-        std::uint32_t bits = 0;
-        for (std::size_t k = 0; k < length; ++k) {
-            std::uint32_t word;
-            std::memcpy(&word, node + k, 4);
-            bits |= word & 0x7fffffffu;
-        }
-        if (bits != 0) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
@@ -146,7 +125,7 @@ bool tileMoves(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int
     // number): every sample is then that pixel, bilinear with zero fractions. Its nodes are
     // columns a / s and a / s + 1, rows likewise.
     const std::int32_t s = grid.scaleFactor;
-    return anyNodeMoves(grid, a0 / s, b0 / s, (a0 + columns) / s + 1, (b0 + rows) / s + 1);
+    return anyNodeMoves(grid, a0 / s, b0 / s, (a0 + columns) / s + 2 - a0 / s, (b0 + rows) / s + 2 - b0 / s);
 }
 
 ApplyTileWarper::ApplyTileWarper(const ApplyGrid& grid, const Rect& filter)
@@ -195,18 +174,24 @@ bool ApplyTileWarper::tileCorners(std::int32_t firstColumn, std::int32_t firstRo
     return anyDisplaced;
 }
 
+bool ApplyTileWarper::displacedCell(std::int32_t row, std::int32_t column, Point (&corners)[4]) const {
+    const std::int32_t at = row * kCornerPitch + column;
+    const std::uint8_t* displaced = cornerDisplaced_ + at;
+    if ((displaced[0] | displaced[1] | displaced[kCornerPitch] | displaced[kCornerPitch + 1]) == 0) return false;
+    corners[0] = Point{cornerX_[at], cornerY_[at]};
+    corners[1] = Point{cornerX_[at + 1], cornerY_[at + 1]};
+    corners[2] = Point{cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]};
+    corners[3] = Point{cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]};
+    return true;
+}
+
 bool ApplyTileWarper::tileReach(float (&box)[4]) const {
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
     bool any = false;
     for (std::int32_t r = 0; r < rows_; ++r) {
         for (std::int32_t c = 0; c < columns_; ++c) {
-            const std::int32_t at = r * kCornerPitch + c;
-            const std::uint8_t* displaced = cornerDisplaced_ + at;
-            if ((displaced[0] | displaced[1] | displaced[kCornerPitch] | displaced[kCornerPitch + 1]) == 0) continue;
-            const Point p[4] = {{cornerX_[at], cornerY_[at]},
-                                {cornerX_[at + 1], cornerY_[at + 1]},
-                                {cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]},
-                                {cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]}};
+            Point p[4];
+            if (!displacedCell(r, c, p)) continue;
             float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
             for (const Point& q : p) {
                 x0 = lesser(x0, q.x);
@@ -342,13 +327,8 @@ void ApplyTileWarper::warpCells(TileBuffer& destination) {
     for (std::int32_t r = 0; r < rows_; ++r) {
         const std::int32_t cellY = tile_.y + r * kCellSize;
         for (std::int32_t c = 0; c < columns_; ++c) {
-            const std::int32_t at = r * kCornerPitch + c;
-            const std::uint8_t* displaced = cornerDisplaced_ + at;
-            if ((displaced[0] | displaced[1] | displaced[kCornerPitch] | displaced[kCornerPitch + 1]) == 0) continue;
-            const Point cell[4] = {{cornerX_[at], cornerY_[at]},
-                                   {cornerX_[at + 1], cornerY_[at + 1]},
-                                   {cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]},
-                                   {cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]}};
+            Point cell[4];
+            if (!displacedCell(r, c, cell)) continue;
             // The box of the corners misses the bilinear neighbours and the filter taps of a
             // shrinking cell; plan the samples first so the window holds everything they read.
             planCell(cell, plan_);

@@ -140,41 +140,33 @@ bool sameRects(const std::vector<Rect32>& a, const std::vector<Rect32>& b) {
     return true;
 }
 
+// The swirl reaches all nine tiles; the local edit leaves seven of them to the host, which the
+// workers skip as the calling thread does, still counting them for progress in the same order.
 TEST_F(ApplyThreadsTest, EveryThreadCountGivesTheSameBytesWritesAndProgress) {
-    const Outcome one = run(1);
-    ASSERT_EQ(one.resultCode, 0);
-    ASSERT_EQ(one.thrown, 0);
-    // 3 tiles across × 3 down × 3 channels, and the swirl moved pixels of every channel.
-    ASSERT_EQ(one.writes.size(), 27u);
-    for (int c = 0; c < 3; ++c) EXPECT_NE(one.planes[c], one.originals[c]) << "channel " << c << " unchanged";
-    for (int threads : {2, 3}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        const Outcome many = run(threads);
-        EXPECT_EQ(many.resultCode, 0);
-        EXPECT_EQ(many.thrown, 0);
-        EXPECT_EQ(many.foreignCalls, 0);
-        for (int c = 0; c < 3; ++c) EXPECT_TRUE(many.planes[c] == one.planes[c]) << "channel " << c << " differs";
-        EXPECT_TRUE(sameRects(many.writes, one.writes)) << "writes in another order";
-        EXPECT_EQ(many.progress, one.progress);
-    }
-}
-
-// A local edit leaves seven of the nine tiles to the host: the workers skip them as the calling
-// thread does, which still counts them for progress in the same order.
-TEST_F(ApplyThreadsTest, SkippedTilesKeepTheOrderOfWritesAndProgress) {
-    const Outcome one = run(1, nullptr, 60.0f);
-    ASSERT_EQ(one.resultCode, 0);
-    ASSERT_EQ(one.writes.size(), 2u * 3u);
-    ASSERT_EQ(one.progress.size(), 2u * 3u + 7u);
-    for (int threads : {2, 3}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        const Outcome many = run(threads, nullptr, 60.0f);
-        EXPECT_EQ(many.resultCode, 0);
-        EXPECT_EQ(many.thrown, 0);
-        EXPECT_EQ(many.foreignCalls, 0);
-        for (int c = 0; c < 3; ++c) EXPECT_TRUE(many.planes[c] == one.planes[c]) << "channel " << c << " differs";
-        EXPECT_TRUE(sameRects(many.writes, one.writes)) << "writes in another order";
-        EXPECT_EQ(many.progress, one.progress);
+    struct Case {
+        const char* name;
+        float radius;
+        std::size_t reachedTiles;
+    };
+    for (const Case& c : {Case{"swirl", 300.0f, 9}, Case{"local edit", 60.0f, 2}}) {
+        SCOPED_TRACE(c.name);
+        const Outcome one = run(1, nullptr, c.radius);
+        ASSERT_EQ(one.resultCode, 0);
+        ASSERT_EQ(one.thrown, 0);
+        // Three channels (3 tiles across × 3 down), and the swirl moved pixels of every channel.
+        ASSERT_EQ(one.writes.size(), 3 * c.reachedTiles);
+        ASSERT_EQ(one.progress.size(), 3 * c.reachedTiles + (9 - c.reachedTiles));
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NE(one.planes[ch], one.originals[ch]) << "channel " << ch << " unchanged";
+        for (int threads : {2, 3}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Outcome many = run(threads, nullptr, c.radius);
+            EXPECT_EQ(many.resultCode, 0);
+            EXPECT_EQ(many.thrown, 0);
+            EXPECT_EQ(many.foreignCalls, 0);
+            for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(many.planes[ch] == one.planes[ch]) << "channel " << ch << " differs";
+            EXPECT_TRUE(sameRects(many.writes, one.writes)) << "writes in another order";
+            EXPECT_EQ(many.progress, one.progress);
+        }
     }
 }
 

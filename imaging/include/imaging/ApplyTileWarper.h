@@ -92,6 +92,9 @@ private:
     // The box (min x, min y, max x, max y) the tile's displaced cells are estimated to read;
     // false when no cell is displaced.
     bool tileReach(float (&box)[4]) const;
+    // The corners of the planned tile's cell (row, column), top-left, top-right, bottom-left,
+    // bottom-right; false when none of them is displaced.
+    bool displacedCell(std::int32_t row, std::int32_t column, Point (&corners)[4]) const;
     // The tile's corners into the corner arrays; false when none is displaced.
     bool tileCorners(std::int32_t firstColumn, std::int32_t firstRow);
     // The part of the source one read serves the whole tile with, when its cells' reach fits.
