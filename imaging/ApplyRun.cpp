@@ -1,21 +1,76 @@
-// The apply's channel loop, tile walk and per-cell warp. Cells without displacement keep the
-// destination's pixels; displaced cells are resampled from a source window moved on demand.
+// The apply's one host loop: channels in groups, tiles, reads, warps, writes, progress and the
+// abort test. The calling thread makes every host call. It reads each reached tile a little
+// ahead of the warps into one of a few slots, answers the source reads the warps ask for, and
+// writes the warped tiles in task order; with worker threads they warp, without them it warps
+// between its reads and writes. So the bytes and every write are the same for any number of
+// workers.
 #include "imaging/ApplyRun.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
+#include "core/BlockAllocator.h"
 #include "core/ErrData.h"
-#include "imaging/ApplyPool.h"
+#include "core/Memory.h"
+#include "sdk/Types.h"
 
 namespace smudra {
 namespace {
 
-Rect filterRectOf(const FilterRecord& record) {
-    const Rect16& r = record.filterRect;
-    return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
+std::atomic<int> gThreads{0};
+
+// Every container of the driver takes its memory from the module's allocator, as every other
+// block of a run does: from the host while it lends buffers, and an allocation that fails
+// raises the run's out-of-memory failure rather than one the run cannot name.
+template <typename T>
+using BlockVector = std::vector<T, BlockAllocator<T>>;
+
+constexpr std::int32_t kTileSize = ApplyTileWarper::kTileSize;
+constexpr std::int32_t kCellSize = ApplyTileWarper::kCellSize;
+
+// The channels whose tiles travel together and share one plan of each tile's cells. A group
+// of a colour picture's channels with its transparency and mask fits; each slot holds a tile
+// of every channel of the group.
+constexpr std::int32_t kChannelsPerGroup = 8;
+
+struct Channel {
+    const ChannelDesc* desc;
+    std::int32_t offsetX, offsetY;  // the channel's bounds origin less the document's
+};
+
+// One tile of one group of channels, in the order the writes follow.
+struct Task {
+    std::int32_t firstChannel, channelCount;
+    Rect tile;           // the tile's valid rectangle, image coordinates
+    bool reached;        // some displaced cell may write it
+};
+
+// The tiles of one task in flight, one per channel of its group.
+struct Slot : BlockAllocated {
+    Slot(std::int32_t channels, const Rect& filter) {
+        tiles.reserve(static_cast<std::size_t>(channels));
+        for (std::int32_t c = 0; c < channels; ++c)
+            tiles.push_back(std::make_unique<TileBuffer>(kTileSize, kTileSize, 1, filter));
+    }
+    BlockVector<std::unique_ptr<TileBuffer>> tiles;
+};
+
+// A worker's source read, waiting for the calling thread to make it.
+struct ReadRequest {
+    const Channel* channel;
+    TileBuffer* window;
+    Rect part;
+    std::exception_ptr failure;
+    bool done = false;
+};
 
 std::int64_t areaOf(const Rect32& r) {
     const std::int64_t width = static_cast<std::int64_t>(r.right) - r.left;
@@ -23,416 +78,376 @@ std::int64_t areaOf(const Rect32& r) {
     return width > 0 && height > 0 ? width * height : 0;
 }
 
-}  // namespace
-
-void planCell(const Point (&corners)[4], CellPlan& plan) {
-    const Point& p0 = corners[0];
-    const Point& p1 = corners[1];
-    const Point& p2 = corners[2];
-    const Point& p3 = corners[3];
-    // Row r of the lattice runs from the left edge L(r) to the right edge R(r).
-    for (int r = 0; r < 5; ++r) {
-        const float fr = static_cast<float>(r);
-        const Point left{p0.x + fr * (p2.x - p0.x) / 4.0f, p0.y + fr * (p2.y - p0.y) / 4.0f};
-        const Point right{p1.x + fr * (p3.x - p1.x) / 4.0f, p1.y + fr * (p3.y - p1.y) / 4.0f};
-        for (int c = 0; c < 5; ++c) {
-            const float fc = static_cast<float>(c);
-            plan.lattice[r][c] = Point{left.x + fc * (right.x - left.x) * 0.25f,
-                                       left.y + fc * (right.y - left.y) * 0.25f};
-        }
-    }
-    plan.filtered = 0;
-    float minX = plan.lattice[0][0].x, maxX = minX;
-    float minY = plan.lattice[0][0].y, maxY = minY;
-    auto include = [&](float x, float y) {
-        minX = lesser(minX, x);
-        maxX = greater(maxX, x);
-        minY = lesser(minY, y);
-        maxY = greater(maxY, y);
-    };
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            const Point a = plan.lattice[i][j], b = plan.lattice[i][j + 1];
-            const Point c = plan.lattice[i + 1][j], d = plan.lattice[i + 1][j + 1];
-            const int k = i * 4 + j;
-            footprintSize(a, b, c, d, plan.width[k], plan.height[k]);
-            if (plan.width[k] <= kBilinearFootprint && plan.height[k] <= kBilinearFootprint) {
-                include(a.x, a.y);
-                continue;
-            }
-            plan.filtered = static_cast<std::uint16_t>(plan.filtered | (1u << k));
-            // The taps sit on the bilinear extension of the footprint, which takes its extremes
-            // at the four extreme offsets.
-            float extentX = 0.0f, stepX = 0.0f, extentY = 0.0f, stepY = 0.0f;
-            tapSpacing(plan.width[k], extentX, stepX);
-            tapSpacing(plan.height[k], extentY, stepY);
-            for (float n : {-extentY, extentY}) {
-                const Point left{a.x + n * (c.x - a.x), a.y + n * (c.y - a.y)};
-                const Point right{b.x + n * (d.x - b.x), b.y + n * (d.y - b.y)};
-                for (float m : {-extentX, extentX})
-                    include(left.x + m * (right.x - left.x), left.y + m * (right.y - left.y));
-            }
-        }
-    }
-    plan.reach = reachOf(minX, minY, maxX, maxY);
-}
-
-Rect reachOf(float minX, float minY, float maxX, float maxY) {
-    constexpr float kMargin = 1.0f / 64.0f;
-    constexpr float kLimit = 1048576.0f;
-    minX = greater(minX - kMargin, -kLimit);
-    minY = greater(minY - kMargin, -kLimit);
-    maxX = lesser(maxX + kMargin, kLimit);
-    maxY = lesser(maxY + kMargin, kLimit);
-    // The floor of values this small, without a library call: truncate, then step down where
-    // truncation went up.
-    auto floorOf = [](float v) {
-        const auto t = static_cast<std::int32_t>(v);
-        return static_cast<float>(t) > v ? t - 1 : t;
-    };
-    Rect reach;
-    reach.x = floorOf(minX);
-    reach.y = floorOf(minY);
-    reach.width = floorOf(maxX) + 2 - reach.x;
-    reach.height = floorOf(maxY) + 2 - reach.y;
-    return reach;
-}
-
-namespace {
-
-template <bool Clamp>
-void sampleCellWith(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            const int k = i * 4 + j;
-            const Point a = plan.lattice[i][j];
-            int value = 0;
-            if ((plan.filtered & (1u << k)) == 0) {
-                value = bilinearSample<Clamp>(source, a.x, a.y);
-            } else {
-                value = filteredSample<Clamp>(source, a, plan.lattice[i][j + 1], plan.lattice[i + 1][j],
-                                              plan.lattice[i + 1][j + 1], plan.width[k], plan.height[k]);
-            }
-            out[k] = static_cast<std::uint8_t>(value);
-        }
-    }
-}
-
-}  // namespace
-
-void sampleCell(const SourceView& source, const CellPlan& plan, std::uint8_t out[16]) {
-    // Where everything the samples read lies inside the valid rectangle, the clamps cannot act.
-    const Rect& v = source.valid;
-    const Rect& r = plan.reach;
-    if (r.x >= v.x && r.y >= v.y && r.right() <= v.right() && r.bottom() <= v.bottom())
-        sampleCellWith<false>(source, plan, out);
-    else
-        sampleCellWith<true>(source, plan, out);
-}
-
-ApplyRun::ApplyRun(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode)
-    : record_(record),
-      grid_(grid),
-      resultCode_(resultCode),
-      filterRect_(filterRectOf(record)),
-      sourceWindow(kSourceWindowSize, kSourceWindowSize, 1, filterRect_),
-      destinationTile(kTileSize, kTileSize, 1, filterRect_),
-      // One block for the three corner arrays, so a failed allocation leaves nothing behind.
-      cornerX_(static_cast<float*>(allocBlock((2 * sizeof(float) + 1) * kCornersPerTile))),
-      cornerY_(cornerX_ + kCornersPerTile),
-      cornerDisplaced_(reinterpret_cast<std::uint8_t*>(cornerY_ + kCornersPerTile)) {
-    std::memset(cornerX_, 0, (2 * sizeof(float) + 1) * kCornersPerTile);
-}
-
-ApplyRun::~ApplyRun() {
-    freeBlock(tileState_);
-    freeBlock(sourcePairs_);
-    freeBlock(cornerX_);
-}
-
-void ApplyRun::computeProgressTotal() {
-    const DocumentDesc* document = record_.documentInfo;
+// The pixels announced to the host: every channel with both ports, targeted or not, counts
+// the selection's bounds when there is a selection, else its own bounds.
+std::int32_t progressTotalOf(const DocumentDesc& document) {
     std::int64_t total = 0;
-    const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
-                                   document->targetLayerMask, document->alphaChannels};
-    for (const ChannelDesc* list : lists) {
+    const ChannelDesc* lists[4] = {document.targetCompositeChannels, document.targetTransparency,
+                                   document.targetLayerMask, document.alphaChannels};
+    for (const ChannelDesc* list : lists)
         for (const ChannelDesc* c = list; c != nullptr; c = c->next) {
             if (c->port == nullptr || c->writePort == nullptr) continue;
-            total += document->selection != nullptr ? areaOf(document->selection->bounds)
-                                                    : areaOf(c->bounds);
+            total += document.selection != nullptr ? areaOf(document.selection->bounds) : areaOf(c->bounds);
         }
-    }
     // The host's progress counts are 32-bit.
-    progressTotal = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
-    progressDone = 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
 }
 
-bool ApplyRun::prepare() {
-    procs_ = record_.channelPortProcs;
-    if (procs_ == nullptr || procs_->readPixelsProc == nullptr ||
-        procs_->writeBasePixelsProc == nullptr)
-        throw ErrData{-30900};
-    const DocumentDesc* document = record_.documentInfo;
-    if (document == nullptr || filterRect_.empty()) return false;
-    vector_ = applying::vectorKernels();
-    if (vector_ && sourcePairs_ == nullptr) {
-        // Two bytes per window byte, the spare row included, and one pair past the end for
-        // reads four bytes wide.
-        const std::size_t size = sizeof(std::uint16_t) * (static_cast<std::size_t>(kSourceWindowSize) * (kSourceWindowSize + 1) + 2);
-        sourcePairs_ = static_cast<std::uint16_t*>(allocBlock(size));
-        std::memset(sourcePairs_, 0, size);
-    }
-    if (tileState_ == nullptr) {
-        tilesAcross_ = (filterRect_.width + kTileSize - 1) / kTileSize;
-        const std::size_t tiles = static_cast<std::size_t>(tilesAcross_) * ((filterRect_.height + kTileSize - 1) / kTileSize);
-        tileState_ = static_cast<std::uint8_t*>(allocBlock(tiles));
-        std::memset(tileState_, 0, tiles);
-    }
-    computeProgressTotal();
-    return true;
-}
+class Driver {
+public:
+    Driver(FilterRecord& record, const ApplyGrid& grid, const Rect& filter)
+        : record_(record), procs_(*record.channelPortProcs), grid_(grid), filter_(filter) {}
 
-void ApplyRun::run() {
-    if (!prepare()) return;
-    const DocumentDesc* document = record_.documentInfo;
-    const ChannelDesc* lists[4] = {document->targetCompositeChannels, document->targetTransparency,
-                                   document->targetLayerMask, document->alphaChannels};
-    for (const ChannelDesc* list : lists) {
+    void run(std::int16_t& resultCode, int workers);
+
+private:
+    // Reads through the host on the calling thread.
+    class DirectReader final : public SourceReader {
+    public:
+        DirectReader(const ChannelPortProcs& procs, const Channel& channel) : procs_(procs), channel_(channel) {}
+        void readSource(TileBuffer& window, const Rect& part) override {
+            window.readPart(procs_, channel_.desc->port, channel_.offsetX, channel_.offsetY, part);
+        }
+
+    private:
+        const ChannelPortProcs& procs_;
+        const Channel& channel_;
+    };
+
+    // A worker's reads, handed to the calling thread.
+    class RelayReader final : public SourceReader {
+    public:
+        RelayReader(Driver& driver, const Channel& channel) : driver_(driver), channel_(channel) {}
+        void readSource(TileBuffer& window, const Rect& part) override {
+            ReadRequest request{&channel_, &window, part, nullptr};
+            {
+                std::unique_lock<std::mutex> lock(driver_.mutex_);
+                driver_.reads_.push_back(&request);
+                driver_.toCaller_.notify_one();
+                driver_.toWorkers_.wait(lock, [&] { return request.done; });
+            }
+            if (request.failure) std::rethrow_exception(request.failure);
+        }
+
+    private:
+        Driver& driver_;
+        const Channel& channel_;
+    };
+
+    void collectTasks();
+    // Warps task k's tiles in `slot` with `warper`, each channel's source read through a
+    // Reader: DirectReader on the calling thread, RelayReader on a worker.
+    template <class Reader>
+    void warpTask(std::size_t k, ApplyTileWarper& warper, Slot& slot);
+    void work(ApplyTileWarper& warper);
+    // The next task a warp takes, past those no cell reaches; the lock is held.
+    void skipUnreached() {
+        while (nextTask_ < tasks_.size() && !tasks_[nextTask_].reached) ++nextTask_;
+    }
+    // One of the calling thread's host calls, made with the lock released. A failure becomes the
+    // run's (the first one wins) and stops it; false then.
+    template <class Call>
+    bool callHost(std::unique_lock<std::mutex>& lock, Call&& call);
+    // Progress by `pixels`, reported, then the abort test; true when it asks to stop.
+    bool reportAndTest(std::int64_t pixels);
+
+    FilterRecord& record_;
+    const ChannelPortProcs& procs_;
+    ApplyGrid grid_;
+    Rect filter_;
+    BlockVector<Channel> channels_;
+    BlockVector<Task> tasks_;
+    std::int32_t progressTotal_ = 0;
+    std::int32_t progressDone_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable toCaller_, toWorkers_;
+    // Oldest first. Each worker waits on at most one read, and room for one per worker is
+    // reserved before they start, so a worker never allocates here.
+    BlockVector<ReadRequest*> reads_;
+    BlockVector<Slot*> spares_;   // slots holding no task's tiles
+    BlockVector<Slot*> loaded_;   // per task: its slot, once read
+    BlockVector<char> ready_;     // per task: warped (or reached by no cell)
+    std::size_t nextRead_ = 0;    // the next task whose tiles the calling thread reads
+    std::size_t nextTask_ = 0;    // the next task a warp takes
+    std::size_t nextWrite_ = 0;   // the next task the calling thread writes
+    // After an abort or a failure: no new task, no more writes, and reads are refused without
+    // asking the host, so no channel call follows the abort or the failure.
+    bool stop_ = false;
+    bool aborted_ = false;
+    int running_ = 0;             // workers not yet finished
+    std::exception_ptr failure_;  // the first failure, raised again on the calling thread
+};
+
+void Driver::collectTasks() {
+    const DocumentDesc& document = *record_.documentInfo;
+    const ChannelDesc* lists[4] = {document.targetCompositeChannels, document.targetTransparency,
+                                   document.targetLayerMask, document.alphaChannels};
+    for (const ChannelDesc* list : lists)
         for (const ChannelDesc* c = list; c != nullptr; c = c->next) {
-            if (resultCode_ != 0) return;
             if (c->port == nullptr || c->writePort == nullptr || c->target == 0) continue;
-            processChannel(*c);
+            channels_.push_back(Channel{c, c->bounds.left - document.bounds.left, c->bounds.top - document.bounds.top});
+        }
+    // Whether a tile is reached depends on the mesh alone: found once for every group.
+    BlockVector<Task> tiles;
+    for (std::int32_t y = filter_.y; y < filter_.bottom(); y += kTileSize)
+        for (std::int32_t x = filter_.x; x < filter_.right(); x += kTileSize) {
+            const Rect tile = intersect(Rect{x, y, kTileSize, kTileSize}, filter_);
+            const std::int32_t columns = (tile.width + kCellSize - 1) / kCellSize;
+            const std::int32_t rows = (tile.height + kCellSize - 1) / kCellSize;
+            const bool reached = tileMoves(grid_, (x - filter_.x) / kCellSize, (y - filter_.y) / kCellSize, columns, rows);
+            tiles.push_back(Task{0, 0, tile, reached});
+        }
+    const auto count = static_cast<std::int32_t>(channels_.size());
+    for (std::int32_t first = 0; first < count; first += kChannelsPerGroup)
+        for (Task task : tiles) {
+            task.firstChannel = first;
+            task.channelCount = std::min(kChannelsPerGroup, count - first);
+            tasks_.push_back(task);
+        }
+}
+
+template <class Reader>
+void Driver::warpTask(std::size_t k, ApplyTileWarper& warper, Slot& slot) {
+    const Task& task = tasks_[k];
+    if (!warper.planTile(task.tile)) return;
+    for (std::int32_t c = 0; c < task.channelCount; ++c) {
+        const Channel& channel = channels_[static_cast<std::size_t>(task.firstChannel + c)];
+        TileBuffer& tile = *slot.tiles[static_cast<std::size_t>(c)];
+        if constexpr (std::is_same_v<Reader, RelayReader>) {
+            RelayReader reader(*this, channel);
+            warper.warp(&channel, tile, reader);
+        } else {
+            DirectReader reader(procs_, channel);
+            warper.warp(&channel, tile, reader);
         }
     }
 }
 
-void ApplyRun::beginChannel(const ChannelDesc& desc) {
-    channel = &desc;
-    readPort = desc.port;
-    writePort = desc.writePort;
-    const DocumentDesc* document = record_.documentInfo;
-    offsetX_ = desc.bounds.left - document->bounds.left;
-    offsetY_ = desc.bounds.top - document->bounds.top;
-    sourceWindow.reset();
-    sourceWindow.read(*procs_, readPort, offsetX_, offsetY_);
-    sourceRead();
-}
-
-void ApplyRun::warpTileIn(TileBuffer& tile) {
-    // After a failure the run stops and each buffer still frees whatever it holds, so only
-    // the way through swaps back.
-    destinationTile.swap(tile);
-    warpTile();
-    destinationTile.swap(tile);
-}
-
-void ApplyRun::processChannel(const ChannelDesc& desc) {
-    beginChannel(desc);
-    destinationTile.reset();
-    destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
+void Driver::work(ApplyTileWarper& warper) {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        warpTile();
-        destinationTile.write(*procs_, writePort, offsetX_, offsetY_);
-        const std::int64_t done = static_cast<std::int64_t>(progressDone) +
-                                  static_cast<std::int64_t>(destinationTile.valid.width) *
-                                      destinationTile.valid.height;
-        progressDone = static_cast<std::int32_t>(std::min<std::int64_t>(done, INT32_MAX));
-        if (record_.progressProc != nullptr) record_.progressProc(progressDone, progressTotal);
-        if (record_.abortProc != nullptr && record_.abortProc() != 0) {
-            resultCode_ = -128;
-            return;
+        toWorkers_.wait(lock, [&] {
+            skipUnreached();
+            return stop_ || nextTask_ >= tasks_.size() || nextTask_ < nextRead_;
+        });
+        if (stop_ || nextTask_ >= tasks_.size()) break;
+        const std::size_t k = nextTask_++;
+        Slot* slot = loaded_[k];
+        lock.unlock();
+        try {
+            warpTask<RelayReader>(k, warper, *slot);
+        } catch (...) {
+            lock.lock();
+            // A read refused after an abort is no failure of the run's.
+            if (!failure_ && !aborted_) failure_ = std::current_exception();
+            stop_ = true;
+            break;
         }
-        if (!destinationTile.next()) return;
-        destinationTile.read(*procs_, readPort, offsetX_, offsetY_);
+        lock.lock();
+        ready_[k] = 1;
+        toCaller_.notify_one();
     }
+    --running_;
+    toCaller_.notify_one();
 }
 
-void ApplyRun::ensureSource(const Rect& needed) {
-    const Rect& valid = sourceWindow.valid;
-    if (!needed.empty() && needed.x >= valid.x && needed.y >= valid.y &&
-        needed.right() <= valid.right() && needed.bottom() <= valid.bottom())
-        return;
-    // Cells are walked left to right and top to bottom, so the window is placed with the
-    // needed pixels near its top-left corner (a little margin behind them) rather than centred
-    // on them, and a part at least kPart pixels wide and high is read: it then serves the cells
-    // that follow. Where it sits and how much is read never changes a pixel.
-    constexpr std::int32_t kMarginBehind = 16;
-    constexpr std::int32_t kPart = 512;
-    std::int32_t x = std::max(needed.x - std::min(kMarginBehind, std::max(kSourceWindowSize - needed.width, 0)),
-                              filterRect_.x);
-    std::int32_t y = std::max(needed.y - std::min(kMarginBehind, std::max(kSourceWindowSize - needed.height, 0)),
-                              filterRect_.y);
-    // A window placed wholly past the filter rectangle's right or bottom edge would hold no
-    // valid pixel; place it at that edge instead, so such samples read the nearest edge pixel
-    // of the filter rectangle and stay inside the buffer.
-    if (x >= filterRect_.right()) x = std::max(filterRect_.right() - kPart, filterRect_.x);
-    if (y >= filterRect_.bottom()) y = std::max(filterRect_.bottom() - kPart, filterRect_.y);
-    const Rect part{x, y, std::max(needed.right() - x, kPart), std::max(needed.bottom() - y, kPart)};
-    // The host delivers the pixels as they were before writing began, so a window that
-    // already holds the part need not be read again (a needed rectangle outside the filter
-    // rectangle lands here).
-    const Rect wanted = intersect(intersect(part, Rect{x, y, kSourceWindowSize, kSourceWindowSize}), filterRect_);
-    if (x == sourceWindow.originX && y == sourceWindow.originY && wanted.x >= valid.x && wanted.y >= valid.y &&
-        wanted.right() <= valid.right() && wanted.bottom() <= valid.bottom())
-        return;
-    sourceWindow.moveTo(x, y);
-    sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, part);
-    sourceRead();
+template <class Call>
+bool Driver::callHost(std::unique_lock<std::mutex>& lock, Call&& call) {
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        call();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    if (!failure) return true;
+    if (!failure_) failure_ = failure;
+    stop_ = true;
+    return false;
 }
 
-bool ApplyRun::tileReach(std::int32_t columns, std::int32_t rows, float (&box)[4]) const {
-    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
-    bool any = false;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        for (std::int32_t c = 0; c < columns; ++c) {
-            const std::int32_t at = r * kCornerPitch + c;
-            const std::uint8_t* displaced = cornerDisplaced_ + at;
-            if ((displaced[0] | displaced[1] | displaced[kCornerPitch] | displaced[kCornerPitch + 1]) == 0) continue;
-            const Point p[4] = {{cornerX_[at], cornerY_[at]},
-                                {cornerX_[at + 1], cornerY_[at + 1]},
-                                {cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]},
-                                {cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]}};
-            float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-            for (const Point& q : p) {
-                x0 = lesser(x0, q.x);
-                x1 = greater(x1, q.x);
-                y0 = lesser(y0, q.y);
-                y1 = greater(y1, q.y);
-            }
-            const float grow = 0.5f * greater(x1 - x0, y1 - y0) + 2.0f;
-            if (!any) {
-                minX = x0 - grow, maxX = x1 + grow, minY = y0 - grow, maxY = y1 + grow;
-                any = true;
+bool Driver::reportAndTest(std::int64_t pixels) {
+    const std::int64_t done = static_cast<std::int64_t>(progressDone_) + pixels;
+    progressDone_ = static_cast<std::int32_t>(std::min<std::int64_t>(done, INT32_MAX));
+    if (record_.progressProc != nullptr) record_.progressProc(progressDone_, progressTotal_);
+    return record_.abortProc != nullptr && record_.abortProc() != 0;
+}
+
+void Driver::run(std::int16_t& resultCode, int workers) {
+    progressTotal_ = progressTotalOf(*record_.documentInfo);
+    collectTasks();
+    if (tasks_.empty()) return;
+    loaded_.assign(tasks_.size(), nullptr);
+    ready_.assign(tasks_.size(), 0);
+
+    // The warpers and slots are made here: their buffers may come from the host. Without a
+    // reached tile nothing is warped, and the walk only counts progress and asks for aborts.
+    const auto reached = static_cast<std::size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return t.reached; }));
+    const std::size_t lanes = std::min(static_cast<std::size_t>(std::max(workers, 0)), reached);
+    BlockVector<std::unique_ptr<ApplyTileWarper>> warpers;
+    BlockVector<std::unique_ptr<Slot>> slots;
+    if (reached > 0) {
+        const std::size_t warperCount = std::max<std::size_t>(lanes, 1);
+        warpers.reserve(warperCount);
+        for (std::size_t i = 0; i < warperCount; ++i) warpers.push_back(std::make_unique<ApplyTileWarper>(grid_, filter_));
+        // Enough tasks in flight that a worker finding the next tile slow goes on with others.
+        const std::size_t slotCount = lanes == 0 ? 1 : 4 * lanes;
+        const std::int32_t width = std::min(kChannelsPerGroup, static_cast<std::int32_t>(channels_.size()));
+        slots.reserve(slotCount);
+        spares_.reserve(slotCount);
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            slots.push_back(std::make_unique<Slot>(width, filter_));
+            spares_.push_back(slots.back().get());
+        }
+    }
+
+    reads_.reserve(lanes);
+    BlockVector<std::thread> threads;
+    threads.reserve(lanes);
+    for (std::size_t i = 0; i < lanes; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++running_;
+        }
+        try {
+            threads.emplace_back(&Driver::work, this, std::ref(*warpers[i]));
+        } catch (...) {
+            // A worker that cannot be started leaves its share to the others, or to the
+            // calling thread when none started.
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+            break;
+        }
+    }
+    const bool callerWarps = threads.empty();
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!reads_.empty()) {
+            ReadRequest* request = reads_.front();
+            reads_.erase(reads_.begin());
+            if (stop_) {
+                request->failure = std::make_exception_ptr(ErrData{kResultOutOfMemory});
             } else {
-                minX = lesser(minX, x0 - grow);
-                maxX = greater(maxX, x1 + grow);
-                minY = lesser(minY, y0 - grow);
-                maxY = greater(maxY, y1 + grow);
+                lock.unlock();
+                try {
+                    DirectReader(procs_, *request->channel).readSource(*request->window, request->part);
+                } catch (...) {
+                    request->failure = std::current_exception();
+                }
+                lock.lock();
+                // The worker raises the failure; nothing more goes to the host.
+                if (request->failure) stop_ = true;
+            }
+            request->done = true;
+            toWorkers_.notify_all();
+            continue;
+        }
+        if (!stop_ && nextWrite_ < tasks_.size() && ready_[nextWrite_] != 0) {
+            const std::size_t k = nextWrite_;
+            const Task& task = tasks_[k];
+            Slot* slot = loaded_[k];
+            bool abortNow = false;
+            const bool written = callHost(lock, [&] {
+                if (!task.reached) {
+                    abortNow = reportAndTest(static_cast<std::int64_t>(task.tile.width) * task.tile.height * task.channelCount);
+                    return;
+                }
+                for (std::int32_t c = 0; c < task.channelCount && !abortNow; ++c) {
+                    const Channel& channel = channels_[static_cast<std::size_t>(task.firstChannel + c)];
+                    slot->tiles[static_cast<std::size_t>(c)]->write(procs_, channel.desc->writePort, channel.offsetX,
+                                                                    channel.offsetY);
+                    abortNow = reportAndTest(static_cast<std::int64_t>(task.tile.width) * task.tile.height);
+                }
+            });
+            if (written) {
+                if (slot != nullptr) spares_.push_back(slot);
+                nextWrite_ = k + 1;
+                if (abortNow) aborted_ = stop_ = true;
+            }
+            toWorkers_.notify_all();
+            continue;
+        }
+        if (!stop_ && nextRead_ < tasks_.size() && (!tasks_[nextRead_].reached || !spares_.empty())) {
+            const std::size_t k = nextRead_;
+            const Task& task = tasks_[k];
+            if (!task.reached) {
+                ready_[k] = 1;
+                nextRead_ = k + 1;
+                continue;
+            }
+            Slot* slot = spares_.back();
+            spares_.pop_back();
+            // Each tile starts with its channel's pixels: cells without displacement keep them.
+            const bool read = callHost(lock, [&] {
+                for (std::int32_t c = 0; c < task.channelCount; ++c) {
+                    const Channel& channel = channels_[static_cast<std::size_t>(task.firstChannel + c)];
+                    TileBuffer& tile = *slot->tiles[static_cast<std::size_t>(c)];
+                    tile.moveTo(task.tile.x, task.tile.y);
+                    tile.read(procs_, channel.desc->port, channel.offsetX, channel.offsetY);
+                }
+            });
+            if (read) {
+                loaded_[k] = slot;
+                nextRead_ = k + 1;
+            } else {
+                spares_.push_back(slot);
+            }
+            toWorkers_.notify_all();
+            continue;
+        }
+        if (callerWarps && !stop_) {
+            skipUnreached();
+            if (nextTask_ < nextRead_) {
+                const std::size_t k = nextTask_++;
+                if (callHost(lock, [&] { warpTask<DirectReader>(k, *warpers.front(), *loaded_[k]); })) ready_[k] = 1;
+                continue;
             }
         }
+        if (running_ == 0 && (stop_ || nextWrite_ >= tasks_.size())) break;
+        toCaller_.wait(lock);
     }
-    box[0] = minX, box[1] = minY, box[2] = maxX, box[3] = maxY;
-    return any;
+    lock.unlock();
+    for (std::thread& thread : threads) thread.join();
+    if (failure_) std::rethrow_exception(failure_);
+    if (aborted_) resultCode = kResultUserCanceled;
 }
 
-void ApplyRun::placeSourceForTile(std::int32_t columns, std::int32_t rows) {
-    // A generous estimate of what the tile's displaced cells read: each cell's corner box grown
-    // by half its size (the filter taps reach 1.75 pixel footprints, a quarter of the cell
-    // each) and two pixels for the bilinear neighbours. When it fits the window, one read
-    // serves the whole tile; the exact reach of every cell is still checked before sampling.
-    float box[4];
-    const bool any = vector_ ? applying::tileReachVector(tileCornerArrays(), columns, rows, box) : tileReach(columns, rows, box);
-    if (!any) return;
-    const float minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
-    constexpr float kLimit = 1048576.0f;
-    if (!(maxX - minX < kSourceWindowSize - 2) || !(maxY - minY < kSourceWindowSize - 2)) return;
-    const Rect estimate{static_cast<std::int32_t>(std::floor(greater(minX, -kLimit))),
-                        static_cast<std::int32_t>(std::floor(greater(minY, -kLimit))),
-                        static_cast<std::int32_t>(std::ceil(maxX - minX)) + 1,
-                        static_cast<std::int32_t>(std::ceil(maxY - minY)) + 1};
-    const Rect needed = intersect(estimate, filterRect_);
-    if (needed.empty()) return;
-    const Rect& valid = sourceWindow.valid;
-    if (needed.x >= valid.x && needed.y >= valid.y && needed.right() <= valid.right() &&
-        needed.bottom() <= valid.bottom())
-        return;
-    sourceWindow.moveTo(needed.x, needed.y);
-    sourceWindow.readPart(*procs_, readPort, offsetX_, offsetY_, needed);
-    sourceRead();
+int threadsFromEnvironment() {
+    const char* text = std::getenv("SMUDRA_THREADS");
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    // Anything but a plain count leaves the choice to the machine.
+    if (*end != '\0' || value < 1) return 0;
+    return static_cast<int>(std::min<long>(value, kMaxApplyThreads));
 }
 
-void ApplyRun::sourceRead() {
-    if (vector_) applying::pairRowsVector(sourceWindow.view(), sourcePairs_);
-}
+}  // namespace
 
-applying::TileCorners ApplyRun::tileCornerArrays() const {
-    return applying::TileCorners{cornerX_, cornerY_, cornerDisplaced_, kCornerPitch};
-}
+void setApplyThreads(int count) { gThreads.store(std::max(count, 0)); }
 
-applying::PairedWindow ApplyRun::pairedWindow() const { return applying::PairedWindow{sourceWindow.view(), sourcePairs_}; }
-
-void ApplyRun::holdCell(const Point (&corners)[4]) {
-    planCell(corners, plan_);
-    ensureSource(intersect(plan_.reach, filterRect_));
-}
-
-void ApplyRun::sampleHeldCell(std::uint8_t out[16]) { sampleCell(sourceWindow.view(), plan_, out); }
-
-bool ApplyRun::tileCorners(std::int32_t firstColumn, std::int32_t firstRow, std::int32_t columns, std::int32_t rows) {
-    const float originX = static_cast<float>(filterRect_.x);
-    const float originY = static_cast<float>(filterRect_.y);
-    bool anyDisplaced = false;
-    for (std::int32_t r = 0; r <= rows; ++r) {
-        const std::int32_t at = r * kCornerPitch;
-        cornerRow(grid_, firstColumn, firstRow + r, columns + 1, originX, originY, cornerX_ + at, cornerY_ + at,
-                  cornerDisplaced_ + at);
-        for (std::int32_t c = 0; c <= columns; ++c) anyDisplaced = anyDisplaced || cornerDisplaced_[at + c] != 0;
-    }
-    return anyDisplaced;
-}
-
-void ApplyRun::warpTile() {
-    const Rect tile = destinationTile.valid;
-    // The cells coincide with the mesh's 4-pixel cells measured from the filter rectangle's
-    // origin, because tiles start there and 256 is a multiple of 4. Neighbouring cells share
-    // corners, so the tile's corners are taken once.
-    const std::int32_t columns = (tile.width + kCellSize - 1) / kCellSize;
-    const std::int32_t rows = (tile.height + kCellSize - 1) / kCellSize;
-    const auto firstColumn = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.x - filterRect_.x) / kCellSize);
-    const auto firstRow = static_cast<std::int32_t>(static_cast<std::uint32_t>(tile.y - filterRect_.y) / kCellSize);
-    std::uint8_t& state = tileState_[(tile.y - filterRect_.y) / kTileSize * tilesAcross_ + (tile.x - filterRect_.x) / kTileSize];
-    if (state == 1) return;
-    const bool displaced =
-        vector_ ? applying::tileCornersVector(grid_, filterRect_, firstColumn, firstRow, columns, rows, tileCornerArrays())
-                : anyCornerDisplaced(grid_, firstColumn, firstRow, columns + 1, rows + 1) &&
-                      tileCorners(firstColumn, firstRow, columns, rows);
-    state = displaced ? 2 : 1;
-    if (!displaced) return;
-    placeSourceForTile(columns, rows);
-    if (vector_)
-        applying::warpCellsVector(*this, filterRect_, tileCornerArrays(), tile, columns, rows,
-                                  destinationTile.at(tile.x, tile.y), destinationTile.rowBytes);
-    else
-        warpCells(tile, columns, rows);
-}
-
-void ApplyRun::warpCells(const Rect& tile, std::int32_t columns, std::int32_t rows) {
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const std::int32_t cellY = tile.y + r * kCellSize;
-        for (std::int32_t c = 0; c < columns; ++c) {
-            const std::int32_t at = r * kCornerPitch + c;
-            const std::uint8_t* displaced = cornerDisplaced_ + at;
-            if ((displaced[0] | displaced[1] | displaced[kCornerPitch] | displaced[kCornerPitch + 1]) == 0) continue;
-            const Point cell[4] = {{cornerX_[at], cornerY_[at]},
-                                   {cornerX_[at + 1], cornerY_[at + 1]},
-                                   {cornerX_[at + kCornerPitch], cornerY_[at + kCornerPitch]},
-                                   {cornerX_[at + kCornerPitch + 1], cornerY_[at + kCornerPitch + 1]}};
-            // The box of the corners misses the bilinear neighbours and the filter taps of a
-            // shrinking cell; plan the samples first so the window holds everything they read.
-            planCell(cell, plan_);
-            ensureSource(intersect(plan_.reach, filterRect_));
-            std::uint8_t out[16];
-            sampleCell(sourceWindow.view(), plan_, out);
-            // The cell is computed in full and copied only where it overlaps the tile.
-            const std::int32_t cellX = tile.x + c * kCellSize;
-            const std::int32_t width = std::min(kCellSize, tile.right() - cellX);
-            const std::int32_t height = std::min(kCellSize, tile.bottom() - cellY);
-            for (std::int32_t i = 0; i < height; ++i)
-                std::memcpy(destinationTile.at(cellX, cellY + i), out + i * 4, static_cast<std::size_t>(width));
-        }
-    }
+int applyThreads() {
+    int count = gThreads.load();
+    if (count == 0) count = threadsFromEnvironment();
+    if (count == 0) count = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(count, 1, kMaxApplyThreads);
 }
 
 void applyGrid(FilterRecord& record, const ApplyGrid& grid, std::int16_t& resultCode,
                void (*setBusyCursor)(bool on)) {
-    const int threads = applyThreads();
-    if (threads > 1) {
-        if (setBusyCursor != nullptr) setBusyCursor(true);
-        applyInParallel(record, grid, resultCode, threads);
-    } else {
-        ApplyRun run(record, grid, resultCode);
-        if (setBusyCursor != nullptr) setBusyCursor(true);
-        run.run();
+    const ChannelPortProcs* procs = record.channelPortProcs;
+    if (procs == nullptr || procs->readPixelsProc == nullptr || procs->writeBasePixelsProc == nullptr)
+        throw ErrData{kResultHostServiceMissing};
+    const Rect16& f = record.filterRect;
+    const Rect filter{f.left, f.top, f.right - f.left, f.bottom - f.top};
+    if (setBusyCursor != nullptr) setBusyCursor(true);
+    if (record.documentInfo != nullptr && !filter.empty() && resultCode == 0) {
+        // One thread is the calling thread alone.
+        const int threads = applyThreads();
+        Driver(record, grid, filter).run(resultCode, threads > 1 ? threads : 0);
     }
     if (setBusyCursor != nullptr) setBusyCursor(false);
     record.outRect = Rect16{0, 0, 0, 0};

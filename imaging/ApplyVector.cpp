@@ -158,7 +158,7 @@ WindowLanes windowLanes(const PairedWindow& window, const Rect& filter) {
 
 // Four bytes for each lane's byte offset into the paired window: the pixel, the one below, its
 // right neighbour and the one below that. Offsets are below 2^31: coordinates are below 2^15
-// and twice a row at most 32767 bytes (ApplyRun's window).
+// and twice a row at most 32767 bytes (ApplyTileWarper's window).
 inline Ints gatherQuads(const WindowLanes& w, Ints offset) {
 #if HWY_TARGET == HWY_AVX2
     if (w.byLoads) return simd::HWY_NAMESPACE::loadEach(reinterpret_cast<const std::uint8_t*>(w.imageOrigin), offset);

@@ -206,6 +206,10 @@ bool anyCornerDisplaced(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0,
     }
     // At scale 1 a corner is displaced when its node holds anything but ±0 (NaN included); the
     // corners beyond the grid repeat its edge nodes, which lie in the clamped range.
+    return anyNodeMoves(grid, a0, b0, columns, rows);
+}
+
+bool anyNodeMoves(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows) {
     const std::int32_t firstColumn = std::clamp(a0, 0, grid.gridWidth - 1);
     const std::int32_t lastColumn = std::clamp(a0 + columns - 1, 0, grid.gridWidth - 1);
     const std::int32_t firstRow = std::clamp(b0, 0, grid.gridHeight - 1);

@@ -7,6 +7,7 @@
 
 #include "core/ErrData.h"
 #include "imaging/CellGeometry.h"
+#include "sdk/Types.h"
 
 namespace smudra {
 
@@ -94,7 +95,7 @@ void TileBuffer::readRect(const ChannelPortProcs& procs, ChannelReadPort port, s
     PixelMemoryDesc desc = memoryDesc();
     desc.data = at(rect.x, rect.y);
     Rect32 wrote{};
-    if (procs.readPixelsProc(port, &scaling, &fill, &desc, &wrote) != 0) throw ErrData{-108};
+    if (procs.readPixelsProc(port, &scaling, &fill, &desc, &wrote) != 0) throw ErrData{kResultOutOfMemory};
 }
 
 void TileBuffer::read(const ChannelPortProcs& procs, ChannelReadPort port, std::int32_t offsetX,
@@ -116,7 +117,7 @@ void TileBuffer::write(const ChannelPortProcs& procs, ChannelWritePort port,
     // The data's first byte is the valid rectangle's first pixel: a walked tile's origin always
     // lies inside the bounds.
     const PixelMemoryDesc desc = memoryDesc();
-    if (procs.writeBasePixelsProc(port, &rect, &desc) != 0) throw ErrData{-30900};
+    if (procs.writeBasePixelsProc(port, &rect, &desc) != 0) throw ErrData{kResultHostServiceMissing};
 }
 
 }  // namespace smudra

@@ -4,6 +4,7 @@
 namespace bench {
 
 long gReads = 0;
+long gWrites = 0;
 
 namespace {
 
@@ -14,6 +15,7 @@ HostResult readPixels(ChannelReadPort port, const ChannelScaling* scaling, const
 }
 
 HostResult writePixels(ChannelWritePort port, const Rect32* rect, const PixelMemoryDesc* source) {
+    ++gWrites;
     return smudra::editor::writeChannel(*port, *rect, *source);
 }
 
@@ -54,6 +56,10 @@ Host::Host(int w, int h, int count, std::uint8_t (*value)(int, int, int)) : widt
 
 void Host::target(int count) {
     for (int c = 0; c < static_cast<int>(channels.size()); ++c) channels[c].target = c < count ? 1 : 0;
+}
+
+void Host::restart() {
+    for (Plane& plane : planes) plane.channel.pending = plane.channel.pixels;
 }
 
 }  // namespace bench

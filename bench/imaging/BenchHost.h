@@ -11,8 +11,9 @@
 
 namespace bench {
 
-// Channel reads answered so far.
+// Channel reads and writes answered so far.
 extern long gReads;
+extern long gWrites;
 
 struct Plane {
     smudra::editor::Channel channel;  // pixels: what reads see; pending: what writes change
@@ -27,6 +28,9 @@ public:
     Host& operator=(const Host&) = delete;
     // Only the first `count` channels are targeted.
     void target(int count);
+    // Every output plane back to the source pixels, as the editor's copy starts for a run: the
+    // apply leaves the tiles it does not reach as they are.
+    void restart();
 
     int width, height;
     std::vector<Plane> planes;

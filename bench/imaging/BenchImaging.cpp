@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "BenchHost.h"
-#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Renderer.h"
@@ -85,7 +84,7 @@ std::uint8_t texture(int channel, int x, int y) {
 }
 
 // The source position of every pixel of a tile, as the apply computes it (the pixel's first
-// footprint corner), for the peers' dense maps.
+// footprint corner): libvips' index image, built outside its timing.
 void tileMap(const Field& field, int x0, int y0, int w, int h, float* mapX, float* mapY, int mapStride) {
     for (int cy = 0; cy < h; cy += 4)
         for (int cx = 0; cx < w; cx += 4) {
@@ -124,6 +123,12 @@ const ChannelScaling* ChannelScalingPtr(const Rect32& source, const Rect32& dest
 
 const Field& swirlField() {
     static const Field field = swirl(kImageWidth, kImageHeight, 3000.0f, 2000.0f, 1500.0f, 0.9f);
+    return field;
+}
+// A retoucher's local edit: a twirl whose displaced cells fill a 600 × 600 patch, about one
+// sixtieth of the picture.
+const Field& localField() {
+    static const Field field = swirl(kImageWidth, kImageHeight, 2200.0f, 1700.0f, 300.0f, 0.9f);
     return field;
 }
 const Field& shrinkField() {
@@ -193,6 +198,7 @@ void applyMeshBench(benchmark::State& state, const Field& field) {
     bench::Host& host = bigHost();
     const int channels = static_cast<int>(state.range(0));
     host.target(channels);
+    host.restart();
     std::int16_t result = 0;
     const long readsBefore = bench::gReads;
     for (auto _ : state) {
@@ -222,6 +228,28 @@ BENCHMARK(BM_ApplyMeshSwirl)
     ->Args({1, 2, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The local edit: its cost follows the tiles it reaches (the reads and writes a run makes are
+// counted), not the picture's size. Arguments: threads (0: the machine's).
+void BM_ApplyLocalEdit(benchmark::State& state) {
+    setApplyThreads(static_cast<int>(state.range(0)));
+    state.counters["threads"] = applyThreads();
+    bench::Host& host = bigHost();
+    host.target(3);
+    host.restart();
+    std::int16_t result = 0;
+    const long readsBefore = bench::gReads, writesBefore = bench::gWrites;
+    for (auto _ : state) {
+        applyGrid(host.record, localField().view(), result);
+        benchmark::ClobberMemory();
+    }
+    state.counters["reads"] = static_cast<double>(bench::gReads - readsBefore) / static_cast<double>(state.iterations());
+    state.counters["writes"] = static_cast<double>(bench::gWrites - writesBefore) / static_cast<double>(state.iterations());
+    state.counters["exact"] = exactAgainstUntiled(host, localField());
+    state.counters["moved"] = movedShare(localField());
+    setApplyThreads(1);
+}
+BENCHMARK(BM_ApplyLocalEdit)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_ApplyMeshShrink)
     ->ArgNames({"channels", "level", "threads"})
     ->Args({3, 3, 1})
@@ -271,8 +299,9 @@ void BM_PortTile(benchmark::State& state) {
 }
 BENCHMARK(BM_PortTile)->ArgName("kind")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
-// The pure host path: an apply whose mesh moves nothing reads and writes every tile of the
-// three planes and warps none. Its peer copies the same bytes once, plane to plane.
+// An apply whose mesh moves nothing: every tile is left to the host, so only the walk with
+// its progress and abort tests remains. Its peer copies the three planes once, which is what
+// reading and writing every tile back used to cost at the least.
 void BM_ApplyUndisplaced(benchmark::State& state) {
     static const Field field = emptyField(kImageWidth, kImageHeight);
     bench::Host& host = bigHost();
@@ -306,6 +335,7 @@ BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The mean absolute difference between the peer's planes and the apply's over the same field,
 // so a fast peer that does other work shows. The apply runs once here, outside the timing.
 double meanDifference(bench::Host& host, const Field& field, const std::vector<cv::Mat>& outputs) {
+    host.restart();
     std::int16_t result = 0;
     applyGrid(host.record, field.view(), result);
     std::uint64_t sum = 0, count = 0;
@@ -321,12 +351,28 @@ double meanDifference(bench::Host& host, const Field& field, const std::vector<c
     return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
 }
 
-// cv::remap over the same tiles, each tile's dense map built from the same grid. The fair use
-// (fixed = 1) converts the tile's float map once with cv::convertMaps to CV_16SC2 and remaps
-// every plane with it, as OpenCV advises for repeated remaps; fixed = 0 passes the two float
-// maps to every plane's call, so OpenCV converts them once per plane. Arguments: channels,
-// threads (0: the machine's), fixed. The tiles are spread over the threads with
-// cv::parallel_for_, each thread with its own maps.
+// A tile's dense map as an OpenCV user builds it from a coarse displacement grid: the tile's
+// block of nodes (and one more row and column) enlarged four times with cv::resize, bilinear,
+// plus each pixel's own position. cv::resize puts node k at pixel 4k + 1.5 of the enlarged
+// block, so the tile starts two pixels in: the field lands an eighth of a node off, which
+// raises `mad` from about 0.35 to about 1.6. cv::warpAffine with a scale of 4 aligns the nodes
+// exactly but takes a third longer; the faster peer is the one measured. `identity` holds
+// (x, y) of a 256 × 256 tile; `map` becomes CV_32FC2.
+void userMap(const Field& field, int x0, int y0, int w, int h, const cv::Mat& identity, cv::Mat& dense, cv::Mat& map) {
+    const cv::Mat grid(field.height, field.width, CV_32FC2, const_cast<float*>(field.nodes.data()));
+    const int a0 = x0 / 4, b0 = y0 / 4;
+    const int columns = std::min(w / 4 + 2, field.width - a0), rows = std::min(h / 4 + 2, field.height - b0);
+    cv::resize(grid(cv::Rect(a0, b0, columns, rows)), dense, cv::Size(4 * columns, 4 * rows), 0, 0, cv::INTER_LINEAR);
+    cv::add(dense(cv::Rect(2, 2, w, h)), identity(cv::Rect(0, 0, w, h)), map);
+    cv::add(map, cv::Scalar(x0, y0), map);
+}
+
+// cv::remap over the same tiles, each tile's dense map built from the same grid as a user of
+// OpenCV would (userMap). The fair use (fixed = 1) converts the tile's float map once with
+// cv::convertMaps to CV_16SC2 and remaps every plane with it, as OpenCV advises for repeated
+// remaps; fixed = 0 passes the float map to every plane's call, so OpenCV converts it once per
+// plane. Arguments: channels, threads (0: the machine's), fixed. The tiles are spread over the
+// threads with cv::parallel_for_, each thread with its own maps.
 void remapBench(benchmark::State& state, const Field& field, int interpolation) {
     const int channels = static_cast<int>(state.range(0));
     const int threads = state.range(1) == 0 ? cv::getNumberOfCPUs() : static_cast<int>(state.range(1));
@@ -341,21 +387,24 @@ void remapBench(benchmark::State& state, const Field& field, int interpolation) 
         outputs.emplace_back(kImageHeight, kImageWidth, CV_8UC1);
     }
     const int tilesAcross = (kImageWidth + 255) / 256, tilesDown = (kImageHeight + 255) / 256;
+    // Every pixel's own position in a tile, made once as a user would.
+    cv::Mat identity(256, 256, CV_32FC2);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) identity.at<cv::Vec2f>(y, x) = cv::Vec2f(static_cast<float>(x), static_cast<float>(y));
     auto body = [&](const cv::Range& range) {
-        cv::Mat mapX(256, 256, CV_32FC1), mapY(256, 256, CV_32FC1), fixedXY, fixedFraction;
+        cv::Mat dense, map, fixedXY, fixedFraction;
         for (int t = range.start; t < range.end; ++t) {
             const int x0 = t % tilesAcross * 256, y0 = t / tilesAcross * 256;
             const int w = std::min(256, kImageWidth - x0), h = std::min(256, kImageHeight - y0);
-            tileMap(field, x0, y0, w, h, mapX.ptr<float>(), mapY.ptr<float>(), 256);
+            userMap(field, x0, y0, w, h, identity, dense, map);
             const cv::Rect tile(x0, y0, w, h);
-            const cv::Mat mx = mapX(cv::Rect(0, 0, w, h)), my = mapY(cv::Rect(0, 0, w, h));
-            if (fixed) cv::convertMaps(mx, my, fixedXY, fixedFraction, CV_16SC2);
+            if (fixed) cv::convertMaps(map, cv::noArray(), fixedXY, fixedFraction, CV_16SC2);
             for (int c = 0; c < channels; ++c) {
                 cv::Mat out = outputs[c](tile);
                 if (fixed)
                     cv::remap(sources[c], out, fixedXY, fixedFraction, interpolation, cv::BORDER_REPLICATE);
                 else
-                    cv::remap(sources[c], out, mx, my, interpolation, cv::BORDER_REPLICATE);
+                    cv::remap(sources[c], out, map, cv::noArray(), interpolation, cv::BORDER_REPLICATE);
             }
         }
     };

@@ -14,7 +14,6 @@
 
 #include "FakeHost.h"
 #include "core/ErrData.h"
-#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 #include "imaging/CellGeometry.h"
 #include "imaging/Resample.h"
@@ -120,16 +119,21 @@ protected:
     std::int16_t resultCode = 0;
 };
 
-TEST_F(ApplyTest, UndisplacedGridWritesTheImageBackUnchanged) {
+// A tile no displaced cell reaches keeps the host's pixels without a read or a write; progress
+// and the abort test still come after every tile, so a user sees the same bar and can still stop.
+TEST_F(ApplyTest, UndisplacedGridReadsAndWritesNothingButCountsEveryTile) {
     makeDocument(300, 270);
     host.record.outRect = Rect16{1, 2, 3, 4};
     Grid grid(300, 270);
     apply(grid);
     EXPECT_EQ(resultCode, 0);
     EXPECT_EQ(host.plane(channel).pixels, host.plane(channel).original);
-    EXPECT_EQ(host.writes, 4);
-    ASSERT_FALSE(host.progress.empty());
-    EXPECT_EQ(host.progress.back(), std::make_pair(300 * 270, 300 * 270));
+    EXPECT_EQ(host.reads, 0);
+    EXPECT_EQ(host.writes, 0);
+    const std::vector<std::pair<std::int32_t, std::int32_t>> progress = {
+        {256 * 256, 300 * 270}, {300 * 256, 300 * 270}, {300 * 256 + 256 * 14, 300 * 270}, {300 * 270, 300 * 270}};
+    EXPECT_EQ(host.progress, progress);
+    EXPECT_EQ(host.abortTests, 4);
     EXPECT_EQ(host.record.outRect.bottom, 0);
     EXPECT_EQ(host.record.outRect.right, 0);
 }
@@ -139,6 +143,7 @@ TEST_F(ApplyTest, PartialLastTilesWriteTheirValidPart) {
     makeDocument(300, 270);
     host.setFilterRect(10, 5, 290, 265);  // 280 × 260: tiles 256 + 24 wide, 256 + 4 high
     Grid grid(300, 270);
+    grid.fill(1.0f, 0.0f);
     apply(grid);
     ASSERT_EQ(host.writeRects.size(), 4u);
     const Rect32 expected[4] = {{5, 10, 261, 266}, {5, 266, 261, 290}, {261, 10, 265, 266}, {261, 266, 265, 290}};
@@ -351,6 +356,58 @@ const VectorTarget kApplyTargets[] = {kPortableTarget,
 INSTANTIATE_TEST_SUITE_P(Fields, ApplyLevelTest, ::testing::Combine(::testing::ValuesIn(kLevelFields), ::testing::ValuesIn(kApplyTargets)),
                          levelFieldName);
 
+// A local edit costs what it touches: only the tiles its displaced cells reach are read and
+// written, in every channel, for full-size, reduced and magnified proxies; the bytes are the
+// plain per-cell code's, and progress and the abort test still follow every tile.
+TEST_F(ApplyTest, ALocalEditReadsAndWritesOnlyTheTilesItReaches) {
+    struct Case {
+        const char* name;
+        int scale;
+        bool magnified;
+        int gridWidth, gridHeight;  // the proxy's pixels
+        float centreX, centreY, radius;  // the twirl, in proxy pixels
+    };
+    // The same twirl of radius 60 image pixels about (510, 400): it moves cells of the second
+    // and third tile of the second row, nothing else.
+    const Case cases[] = {
+        {"full size", 1, false, 1100, 800, 510.0f, 400.0f, 60.0f},
+        {"reduced proxy", 3, false, 367, 267, 170.0f, 133.3f, 20.0f},
+        {"magnified proxy", 2, true, 2200, 1600, 1020.0f, 800.0f, 120.0f},
+    };
+    constexpr int kTiles = 5 * 4;  // 1100 × 800: 4 whole tiles and 76 pixels across, 3 and 32 down
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reset();
+        host.setDocument(1100, 800, kModeRGBColor);
+        const ChannelDesc* channels[] = {host.addChannel(fake::Host::Composite, kChannelRed, texture),
+                                         host.addChannel(fake::Host::Composite, kChannelGreen, otherTexture),
+                                         host.addChannel(fake::Host::Alpha, kChannelAlpha, hardEdges)};
+        Grid grid(c.gridWidth, c.gridHeight);
+        grid.swirl(c.centreX, c.centreY, c.radius, 1.5f);
+        const ApplyGrid view = grid.view(c.scale, c.magnified);
+        resultCode = 0;
+        applyGrid(host.record, view, resultCode);
+        EXPECT_EQ(resultCode, 0);
+        for (const ChannelDesc* ch : channels) {
+            const fake::Plane& plane = host.plane(ch);
+            const std::vector<std::uint8_t> expected = referenceApply(plane, view, Rect{0, 0, 1100, 800});
+            EXPECT_NE(expected, plane.original);
+            EXPECT_EQ(firstDifference(plane.pixels, expected, 1100), "") << "channel " << ch->channelType;
+        }
+        // Two tiles in three channels: each written once, each read once and its source about once.
+        ASSERT_EQ(host.writes, 2 * 3);
+        for (const Rect32& written : host.writeRects) {
+            EXPECT_EQ(written.top, 256);
+            EXPECT_TRUE(written.left == 256 || written.left == 512) << written.left;
+        }
+        EXPECT_LE(host.reads, 4 * 3);
+        ASSERT_FALSE(host.progress.empty());
+        EXPECT_EQ(host.progress.back(), std::make_pair(3 * 1100 * 800, 3 * 1100 * 800));
+        EXPECT_EQ(static_cast<int>(host.progress.size()), kTiles - 2 + 2 * 3);
+        EXPECT_EQ(host.abortTests, kTiles - 2 + 2 * 3);
+    }
+}
+
 // The tile walk: rows of tiles from the bounds' origin, partial ones at the right and bottom,
 // an empty valid rectangle at the end; copyFrom copies only where both valid rectangles meet.
 TEST(TileBufferTest, WalksTheBoundsAndCopiesTheOverlap) {
@@ -551,7 +608,10 @@ TEST_F(ApplyTest, HostFailuresRaiseTheirCodes) {
         makeDocument(300, 100);
         c.breakHost(host);
         host.record.outRect = Rect16{1, 2, 3, 4};
-        Grid grid(300, 100);  // undisplaced: reads are the window and one per tile
+        // A whole-pixel shift: each of the two tiles reads itself, then once the source it
+        // takes its pixels from, and is written.
+        Grid grid(300, 100);
+        grid.fill(1.0f, 0.0f);
         std::int32_t code = 0;
         try {
             apply(grid);

@@ -16,7 +16,6 @@
 #include "FakeHost.h"
 #include "core/ErrData.h"
 #include "core/Memory.h"
-#include "imaging/ApplyPool.h"
 #include "imaging/ApplyRun.h"
 
 namespace smudra {
@@ -26,8 +25,10 @@ std::uint8_t red(int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 1
 std::uint8_t green(int x, int y) { return static_cast<std::uint8_t>((x * 3 + y * 29) & 255); }
 std::uint8_t alpha(int x, int y) { return static_cast<std::uint8_t>((x ^ y) & 255); }
 
-// A 700 × 530 swirl with a shrinking centre (filtered samples), node per 4 pixels.
-std::vector<float> swirlGrid(int width, int height, int& gridWidth, int& gridHeight) {
+// A swirl about (350, 260) with a shrinking centre (filtered samples), node per 4 pixels. With
+// the radius of 300 it reaches every tile; with 60, only the two tiles of the middle column
+// that meet near its centre.
+std::vector<float> swirlGrid(int width, int height, int& gridWidth, int& gridHeight, float radius = 300.0f) {
     gridWidth = width / 4 + 2;
     gridHeight = height / 4 + 2;
     std::vector<float> nodes(static_cast<std::size_t>(gridWidth) * gridHeight * 2, 0.0f);
@@ -35,9 +36,9 @@ std::vector<float> swirlGrid(int width, int height, int& gridWidth, int& gridHei
         for (int column = 0; column < gridWidth; ++column) {
             const float x = 4.0f * column - 350.0f, y = 4.0f * row - 260.0f;
             const float r = std::sqrt(x * x + y * y);
-            if (r >= 300.0f) continue;
-            const float a = 1.2f * (1.0f - r / 300.0f) * (1.0f - r / 300.0f);
-            const float k = r < 60.0f ? 1.5f : 0.0f;
+            if (r >= radius) continue;
+            const float a = 1.2f * (1.0f - r / radius) * (1.0f - r / radius);
+            const float k = r < radius / 5.0f ? 1.5f : 0.0f;
             float* n = &nodes[(static_cast<std::size_t>(row) * gridWidth + column) * 2];
             n[0] = x * std::cos(a) - y * std::sin(a) - x + k * x;
             n[1] = x * std::sin(a) + y * std::cos(a) - y + k * y;
@@ -91,7 +92,7 @@ protected:
 
     // Three channels (colour, colour, alpha) over a filter rectangle that leaves a border and
     // partial tiles on the right and bottom, applied on `threads` threads.
-    Outcome run(int threads, void (*breakHost)(fake::Host&) = nullptr) {
+    Outcome run(int threads, void (*breakHost)(fake::Host&) = nullptr, float radius = 300.0f) {
         host.reset();
         host.setDocument(700, 530, kModeRGBColor);
         const ChannelDesc* channels[] = {host.addChannel(fake::Host::Composite, kChannelRed, red),
@@ -109,7 +110,7 @@ protected:
         gCallsAfterStop = 0;
         if (gInnerAbort != nullptr) host.record.abortProc = checkedAbort;
         int gridWidth = 0, gridHeight = 0;
-        const std::vector<float> nodes = swirlGrid(687, 520, gridWidth, gridHeight);
+        const std::vector<float> nodes = swirlGrid(687, 520, gridWidth, gridHeight, radius);
         setApplyThreads(threads);
         Outcome outcome;
         try {
@@ -139,22 +140,33 @@ bool sameRects(const std::vector<Rect32>& a, const std::vector<Rect32>& b) {
     return true;
 }
 
+// The swirl reaches all nine tiles; the local edit leaves seven of them to the host, which the
+// workers skip as the calling thread does, still counting them for progress in the same order.
 TEST_F(ApplyThreadsTest, EveryThreadCountGivesTheSameBytesWritesAndProgress) {
-    const Outcome one = run(1);
-    ASSERT_EQ(one.resultCode, 0);
-    ASSERT_EQ(one.thrown, 0);
-    // 3 tiles across × 3 down × 3 channels, and the swirl moved pixels of every channel.
-    ASSERT_EQ(one.writes.size(), 27u);
-    for (int c = 0; c < 3; ++c) EXPECT_NE(one.planes[c], one.originals[c]) << "channel " << c << " unchanged";
-    for (int threads : {2, 3}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        const Outcome many = run(threads);
-        EXPECT_EQ(many.resultCode, 0);
-        EXPECT_EQ(many.thrown, 0);
-        EXPECT_EQ(many.foreignCalls, 0);
-        for (int c = 0; c < 3; ++c) EXPECT_TRUE(many.planes[c] == one.planes[c]) << "channel " << c << " differs";
-        EXPECT_TRUE(sameRects(many.writes, one.writes)) << "writes in another order";
-        EXPECT_EQ(many.progress, one.progress);
+    struct Case {
+        const char* name;
+        float radius;
+        std::size_t reachedTiles;
+    };
+    for (const Case& c : {Case{"swirl", 300.0f, 9}, Case{"local edit", 60.0f, 2}}) {
+        SCOPED_TRACE(c.name);
+        const Outcome one = run(1, nullptr, c.radius);
+        ASSERT_EQ(one.resultCode, 0);
+        ASSERT_EQ(one.thrown, 0);
+        // Three channels (3 tiles across × 3 down), and the swirl moved pixels of every channel.
+        ASSERT_EQ(one.writes.size(), 3 * c.reachedTiles);
+        ASSERT_EQ(one.progress.size(), 3 * c.reachedTiles + (9 - c.reachedTiles));
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NE(one.planes[ch], one.originals[ch]) << "channel " << ch << " unchanged";
+        for (int threads : {2, 3}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Outcome many = run(threads, nullptr, c.radius);
+            EXPECT_EQ(many.resultCode, 0);
+            EXPECT_EQ(many.thrown, 0);
+            EXPECT_EQ(many.foreignCalls, 0);
+            for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(many.planes[ch] == one.planes[ch]) << "channel " << ch << " differs";
+            EXPECT_TRUE(sameRects(many.writes, one.writes)) << "writes in another order";
+            EXPECT_EQ(many.progress, one.progress);
+        }
     }
 }
 
@@ -191,7 +203,7 @@ TEST_F(ApplyThreadsTest, AFailedHostCallReachesTheRunAsItsCode) {
     const Case cases[] = {
         // The first read is the calling thread's read of the first tile, ahead of the workers.
         {"first read fails", [](fake::Host& h) { h.readsBeforeFailure = 0; }, -108},
-        {"a read in the second channel fails", [](fake::Host& h) { h.readsBeforeFailure = 15; }, -108},
+        {"a later read fails", [](fake::Host& h) { h.readsBeforeFailure = 15; }, -108},
         {"a write fails", [](fake::Host& h) { h.writesBeforeFailure = 5; }, -30900},
         {"no read procedure", [](fake::Host& h) { h.procs.readPixelsProc = nullptr; }, -30900},
     };

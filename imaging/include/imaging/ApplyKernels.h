@@ -1,6 +1,6 @@
 // The full-resolution apply's vector kernels: free functions over a tile's corner arrays, the
 // source window and the destination tile, written once and run in the best instruction set the
-// processor has. They give the bytes of ApplyRun's plain loops. Internal to imaging/.
+// processor has. They give the bytes of ApplyTileWarper's plain loops. Internal to imaging/.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,7 @@ bool tileCornersVector(const ApplyGrid& grid, const Rect& filter, std::int32_t f
                        std::int32_t columns, std::int32_t rows, const TileCorners& corners);
 
 // The box (min x, min y, max x, max y) the displaced cells are estimated to read, as
-// ApplyRun::tileReach gives it; false when no cell is displaced.
+// ApplyTileWarper::tileReach gives it; false when no cell is displaced.
 bool tileReachVector(const TileCorners& corners, std::int32_t columns, std::int32_t rows, float (&box)[4]);
 
 // Samples the displaced cells of `tile` (image coordinates) into the destination, whose byte

@@ -32,6 +32,10 @@ CornerPosition cornerPosition(const ApplyGrid& grid, std::int32_t a, std::int32_
 void cornerRow(const ApplyGrid& grid, std::int32_t a0, std::int32_t b, std::int32_t count, float originX,
                float originY, float* x, float* y, std::uint8_t* displaced);
 
+// Whether any node (a0 + c, b0 + r), c < columns, r < rows (clamped to the grid), holds anything
+// but ±0; NaN counts as something.
+bool anyNodeMoves(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows);
+
 // Whether any corner (a0 + c, b0 + r), c < columns, r < rows, is displaced.
 bool anyCornerDisplaced(const ApplyGrid& grid, std::int32_t a0, std::int32_t b0, std::int32_t columns, std::int32_t rows);
 
