@@ -146,17 +146,44 @@ protected:
         }
     }
 
-    // The pixel the SDL window shows at (x, y): its software renderer keeps the presented frame.
+    // The desktop window showing desktop point (x, y), by SDL's own geometry: the last made
+    // of those that cover it, as later windows lie above earlier ones.
+    static SDL_Window* desktopWindowAt(int x, int y)
+    {
+        SDL_Window* found = nullptr;
+        for (Uint32 id = 1; id < 256; ++id) {
+            SDL_Window* shown = SDL_GetWindowFromID(id);
+            if (shown == nullptr || (SDL_GetWindowFlags(shown) & SDL_WINDOW_SHOWN) == 0)
+                continue;
+            int left = 0, top = 0, width = 0, height = 0;
+            SDL_GetWindowPosition(shown, &left, &top);
+            SDL_GetWindowSize(shown, &width, &height);
+            if (x >= left && y >= top && x < left + width && y < top + height)
+                found = shown;
+        }
+        return found;
+    }
+
+    static Uint32 desktopWindowIdAt(int x, int y)
+    {
+        SDL_Window* shown = desktopWindowAt(x, y);
+        return shown != nullptr ? SDL_GetWindowID(shown) : 0;
+    }
+
+    // The pixel the desktop shows at (x, y): a window's surface keeps its presented frame.
     static uint32_t shownAt(int x, int y)
     {
-        SDL_Renderer* renderer = nullptr;
-        for (Uint32 id = 1; id < 16 && renderer == nullptr; ++id)
-            if (SDL_Window* shown = SDL_GetWindowFromID(id))
-                renderer = SDL_GetRenderer(shown);
+        SDL_Window* shown = desktopWindowAt(x, y);
+        SDL_Surface* surface = shown != nullptr ? SDL_GetWindowSurface(shown) : nullptr;
+        if (surface == nullptr)
+            return 0xFFFFFFFFu;
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(shown, &left, &top);
         uint32_t pixel = 0;
-        SDL_Rect one{x, y, 1, 1};
-        if (renderer != nullptr)
-            SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        SDL_ConvertPixels(1, 1, surface->format->format,
+                          static_cast<uint8_t*>(surface->pixels) + size_t(y - top) * surface->pitch +
+                              size_t(x - left) * surface->format->BytesPerPixel,
+                          surface->pitch, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
         return pixel & 0xFFFFFFu;
     }
 
@@ -169,11 +196,16 @@ protected:
     }
 };
 
-TEST_F(SdlTest, StartsWithTheConfiguredScreen)
+// On a desktop the layer's screen is the display's usable area, whatever size was asked for,
+// so a window sized to the screen lies on the display and under none of its panels.
+TEST_F(SdlTest, TheScreenIsTheDisplaysUsableArea)
 {
     EXPECT_EQ(activeBackend(), Backend::Sdl);
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
     ContextHandle screen = getContext(nullptr);
-    EXPECT_EQ(getDeviceCaps(screen, kCapWidth), 320);
+    EXPECT_EQ(getDeviceCaps(screen, kCapWidth), usable.w / interfaceScale());
+    EXPECT_EQ(getDeviceCaps(screen, kCapHeight), usable.h / interfaceScale());
     EXPECT_EQ(getDeviceCaps(screen, kCapBitsPerPixel), 32);
     releaseContext(nullptr, screen);
 }
@@ -270,12 +302,14 @@ TEST_F(SdlTest, RealEventsBecomeMessages)
     setFocus(w);
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = desktopWindowIdAt(50, 60);
     event.motion.x = 50;
     event.motion.y = 60;
     SDL_PushEvent(&event);
     event = SDL_Event{};
     event.type = SDL_MOUSEBUTTONDOWN;
     event.button.button = SDL_BUTTON_LEFT;
+    event.button.windowID = desktopWindowIdAt(50, 60);
     event.button.x = 50;
     event.button.y = 60;
     SDL_PushEvent(&event);
@@ -333,6 +367,7 @@ TEST_F(SdlTest, BusyLoopShowsItsFramesAndSeesItsKeys)
 
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = desktopWindowIdAt(40, 40);
     event.motion.x = 40;
     event.motion.y = 40;
     SDL_PushEvent(&event);
@@ -384,6 +419,7 @@ TEST_F(SdlTest, TheDisplayGetsAFrameOnlyWhenSomethingChanged)
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = desktopWindowIdAt(10, 10);
     SDL_PushEvent(&event);
     runFor(200);
     EXPECT_EQ(input::presentedFrames(), shown + 2);
