@@ -40,6 +40,7 @@ struct SdlScreen::State {
     Point origin;
     int32_t scale = 1;
     uint64_t desktopOwner = 0;
+    Point lastPointer;          // where on the desktop the pointer was last seen
     // One SDL cursor per cursor handle, built on first use: handles are never reused, so an
     // entry stays valid until its cursor is destroyed.
     std::unordered_map<CursorHandle, SDL_Cursor*> cursors;
@@ -206,23 +207,31 @@ void SdlScreen::handle(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_MOUSEMOTION: {
-        const State& s = *state_;
+        State& s = *state_;
         bool dragging = false;
         {
             Lock lock = lockLayer();
             dragging = layer().captionDrag != nullptr;
         }
-        Point screen;
+        Point desktop;
         if (dragging) {
             // The pointer's place on the desktop, not the event's: the window moved by its
             // caption is on its way to where the layer put it, so a point relative to it lags.
-            int32_t x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
-            screen = Point{floorDiv(x - s.origin.x, s.scale), floorDiv(y - s.origin.y, s.scale)};
-        } else if (!screenPoint(event.motion.windowID, event.motion.x, event.motion.y, &screen)) {
-            break;   // a window that is gone
+            SDL_GetGlobalMouseState(&desktop.x, &desktop.y);
+        } else {
+            Point screen;
+            if (!screenPoint(event.motion.windowID, 0, 0, &screen))
+                break;   // a window that is gone
+            desktop = Point{s.origin.x + screen.x * s.scale + event.motion.x,
+                            s.origin.y + screen.y * s.scale + event.motion.y};
         }
-        deliverPointerMove(screen);
+        // A window that appears under the resting pointer reports it as motion: the pointer
+        // did not move, and a session playing meanwhile must not see it jump there.
+        if (desktop == s.lastPointer)
+            break;
+        s.lastPointer = desktop;
+        deliverPointerMove(Point{floorDiv(desktop.x - s.origin.x, s.scale),
+                                 floorDiv(desktop.y - s.origin.y, s.scale)});
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -316,6 +325,7 @@ std::unique_ptr<SdlScreen> SdlScreen::open(PlatformConfig& config, std::string* 
     s.scale = config.interfaceScale > 0 ? std::min(config.interfaceScale, kMaxInterfaceScale)
                                         : (usable.w >= kDenseDisplayWidth ? 2 : 1);
     s.origin = Point{usable.x, usable.y};
+    SDL_GetGlobalMouseState(&s.lastPointer.x, &s.lastPointer.y);
     s.desktopOwner = config.desktopOwner;
     config.interfaceScale = s.scale;
     config.screenWidth = std::clamp(usable.w / s.scale, 1, 16384);
