@@ -45,6 +45,8 @@ public:
 
     std::string start(const std::string& screen) {
         if (std::string why = server_.start(screen); !why.empty()) return why;
+        // A window may go away between listing and reading it: that is no failure of ours.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display_ = XOpenDisplay(server_.name().c_str());
         if (display_ == nullptr) return "cannot open the private display";
         manager_ = ::fork();
