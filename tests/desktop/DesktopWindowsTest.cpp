@@ -126,6 +126,19 @@ public:
         return false;
     }
 
+    // Waits up to 30 s for a mapped window transient for `owner`.
+    bool waitForOwned(Window owner, ShownWindow& window) {
+        for (int tries = 0; tries < 600; ++tries) {
+            for (const ShownWindow& shown : windows())
+                if (shown.transientFor == owner) {
+                    window = shown;
+                    return true;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
 private:
     std::vector<long> cardinals(Window window, Atom property, Atom type) {
         Atom actual = 0;
@@ -304,6 +317,22 @@ TEST_F(DesktopWindowsTest, PopupsArePopupWindowsOfTheDesktop) {
             EXPECT_EQ(popup.transientFor, dialog.id);
         }
     }
+}
+
+// The message a wrong field brings up stays above the dialog, as the dialog stays above the
+// editor's window.
+TEST_F(DesktopWindowsTest, AMessageBoxBelongsToTheDialog) {
+    writeText(scratch.file("message.session"),
+              "wait 100\nclick @#136\nkey Home\nkey Shift+End\ntype x\nwait 5000\nkey Enter\nwait 50\n"
+              "key Enter\nwait 50\nkey Enter\nwait 50\ntype 20\nwait 50\nkey Enter\n");
+    ASSERT_EQ(desktop.start("1366x768x24"), "");
+    auto run = startOnDesktop(scratch.file("out.png"), {"--session", scratch.file("message.session")});
+    ShownWindow dialog, box;
+    const bool shown = desktop.waitFor(kDialogName, dialog) && desktop.waitForOwned(dialog.id, box);
+    const CommandResult result = run.get();
+    EXPECT_TRUE(shown) << result.errors;
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(box.types.empty() || box.types[0] == "_NET_WM_WINDOW_TYPE_NORMAL") << box.name;
 }
 
 // A session plays on the desktop as it does headless on a screen of the desktop's layer size:
