@@ -108,8 +108,12 @@ Input:
                          pixels (@image); needs a screen
   --headless, --screen   choose the display (default: the screen when one is
                          available, headless for --session and --mesh-in)
-  --screen WxH           the display's size in pixels (default 1280x800), on
-                         either display; a size does not choose the display
+  --screen WxH           the headless display's size in pixels (default
+                         1280x800); on a desktop the screen is the display's
+                         usable area; a size does not choose the display
+  --ui-scale N           on a desktop, windows N times their size, 1 to 4
+                         (default SMUDRA_UI_SCALE, else 2 on displays 2560
+                         pixels wide and more, else 1)
   --depth 8|32           bits per pixel of the display (default 32; 8 is a
                          palette display, drawn through the host)
   --no-tooltips          the host tells the filter to show no tool tips
@@ -258,6 +262,14 @@ bool parseCommandLine(int argc, const char* const* argv, Options& options, std::
             } else {
                 options.backend = BackendChoice::Screen;
             }
+        } else if (argument == "--ui-scale") {
+            if (!value(i, "--ui-scale", text)) return false;
+            if (text.size() != 1 || text[0] < '0' + kMinUiScale || text[0] > '0' + kMaxUiScale) {
+                error = "--ui-scale wants a whole number from " + std::to_string(kMinUiScale) + " to " +
+                        std::to_string(kMaxUiScale) + ", got " + text;
+                return false;
+            }
+            options.uiScale = text[0] - '0';
         } else if (argument == "--depth") {
             if (!value(i, "--depth", text)) return false;
             if (text != "8" && text != "32") {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ platform::MsgResult hostWindowProc(platform::WindowHandle window, uint32_t messa
 
 class PlatformScreen final : public Screen {
 public:
-    explicit PlatformScreen(bool headless) : headless_(headless) { gScreen = this; }
+    PlatformScreen(bool headless, bool shown) : headless_(headless), shown_(shown) { gScreen = this; }
     ~PlatformScreen() override {
         platform::input::observeExhaustion(nullptr);
         if (recordFile_ != nullptr) {
@@ -90,8 +91,10 @@ public:
         const platform::Size screen = platform::input::screenSize();
         window_ = platform::createWindow(
             0, kHostWindowClass, "Smudra",
+            // Hidden, it still owns the filter's dialog (which disables it while it runs)
+            // when the host shows the picture in a window of its own.
             platform::kStylePopup | platform::kStyleCaption | platform::kStyleSystemMenu |
-                platform::kStyleVisible,
+                (shown_ ? platform::kStyleVisible : 0u),
             0, 0, screen.width, screen.height, nullptr, 0, nullptr, nullptr);
         if (window_ == nullptr) {
             error = "cannot create the editor's window";
@@ -648,6 +651,7 @@ private:
     }
 
     bool headless_;
+    bool shown_;
     platform::WindowHandle window_ = nullptr;
     std::vector<uint32_t> preview_;
     int32_t previewWidth_ = 0, previewHeight_ = 0;
@@ -686,6 +690,19 @@ std::unique_ptr<Screen> openScreen(const Options& options, std::string& error) {
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;
     config.bitsPerPixel = options.depth;
+    config.interfaceScale = options.uiScale;
+    if (config.interfaceScale == 0) {
+        if (const char* scale = std::getenv("SMUDRA_UI_SCALE"); scale != nullptr && *scale != '\0') {
+            const std::string text = scale;
+            if (text.size() != 1 || text[0] < '0' + kMinUiScale || text[0] > '0' + kMaxUiScale) {
+                error = "SMUDRA_UI_SCALE wants a whole number from " + std::to_string(kMinUiScale) + " to " +
+                        std::to_string(kMaxUiScale) + ", got " + text;
+                return nullptr;
+            }
+            config.interfaceScale = text[0] - '0';
+        }
+    }
+    config.desktopOwner = options.ownerWindow;
     std::string why;
     if (!platform::initialise(config, &why)) {
         error = "cannot open the screen: " + why;
@@ -705,7 +722,7 @@ std::unique_ptr<Screen> openScreen(const Options& options, std::string& error) {
             return nullptr;
         }
     }
-    auto screen = std::make_unique<PlatformScreen>(headless);
+    auto screen = std::make_unique<PlatformScreen>(headless, options.editorWindow);
     if (!screen->create(error)) return nullptr;
     return screen;
 }

@@ -72,6 +72,15 @@ int32_t paintCursorFromPreferences() {
     return kind;
 }
 
+// The X window of the image display the filter was started from (0 when there is none, as
+// for a call from a script without a display).
+uint64_t displayWindow() {
+    const gint32 display = gimp_default_display();
+    if (display < 0 || !gimp_display_is_valid(display)) return 0;
+    const gint handle = gimp_display_get_window_handle(display);
+    return handle > 0 ? uint64_t(handle) : 0;
+}
+
 void run(const gchar*, gint count, const GimpParam* parameters, gint* returnCount,
          GimpParam** returnValues) {
     static GimpParam values[2];
@@ -134,6 +143,12 @@ void run(const gchar*, gint count, const GimpParam* parameters, gint* returnCoun
     }
     options.backend = headless ? smudra::editor::BackendChoice::Headless
                                : smudra::editor::BackendChoice::Screen;
+    if (!headless) {
+        // GIMP shows the picture itself: the dialog is a window of GIMP's image display, with
+        // no editor window of ours beside it.
+        options.editorWindow = false;
+        options.ownerWindow = displayWindow();
+    }
 
     // libvips starts with a changed environment for a moment: start it before GEGL's threads
     // exist, not at the first colour conversion.

@@ -76,14 +76,14 @@ bool startLocked(const PlatformConfig& requested, std::string* whyNot, bool impl
         else
             choice = Backend::Headless;
     }
-    l.config = config;
     l.uiThread = std::this_thread::get_id();
-    resetGraphics(config);
     if (choice == Backend::Sdl) {
+        // On a desktop the screen is the display's own usable area, so the backend sizes it.
         std::string reason;
         l.backend = Backend::Sdl;
         l.clockBase = sdlTicks();
-        l.sdl = SdlScreen::open(config, &reason);
+        PlatformConfig desktop = config;
+        l.sdl = SdlScreen::open(desktop, &reason);
         if (l.sdl == nullptr) {
             if (explicitChoice) {
                 if (whyNot != nullptr)
@@ -91,8 +91,12 @@ bool startLocked(const PlatformConfig& requested, std::string* whyNot, bool impl
                 return false;
             }
             choice = Backend::Headless;   // no display after all
+        } else {
+            config = desktop;
         }
     }
+    l.config = config;
+    resetGraphics(config);
     l.backend = choice;
     l.config.backend = choice;
     l.virtualNow = 0;
@@ -132,6 +136,14 @@ Backend activeBackend()
     ensureStarted();
     Lock lock = lockLayer();
     return layer().backend;
+}
+
+int32_t interfaceScale()
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    const Layer& l = layer();
+    return l.sdl != nullptr ? l.sdl->scale() : 1;
 }
 
 const char* backendName(Backend backend)

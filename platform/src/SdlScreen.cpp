@@ -1,21 +1,47 @@
-// The SDL2 backend: shows the composed screen in a window and maps real mouse and keyboard
+// The SDL2 backend: shows each top-level window of the layer as its own desktop window (its
+// part of the composed screen, scaled by the interface scale) and maps real mouse and keyboard
 // input onto the layer's input events.
 #include "SdlScreen.h"
 
 #include "Core.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::detail {
 
-struct SdlScreen::State {
+// One top-level window of the layer as a window of the desktop.
+struct DesktopWindow {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    uint32_t id = 0;                // SDL's window id, as events name it
+    Bounds shown;                   // the part of the layer's screen it shows
+    bool visible = false;
+    bool stale = true;              // its next frame is due whatever the pixels say
+    uint64_t transientFor = 0;      // the X window it was last told to stay above
+    std::string title;
+    std::vector<uint32_t> pixels;   // what its last frame showed, shown's size, 0x00RRGGBB
+};
+
+struct SdlScreen::State {
+    // Keyed by layer handle: handles are never reused, so a dead window's entry cannot be
+    // mistaken for a new one.
+    std::unordered_map<WindowHandle, DesktopWindow> windows;
+    // Desktop position of the layer screen's (0, 0) (the usable area's corner), and desktop
+    // pixels per layer pixel.
+    Point origin;
+    int32_t scale = 1;
+    uint64_t desktopOwner = 0;
+    Point lastPointer;          // where on the desktop the pointer was last seen
     // One SDL cursor per cursor handle, built on first use: handles are never reused, so an
     // entry stays valid until its cursor is destroyed.
     std::unordered_map<CursorHandle, SDL_Cursor*> cursors;
@@ -23,15 +49,18 @@ struct SdlScreen::State {
     bool cursorShown = true;
     uint64_t lastAlive = 0;     // SDL ticks of keepAlive's last frame
     bool keepingAlive = false;   // inside keepAlive or pump: no nested event taking
-    // The layer's screen change count at the last frame, and whether the window needs a
-    // frame whatever the count (it opened, was exposed or resized).
+    // The layer's screen change count at the last frame.
     uint64_t presentedChanges = 0;
-    bool stale = true;
     std::atomic<uint64_t> frames{0};
 };
 
 // About one frame of a 60 Hz display: a busy loop shows its progress this often.
 constexpr uint64_t kBusyFrameMs = 16;
+// Displays this wide or wider are dense enough that one layer pixel per desktop pixel makes
+// text too small to read at arm's length; the largest scale keeps a 1366-pixel dialog on an
+// 8K display.
+constexpr int32_t kDenseDisplayWidth = 2560;
+constexpr int32_t kMaxInterfaceScale = 4;
 
 uint64_t sdlTicks()
 {
@@ -96,17 +125,124 @@ int buttonOf(uint8_t button)
     }
 }
 
-void handle(const SDL_Event& event)
+// Floor division, so points left of or above the layer's screen stay outside it.
+int32_t floorDiv(int32_t value, int32_t divisor)
+{
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+// Popups that never activate become the desktop's popup windows, so a window manager neither
+// frames nor focuses them: a topmost one without a tool frame is a tool tip, any other (a
+// drop-down list, the popup slider) a popup menu.
+uint32_t desktopKindOf(const WindowRec& window)
+{
+    if ((window.exStyle & kExStyleNoActivate) == 0)
+        return 0;
+    if ((window.exStyle & kExStyleTopmost) != 0 && (window.exStyle & kExStyleToolWindow) == 0)
+        return SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
+    return SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The X window behind an SDL window, 0 when SDL does not run on X11.
+uint64_t x11WindowOf(SDL_Window* window, Display** display)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    if (display != nullptr)
+        *display = info.info.x11.display;
+    return uint64_t(info.info.x11.window);
+}
+#endif
+
+// Tells the window manager that `window` belongs to the X window `owner` (stays above it,
+// is minimised with it, gets no task bar entry of its own).
+void setTransientFor(SDL_Window* window, uint64_t owner)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    uint64_t own = x11WindowOf(window, &display);
+    if (own == 0 || display == nullptr)
+        return;
+    if (owner != 0)
+        XSetTransientForHint(display, Window(own), Window(owner));
+    else
+        XDeleteProperty(display, Window(own), XA_WM_TRANSIENT_FOR);
+    XFlush(display);
+#else
+    (void)window;
+    (void)owner;
+#endif
+}
+
+// Writes `pixels` (width × height, 0x00RRGGBB) into `surface`, each pixel as a scale × scale
+// block: nearest neighbour, so lines and text stay crisp.
+void drawScaled(SDL_Surface* surface, const std::vector<uint32_t>& pixels, int32_t width,
+                int32_t height, int32_t scale)
+{
+    int32_t outWidth = std::min(surface->w, width * scale);
+    int32_t outHeight = std::min(surface->h, height * scale);
+    if (outWidth <= 0 || outHeight <= 0)
+        return;
+    std::vector<uint32_t> row(static_cast<size_t>(outWidth));
+    bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+    for (int32_t y = 0; y < outHeight; y += scale) {
+        const uint32_t* source = pixels.data() + size_t(y / scale) * size_t(width);
+        for (int32_t x = 0; x < outWidth; ++x)
+            row[size_t(x)] = source[x / scale] | 0xFF000000u;
+        for (int32_t copy = y; copy < std::min(outHeight, y + scale); ++copy)
+            SDL_ConvertPixels(outWidth, 1, SDL_PIXELFORMAT_ARGB8888, row.data(), outWidth * 4,
+                              surface->format->format,
+                              static_cast<uint8_t*>(surface->pixels) + size_t(copy) * surface->pitch,
+                              surface->pitch);
+    }
+    if (locked)
+        SDL_UnlockSurface(surface);
+}
+
+}  // namespace
+
+void SdlScreen::handle(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_MOUSEMOTION:
-        deliverPointerMove(Point{event.motion.x, event.motion.y});
+    case SDL_MOUSEMOTION: {
+        State& s = *state_;
+        bool dragging = false;
+        {
+            Lock lock = lockLayer();
+            dragging = layer().captionDrag != nullptr;
+        }
+        Point desktop;
+        if (dragging) {
+            // The pointer's place on the desktop, not the event's: the window moved by its
+            // caption is on its way to where the layer put it, so a point relative to it lags.
+            SDL_GetGlobalMouseState(&desktop.x, &desktop.y);
+        } else {
+            Point screen;
+            if (!screenPoint(event.motion.windowID, 0, 0, &screen))
+                break;   // a window that is gone
+            desktop = Point{s.origin.x + screen.x * s.scale + event.motion.x,
+                            s.origin.y + screen.y * s.scale + event.motion.y};
+        }
+        // A window that appears under the resting pointer reports it as motion: the pointer
+        // did not move, and a session playing meanwhile must not see it jump there.
+        if (desktop == s.lastPointer)
+            break;
+        s.lastPointer = desktop;
+        deliverPointerMove(Point{floorDiv(desktop.x - s.origin.x, s.scale),
+                                 floorDiv(desktop.y - s.origin.y, s.scale)});
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        deliverPointerMove(Point{event.button.x, event.button.y});
+    case SDL_MOUSEBUTTONUP: {
+        Point screen;
+        if (screenPoint(event.button.windowID, event.button.x, event.button.y, &screen))
+            deliverPointerMove(screen);
         deliverButton(buttonOf(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
         break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         deliverKey(virtualKeyOf(event.key.keysym.sym), event.type == SDL_KEYDOWN);
@@ -123,7 +259,7 @@ void handle(const SDL_Event& event)
         break;
     }
     case SDL_QUIT: {
-        // Closing the SDL window asks the active window to close, as its close box would.
+        // Asked to quit (a signal): the active window closes, as its close box would.
         WindowHandle active = getActiveWindow();
         if (active != nullptr)
             postMessage(active, kMsgSystemCommand, kSysCommandClose, 0);
@@ -132,19 +268,45 @@ void handle(const SDL_Event& event)
         break;
     }
     case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            // The desktop's close command on one window (a window manager's key or menu): that
+            // window closes as by its own close box; a window a modal dialog disabled passes
+            // it to the active window, the dialog, as a press on its disabled frame would.
+            WindowHandle target = nullptr;
+            for (const auto& [handle, desktop] : state_->windows)
+                if (desktop.id == event.window.windowID)
+                    target = handle;
+            if (target != nullptr && !isWindowEnabled(target))
+                target = getActiveWindow();
+            if (target != nullptr)
+                postMessage(target, kMsgSystemCommand, kSysCommandClose, 0);
+        }
         break;
     default:
         break;
     }
 }
 
-}  // namespace
+bool SdlScreen::screenPoint(uint32_t windowId, int32_t x, int32_t y, Point* screen) const
+{
+    const State& s = *state_;
+    for (const auto& entry : s.windows) {
+        const DesktopWindow& desktop = entry.second;
+        if (desktop.id != windowId)
+            continue;
+        *screen = Point{desktop.shown.left + floorDiv(x, s.scale), desktop.shown.top + floorDiv(y, s.scale)};
+        return true;
+    }
+    return false;
+}
 
-std::unique_ptr<SdlScreen> SdlScreen::open(const PlatformConfig& config, std::string* whyNot)
+std::unique_ptr<SdlScreen> SdlScreen::open(PlatformConfig& config, std::string* whyNot)
 {
     // The screen is composed in memory: a plain software framebuffer shows it, with no GL
     // driver loaded behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Closing one desktop window is that window's close command, never a quit of its own.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         if (whyNot != nullptr)
             *whyNot = SDL_GetError();
@@ -153,20 +315,22 @@ std::unique_ptr<SdlScreen> SdlScreen::open(const PlatformConfig& config, std::st
     std::unique_ptr<SdlScreen> screen(new SdlScreen);
     screen->state_ = std::make_unique<State>();
     State& s = *screen->state_;
-    s.window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                SDL_WINDOWPOS_UNDEFINED, config.screenWidth,
-                                config.screenHeight, 0);
-    if (s.window != nullptr)
-        s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    if (s.renderer != nullptr)
-        s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, config.screenWidth,
-                                      config.screenHeight);
-    if (s.texture == nullptr) {
+    // The usable area leaves the desktop's panels out, so a window that fits the layer's
+    // screen is never under one.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
         if (whyNot != nullptr)
-            *whyNot = SDL_GetError();
-        return nullptr;   // the destructor releases what was made
+            *whyNot = std::string("cannot learn the display's size: ") + SDL_GetError();
+        return nullptr;   // the destructor quits SDL
     }
+    s.scale = config.interfaceScale > 0 ? std::min(config.interfaceScale, kMaxInterfaceScale)
+                                        : (usable.w >= kDenseDisplayWidth ? 2 : 1);
+    s.origin = Point{usable.x, usable.y};
+    SDL_GetGlobalMouseState(&s.lastPointer.x, &s.lastPointer.y);
+    s.desktopOwner = config.desktopOwner;
+    config.interfaceScale = s.scale;
+    config.screenWidth = std::clamp(usable.w / s.scale, 1, 16384);
+    config.screenHeight = std::clamp(usable.h / s.scale, 1, 16384);
     return screen;
 }
 
@@ -176,33 +340,129 @@ SdlScreen::~SdlScreen()
         return;
     for (auto& entry : state_->cursors)
         SDL_FreeCursor(entry.second);
-    if (state_->texture != nullptr)
-        SDL_DestroyTexture(state_->texture);
-    if (state_->renderer != nullptr)
-        SDL_DestroyRenderer(state_->renderer);
-    if (state_->window != nullptr)
-        SDL_DestroyWindow(state_->window);
+    for (auto& entry : state_->windows)
+        SDL_DestroyWindow(entry.second.window);
     // The layer owns SDL in this process; a full quit also closes SDL's session-bus link.
     SDL_Quit();
+}
+
+void SdlScreen::syncWindows()
+{
+    State& s = *state_;
+    Lock lock = lockLayer();
+    Layer& l = layer();
+    for (auto entry = s.windows.begin(); entry != s.windows.end();) {
+        if (findWindow(entry->first) != nullptr) {
+            ++entry;
+            continue;
+        }
+        SDL_DestroyWindow(entry->second.window);
+        entry = s.windows.erase(entry);
+    }
+    const Bounds screenArea{0, 0, l.screen.width, l.screen.height};
+    // Bottom of the z-order first: owners come before the windows they own, and a window
+    // shown later lies above those shown before, as in the layer.
+    for (auto top = l.topLevels.rbegin(); top != l.topLevels.rend(); ++top) {
+        WindowRec* window = findWindow(*top);
+        if (window == nullptr)
+            continue;
+        // Only the part on the layer's screen has pixels to show.
+        const Bounds area = intersect(outerBoundsInScreen(*window), screenArea);
+        const bool show = isVisible(*window) && !area.isEmpty();
+        auto found = s.windows.find(window->handle);
+        if (!show) {
+            if (found != s.windows.end() && found->second.visible) {
+                SDL_HideWindow(found->second.window);
+                found->second.visible = false;
+            }
+            continue;
+        }
+        const int32_t n = s.scale;
+        if (found == s.windows.end()) {
+            DesktopWindow made;
+            made.window = SDL_CreateWindow(window->title.c_str(), s.origin.x + area.left * n,
+                                           s.origin.y + area.top * n, area.width() * n,
+                                           area.height() * n,
+                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | desktopKindOf(*window));
+            if (made.window == nullptr)
+                continue;   // tried again on the next frame
+            made.id = SDL_GetWindowID(made.window);
+            made.shown = area;
+            made.title = window->title;
+            found = s.windows.emplace(window->handle, std::move(made)).first;
+        }
+        DesktopWindow& desktop = found->second;
+        if (area != desktop.shown) {
+            if (area.width() != desktop.shown.width() || area.height() != desktop.shown.height())
+                SDL_SetWindowSize(desktop.window, area.width() * n, area.height() * n);
+            if (area.left != desktop.shown.left || area.top != desktop.shown.top)
+                SDL_SetWindowPosition(desktop.window, s.origin.x + area.left * n, s.origin.y + area.top * n);
+            desktop.shown = area;
+            desktop.stale = true;
+        }
+        if (window->title != desktop.title) {
+            SDL_SetWindowTitle(desktop.window, window->title.c_str());
+            desktop.title = window->title;
+        }
+        // The owner's desktop window, else the other program's window the layer was given.
+        uint64_t owner = s.desktopOwner;
+        if (auto ownerWindow = s.windows.find(window->owner);
+            window->owner != nullptr && ownerWindow != s.windows.end() && ownerWindow->second.visible) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+            owner = x11WindowOf(ownerWindow->second.window, nullptr);
+#endif
+        }
+        if (owner != desktop.transientFor) {
+            setTransientFor(desktop.window, owner);
+            desktop.transientFor = owner;
+        }
+        if (!desktop.visible) {
+            SDL_ShowWindow(desktop.window);
+            desktop.visible = true;
+            desktop.stale = true;
+        }
+    }
 }
 
 void SdlScreen::present()
 {
     State& s = *state_;
+    syncWindows();
+    std::vector<DesktopWindow*> due;
     {
         Lock lock = lockLayer();
-        // An idle dialog pumps many times a second; a frame each time would keep the
-        // display busy redrawing the same picture.
-        if (!s.stale && layer().screenChanges == s.presentedChanges)
-            return;
         const Surface& screen = layer().screen;
-        SDL_UpdateTexture(s.texture, nullptr, screen.bits, int(screen.stride));
+        const bool changed = layer().screenChanges != s.presentedChanges;
+        std::vector<uint32_t> pixels;
+        for (auto& entry : s.windows) {
+            DesktopWindow& desktop = entry.second;
+            if (!desktop.visible || (!desktop.stale && !changed))
+                continue;
+            // An idle dialog pumps many times a second, and a change in one window leaves the
+            // others as they were: only a window whose pixels differ gets a frame.
+            const Bounds& area = desktop.shown;
+            pixels.resize(size_t(area.width()) * size_t(area.height()));
+            for (int32_t y = area.top; y < area.bottom; ++y)
+                std::memcpy(pixels.data() + size_t(y - area.top) * size_t(area.width()),
+                            screen.row(y) + size_t(area.left) * 4, size_t(area.width()) * 4);
+            if (!desktop.stale && pixels == desktop.pixels)
+                continue;
+            desktop.pixels.swap(pixels);
+            desktop.stale = false;
+            due.push_back(&desktop);
+        }
         s.presentedChanges = layer().screenChanges;
-        s.stale = false;
     }
-    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-    SDL_RenderPresent(s.renderer);
-    ++s.frames;
+    for (DesktopWindow* desktop : due) {
+        SDL_Surface* surface = SDL_GetWindowSurface(desktop->window);
+        if (surface == nullptr) {
+            desktop->stale = true;
+            continue;
+        }
+        drawScaled(surface, desktop->pixels, desktop->shown.width(), desktop->shown.height(), s.scale);
+        SDL_UpdateWindowSurface(desktop->window);
+        ++s.frames;
+    }
 }
 
 uint64_t SdlScreen::presentedFrames() const
@@ -210,6 +470,10 @@ uint64_t SdlScreen::presentedFrames() const
     return state_->frames.load();
 }
 
+int32_t SdlScreen::scale() const
+{
+    return state_->scale;
+}
 void SdlScreen::keepAlive()
 {
     State& s = *state_;
@@ -239,20 +503,22 @@ SDL_Cursor* SdlScreen::sdlCursorOf(CursorHandle cursor)
     CursorInfo info{};
     if (!getCursorInfo(cursor, &info))
         return nullptr;
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, info.width, info.height, 32,
+    // Drawn at the interface scale like everything else, each pixel a block.
+    const int32_t n = s.scale;
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, info.width * n, info.height * n, 32,
                                                         SDL_PIXELFORMAT_ARGB8888);
     if (image == nullptr)
         return nullptr;
-    for (int32_t y = 0; y < info.height; ++y) {
+    for (int32_t y = 0; y < info.height * n; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image->pixels) +
                                                  y * image->pitch);
-        for (int32_t x = 0; x < info.width; ++x) {
+        for (int32_t x = 0; x < info.width * n; ++x) {
             // Inverting pixels show as black: SDL colour cursors cannot invert.
             static const uint32_t kColors[] = {0x00000000, 0xFF000000, 0xFFFFFFFF, 0xFF000000};
-            line[x] = kColors[info.pixels[size_t(y * info.width + x)] & 3];
+            line[x] = kColors[info.pixels[size_t((y / n) * info.width + x / n)] & 3];
         }
     }
-    SDL_Cursor* made = SDL_CreateColorCursor(image, info.hotX, info.hotY);
+    SDL_Cursor* made = SDL_CreateColorCursor(image, info.hotX * n, info.hotY * n);
     SDL_FreeSurface(image);
     if (made != nullptr)
         s.cursors.emplace(cursor, made);
@@ -322,7 +588,9 @@ void SdlScreen::noteWindowEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
         // What the window showed is gone: the next pass gives it the frame again.
-        state_->stale = true;
+        for (auto& entry : state_->windows)
+            if (entry.second.id == event.window.windowID)
+                entry.second.stale = true;
         break;
     default:
         break;

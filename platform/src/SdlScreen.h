@@ -1,5 +1,5 @@
-// The SDL2 backend: a window that shows the composed screen and turns real input into the
-// layer's input events.
+// The SDL2 backend: one desktop window per shown top-level window of the layer, each showing
+// its part of the composed screen, and real input turned into the layer's input events.
 #pragma once
 
 #include "platform/Backend.h"
@@ -15,18 +15,23 @@ namespace platform::detail {
 
 class SdlScreen {
 public:
-    // Null with a reason when SDL cannot open a window (no display, no video driver).
-    static std::unique_ptr<SdlScreen> open(const PlatformConfig& config, std::string* whyNot);
+    // Null with a reason when SDL cannot start its video (no display, no video driver). On
+    // success the configuration's screen size becomes the display's usable area in layer
+    // pixels (divided by the interface scale), which the layer's screen must then have.
+    static std::unique_ptr<SdlScreen> open(PlatformConfig& config, std::string* whyNot);
     ~SdlScreen();
 
     // Shows the screen when it changed and delivers the pending events, waiting up to
     // timeoutMs for the first. Called on the UI thread without the layer lock.
     void pump(uint32_t timeoutMs);
-    // Shows the current screen contents when they changed since the last frame, or when the
-    // display lost what it showed (exposed, resized).
+    // Brings the desktop windows in line with the layer's shown top-level windows, then shows
+    // each one whose pixels changed since its last frame, or whose frame the display lost
+    // (exposed, resized). UI thread, without the layer lock.
     void present();
-    // Frames shown so far.
+    // Frames shown so far, counted per desktop window.
     uint64_t presentedFrames() const;
+    // Pixels of the desktop per layer pixel, each way.
+    int32_t scale() const;
     // For loops that paint and poll the keyboard without waiting for messages: at most once a
     // frame, shows the screen and takes the pending key events, so the loop's passes are seen
     // and its keys (Space, Escape) reach the key state. UI thread, without the layer lock.
@@ -39,6 +44,11 @@ public:
 private:
     SdlScreen() = default;
     void noteWindowEvent(const SDL_Event& event);
+    void handle(const SDL_Event& event);
+    // Layer screen position of an event's window-relative point; false for a window that is
+    // not (or no longer) one of ours.
+    bool screenPoint(uint32_t windowId, int32_t x, int32_t y, platform::Point* screen) const;
+    void syncWindows();
     SDL_Cursor* sdlCursorOf(platform::CursorHandle cursor);
     struct State;
     std::unique_ptr<State> state_;

@@ -197,6 +197,9 @@ TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
         {"screen too small", {in, "-o", out, "--screen", "100x100"}, "--screen wants a size"},
         {"screen too large", {in, "-o", out, "--screen", "9000x800"}, "--screen wants a size"},
         {"depth 16", {in, "-o", out, "--depth", "16"}, "--depth wants 8 or 32"},
+        {"interface scale 0", {in, "-o", out, "--ui-scale", "0"}, "--ui-scale wants a whole number from 1 to 4"},
+        {"interface scale 5", {in, "-o", out, "--ui-scale", "5"}, "--ui-scale wants a whole number from 1 to 4"},
+        {"interface scale 1.5", {in, "-o", out, "--ui-scale", "1.5"}, "--ui-scale wants a whole number"},
         {"a language without texts", {in, "-o", out, "--lang", "de"}, "--lang wants sv or en"},
         {"malformed session", {in, "-o", out, "--session", scratch.file("bad.session")},
          "bad.session: line 2: unknown event hop"},
@@ -213,6 +216,23 @@ TEST_F(CommandTest, RefusedInputsExitTwoAndWriteNothing) {
         EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
         EXPECT_FALSE(std::filesystem::exists(out));
         EXPECT_FALSE(reported("selector 3")) << "the filter ran";
+    }
+}
+
+// The environment's interface scale is checked as the option is: a typing error is said, not
+// quietly taken for the display's own choice.
+TEST_F(CommandTest, AnInterfaceScaleFromTheEnvironmentOutOfRangeIsRefused) {
+    writeImage(scratch.file("in.png"), 4, 4, 3, Kind::Rgb, pattern);
+    for (const char* scale : {"0", "9", "two"}) {
+        SCOPED_TRACE(scale);
+        const CommandResult result =
+            runSmudra(scratch, {scratch.file("in.png"), "-o", scratch.file("out.png"), "--headless", "--quiet",
+                                "--plugin", FIXTURE_PLUGIN},
+                      {{"SMUDRA_UI_SCALE", scale}});
+        EXPECT_EQ(result.status, 2) << result.errors;
+        EXPECT_NE(result.errors.find("SMUDRA_UI_SCALE wants a whole number from 1 to 4"), std::string::npos)
+            << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("out.png")));
     }
 }
 

@@ -198,7 +198,7 @@ CommandResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
-std::string PrivateDisplay::start() {
+std::string PrivateDisplay::start(const std::string& screen) {
     int channel[2];
     if (::pipe(channel) != 0) return "cannot make a pipe for Xvfb";
     const pid_t pid = ::fork();
@@ -207,7 +207,7 @@ std::string PrivateDisplay::start() {
         ::close(channel[0]);
         const std::string fd = std::to_string(channel[1]);
         if (std::freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         _exit(127);
     }

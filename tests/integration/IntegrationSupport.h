@@ -86,12 +86,12 @@ struct CommandResult {
 CommandResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment, const ScratchFolder& scratch);
 
-// An X display of our own (Xvfb, 1280x800x24), for tests that run the filter's window on a
-// real display. start() returns an empty string when the display is up, else why it is not
-// (a reason to skip); the server ends with stop() or with the test process.
+// An X display of our own (Xvfb, 1280x800x24 unless told), for tests that run the filter's
+// window on a real display. start() returns an empty string when the display is up, else why
+// it is not; the server ends with stop() or with the test process.
 class PrivateDisplay {
 public:
-    std::string start();
+    std::string start(const std::string& screen = "1280x800x24");
     void stop();
     const std::string& name() const { return name_; }
 

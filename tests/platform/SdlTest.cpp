@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would break its templates.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <sys/prctl.h>
@@ -146,18 +150,85 @@ protected:
         }
     }
 
-    // The pixel the SDL window shows at (x, y): its software renderer keeps the presented frame.
+    // The desktop window showing desktop point (x, y), by SDL's own geometry: the last made
+    // of those that cover it, as later windows lie above earlier ones.
+    static SDL_Window* desktopWindowAt(int x, int y)
+    {
+        SDL_Window* found = nullptr;
+        for (Uint32 id = 1; id < 256; ++id) {
+            SDL_Window* shown = SDL_GetWindowFromID(id);
+            if (shown == nullptr || (SDL_GetWindowFlags(shown) & SDL_WINDOW_SHOWN) == 0)
+                continue;
+            int left = 0, top = 0, width = 0, height = 0;
+            SDL_GetWindowPosition(shown, &left, &top);
+            SDL_GetWindowSize(shown, &width, &height);
+            if (x >= left && y >= top && x < left + width && y < top + height)
+                found = shown;
+        }
+        return found;
+    }
+
+    static Uint32 desktopWindowIdAt(int x, int y)
+    {
+        SDL_Window* shown = desktopWindowAt(x, y);
+        return shown != nullptr ? SDL_GetWindowID(shown) : 0;
+    }
+
+    // The pixel the desktop shows at (x, y): a window's surface keeps its presented frame.
     static uint32_t shownAt(int x, int y)
     {
-        SDL_Renderer* renderer = nullptr;
-        for (Uint32 id = 1; id < 16 && renderer == nullptr; ++id)
-            if (SDL_Window* shown = SDL_GetWindowFromID(id))
-                renderer = SDL_GetRenderer(shown);
+        SDL_Window* shown = desktopWindowAt(x, y);
+        SDL_Surface* surface = shown != nullptr ? SDL_GetWindowSurface(shown) : nullptr;
+        if (surface == nullptr)
+            return 0xFFFFFFFFu;
+        int left = 0, top = 0;
+        SDL_GetWindowPosition(shown, &left, &top);
         uint32_t pixel = 0;
-        SDL_Rect one{x, y, 1, 1};
-        if (renderer != nullptr)
-            SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        SDL_ConvertPixels(1, 1, surface->format->format,
+                          static_cast<uint8_t*>(surface->pixels) + size_t(y - top) * surface->pitch +
+                              size_t(x - left) * surface->format->BytesPerPixel,
+                          surface->pitch, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
         return pixel & 0xFFFFFFu;
+    }
+
+    // Lets the loop run for `ms` of real time, dispatching what comes; a hidden window's timer
+    // wakes it when nothing else does.
+    static void runFor(uint32_t ms)
+    {
+        WindowHandle ticker = createWindow(0, "SdlRecorder", "ticker", kStylePopup, 0, 0, 1, 1, nullptr, 0,
+                                           nullptr, nullptr);
+        setTimer(ticker, 99, 10);
+        const uint32_t start = tickCount();
+        Message m;
+        while (tickCount() - start < ms && getMessage(&m, nullptr, 0, 0)) {
+            translateMessage(&m);
+            dispatchMessage(&m);
+        }
+        destroyWindow(ticker);
+    }
+
+    static Window x11WindowOf(SDL_Window* window)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+            info.subsystem != SDL_SYSWM_X11)
+            return 0;
+        return info.info.x11.window;
+    }
+
+    // The X window `window` is transient for, 0 for none.
+    static Window transientFor(SDL_Window* window)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+            info.subsystem != SDL_SYSWM_X11)
+            return 0;
+        Window owner = 0;
+        if (XGetTransientForHint(info.info.x11.display, info.info.x11.window, &owner) == 0)
+            return 0;
+        return owner;
     }
 
     size_t count(uint32_t message) const
@@ -169,11 +240,16 @@ protected:
     }
 };
 
-TEST_F(SdlTest, StartsWithTheConfiguredScreen)
+// On a desktop the layer's screen is the display's usable area, whatever size was asked for,
+// so a window sized to the screen lies on the display and under none of its panels.
+TEST_F(SdlTest, TheScreenIsTheDisplaysUsableArea)
 {
     EXPECT_EQ(activeBackend(), Backend::Sdl);
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
     ContextHandle screen = getContext(nullptr);
-    EXPECT_EQ(getDeviceCaps(screen, kCapWidth), 320);
+    EXPECT_EQ(getDeviceCaps(screen, kCapWidth), usable.w / interfaceScale());
+    EXPECT_EQ(getDeviceCaps(screen, kCapHeight), usable.h / interfaceScale());
     EXPECT_EQ(getDeviceCaps(screen, kCapBitsPerPixel), 32);
     releaseContext(nullptr, screen);
 }
@@ -270,12 +346,14 @@ TEST_F(SdlTest, RealEventsBecomeMessages)
     setFocus(w);
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = desktopWindowIdAt(50, 60);
     event.motion.x = 50;
     event.motion.y = 60;
     SDL_PushEvent(&event);
     event = SDL_Event{};
     event.type = SDL_MOUSEBUTTONDOWN;
     event.button.button = SDL_BUTTON_LEFT;
+    event.button.windowID = desktopWindowIdAt(50, 60);
     event.button.x = 50;
     event.button.y = 60;
     SDL_PushEvent(&event);
@@ -333,6 +411,7 @@ TEST_F(SdlTest, BusyLoopShowsItsFramesAndSeesItsKeys)
 
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = desktopWindowIdAt(40, 40);
     event.motion.x = 40;
     event.motion.y = 40;
     SDL_PushEvent(&event);
@@ -384,6 +463,7 @@ TEST_F(SdlTest, TheDisplayGetsAFrameOnlyWhenSomethingChanged)
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = desktopWindowIdAt(10, 10);
     SDL_PushEvent(&event);
     runFor(200);
     EXPECT_EQ(input::presentedFrames(), shown + 2);
@@ -414,6 +494,248 @@ TEST_F(SdlTest, DemoRunsUnderSdl)
         output += buffer;
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_EQ(output, "sdl backend, 4 ticks\n");
+}
+
+// Every shown top-level window of the layer is a desktop window of its own, placed and sized
+// as the layer has it; popups that never activate are the desktop's popup windows, a tool tip
+// (topmost, no tool frame) as one; hidden windows show nothing.
+TEST_F(SdlTest, EachTopLevelWindowIsADesktopWindowOfItsKind)
+{
+    const struct {
+        const char* name;
+        uint32_t exStyle;
+        Uint32 kind;   // the SDL window kind it must have, 0 for a plain window
+    } cases[] = {
+        {"plain", 0, 0},
+        {"topmost but activating", kExStyleTopmost, 0},
+        {"tool tip", kExStyleNoActivate | kExStyleTopmost, SDL_WINDOW_TOOLTIP},
+        {"drop-down list", kExStyleNoActivate | kExStyleToolWindow | kExStyleTopmost, SDL_WINDOW_POPUP_MENU},
+        {"popup slider", kExStyleNoActivate, SDL_WINDOW_POPUP_MENU},
+    };
+    std::vector<WindowHandle> made;
+    int32_t x = 10;
+    for (const auto& c : cases) {
+        made.push_back(createWindow(c.exStyle, "SdlRecorder", c.name, kStylePopup | kStyleVisible, x, 20,
+                                    50, 40, nullptr, 0, nullptr, nullptr));
+        ASSERT_NE(made.back(), nullptr) << c.name;
+        x += 60;
+    }
+    WindowHandle hidden = createWindow(0, "SdlRecorder", "hidden", kStylePopup, 10, 100, 50, 40,
+                                       nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    runFor(300);
+    x = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Window* shown = desktopWindowAt(x + 1, 21);
+        x += 60;
+        ASSERT_NE(shown, nullptr);
+        int left = 0, top = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(shown, &left, &top);
+        SDL_GetWindowSize(shown, &width, &height);
+        EXPECT_EQ((std::vector<int>{left, top, width, height}), (std::vector<int>{x - 60, 20, 50, 40}));
+        EXPECT_EQ(SDL_GetWindowFlags(shown) & (SDL_WINDOW_TOOLTIP | SDL_WINDOW_POPUP_MENU), c.kind);
+        EXPECT_STREQ(SDL_GetWindowTitle(shown), c.name);
+    }
+    EXPECT_EQ(desktopWindowAt(11, 101), nullptr) << "a hidden window showed";
+
+    showWindow(made[0], Show::Hide);
+    destroyWindow(made[1]);
+    runFor(200);
+    EXPECT_EQ(desktopWindowAt(11, 21), nullptr) << "the hidden window still shows";
+    EXPECT_EQ(desktopWindowAt(71, 21), nullptr) << "the destroyed window still shows";
+    showWindow(hidden, Show::Normal);
+    moveWindow(made[2], 300, 200, 70, 30, true);
+    runFor(200);
+    EXPECT_NE(desktopWindowAt(11, 101), nullptr) << "the window shown later";
+    SDL_Window* moved = desktopWindowAt(301, 201);
+    ASSERT_NE(moved, nullptr) << "the moved window";
+    int width = 0, height = 0;
+    SDL_GetWindowSize(moved, &width, &height);
+    EXPECT_EQ((std::vector<int>{width, height}), (std::vector<int>{70, 30}));
+}
+
+// An owned window (the dialog of the editor's window, a message box of the dialog) stays above
+// its owner on the desktop; an unowned one belongs to no window.
+TEST_F(SdlTest, OwnedWindowsAreTransientForTheirOwners)
+{
+    WindowHandle editor = createWindow(0, "SdlRecorder", "editor", kStylePopup | kStyleVisible, 0, 0, 400,
+                                       300, nullptr, 0, nullptr, nullptr);
+    WindowHandle dialog = createWindow(0, "SdlRecorder", "dialog", kStylePopup | kStyleVisible, 20, 20, 300,
+                                       200, editor, 0, nullptr, nullptr);
+    WindowHandle box = createWindow(0, "SdlRecorder", "box", kStylePopup | kStyleVisible, 60, 60, 100, 50,
+                                    dialog, 0, nullptr, nullptr);
+    ASSERT_TRUE(editor != nullptr && dialog != nullptr && box != nullptr);
+    runFor(300);
+    SDL_Window* editorShown = desktopWindowAt(5, 5);
+    SDL_Window* dialogShown = desktopWindowAt(25, 25);
+    SDL_Window* boxShown = desktopWindowAt(65, 65);
+    ASSERT_TRUE(editorShown != nullptr && dialogShown != nullptr && boxShown != nullptr);
+    ASSERT_NE(x11WindowOf(editorShown), 0u) << "SDL does not run on X11 here";
+    // SDL may name the root window for an unowned one: it belongs to no window of ours.
+    const Window unowned = transientFor(editorShown);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(editorShown, &info), SDL_TRUE);
+    EXPECT_TRUE(unowned == 0 || unowned == DefaultRootWindow(info.info.x11.display)) << unowned;
+    EXPECT_EQ(transientFor(dialogShown), x11WindowOf(editorShown));
+    EXPECT_EQ(transientFor(boxShown), x11WindowOf(dialogShown));
+}
+
+// A window whose owner is not shown (the host shows the picture in a window of its own) stays
+// above the other program's window the layer was given instead.
+TEST_F(SdlTest, WindowsOfAHiddenOwnerBelongToTheHostsWindow)
+{
+    // The host's window: a plain X window of another client.
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr);
+    const Window hostWindow = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 300, 200, 0, 0, 0);
+    XMapWindow(host, hostWindow);
+    XSync(host, False);
+    shutdown();
+    PlatformConfig config;
+    config.backend = Backend::Sdl;
+    config.desktopOwner = hostWindow;
+    std::string why;
+    ASSERT_TRUE(initialise(config, &why)) << why;
+    WindowClass recorder;
+    recorder.name = "SdlRecorder";
+    recorder.procedure = recordingProc;
+    ASSERT_TRUE(registerClass(recorder));
+    WindowHandle editor = createWindow(0, "SdlRecorder", "editor", kStylePopup, 0, 0, 400, 300, nullptr, 0,
+                                       nullptr, nullptr);
+    WindowHandle dialog = createWindow(0, "SdlRecorder", "dialog", kStylePopup | kStyleVisible, 20, 20, 300,
+                                       200, editor, 0, nullptr, nullptr);
+    ASSERT_TRUE(editor != nullptr && dialog != nullptr);
+    runFor(300);
+    EXPECT_EQ(transientFor(desktopWindowAt(25, 25)), hostWindow);
+    XDestroyWindow(host, hostWindow);
+    XCloseDisplay(host);
+}
+
+// Several windows idle: no frames at all; a drawing in one gives that window one frame and
+// leaves the others alone.
+TEST_F(SdlTest, OnlyAWindowThatChangedGetsAFrame)
+{
+    WindowHandle first = window();
+    WindowHandle second = createWindow(0, "SdlRecorder", "second", kStylePopup | kStyleVisible, 300, 0, 100,
+                                       100, nullptr, 0, nullptr, nullptr);
+    WindowHandle tip = createWindow(kExStyleNoActivate | kExStyleTopmost, "SdlRecorder", "tip",
+                                    kStylePopup | kStyleVisible, 450, 0, 60, 20, nullptr, 0, nullptr, nullptr);
+    ASSERT_TRUE(first != nullptr && second != nullptr && tip != nullptr);
+    ASSERT_TRUE(setTimer(first, 5, 5));   // wakes the loop about 200 times a second
+    runFor(300);
+    const uint64_t shown = input::presentedFrames();
+    ASSERT_GE(shown, 3u) << "each window shows its first frame";
+    runFor(2000);
+    EXPECT_EQ(input::presentedFrames(), shown) << "frames while nothing changed";
+
+    ContextHandle context = getContext(second);
+    ASSERT_NE(context, nullptr);
+    fillBounds(context, Bounds{0, 0, 10, 10}, rgb(0, 255, 0));
+    releaseContext(second, context);
+    runFor(200);
+    EXPECT_EQ(input::presentedFrames(), shown + 1);
+    EXPECT_EQ(shownAt(305, 5), 0x00FF00u);
+    EXPECT_EQ(shownAt(10, 10), 0x000050u);
+}
+
+// At scale 2 the layer's screen is half the display each way; every layer pixel shows as a
+// 2 x 2 block, and a press on the desktop reaches the window at the layer pixel under it.
+TEST_F(SdlTest, TheInterfaceScaleShowsBlocksAndMapsThePointerBack)
+{
+    shutdown();
+    PlatformConfig config;
+    config.backend = Backend::Sdl;
+    config.interfaceScale = 2;
+    std::string why;
+    ASSERT_TRUE(initialise(config, &why)) << why;
+    EXPECT_EQ(interfaceScale(), 2);
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    EXPECT_EQ(input::screenSize().width, usable.w / 2);
+    EXPECT_EQ(input::screenSize().height, usable.h / 2);
+    WindowClass recorder;
+    recorder.name = "SdlRecorder";
+    recorder.procedure = recordingProc;
+    recorder.background = rgb(0, 0, 80);
+    ASSERT_TRUE(registerClass(recorder));
+    WindowHandle w = createWindow(0, "SdlRecorder", "scaled", kStylePopup | kStyleVisible, 10, 20, 100, 80,
+                                  nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    runFor(200);
+    ContextHandle context = getContext(w);
+    ASSERT_NE(context, nullptr);
+    fillBounds(context, Bounds{5, 5, 6, 6}, rgb(255, 0, 0));
+    releaseContext(w, context);
+    runFor(200);
+    SDL_Window* shown = desktopWindowAt(usable.x + 21, usable.y + 41);
+    ASSERT_NE(shown, nullptr);
+    int left = 0, top = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(shown, &left, &top);
+    SDL_GetWindowSize(shown, &width, &height);
+    EXPECT_EQ((std::vector<int>{left, top, width, height}),
+              (std::vector<int>{usable.x + 20, usable.y + 40, 200, 160}));
+    // The window's pixel (5, 5) is desktop pixels 10-11 by 10-11 of its desktop window.
+    for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+            EXPECT_EQ(shownAt(left + 10 + dx, top + 10 + dy), 0xFF0000u) << dx << "," << dy;
+    EXPECT_EQ(shownAt(left + 12, top + 10), 0x000050u);
+    EXPECT_EQ(shownAt(left + 10, top + 12), 0x000050u);
+    EXPECT_EQ(shownAt(left + 9, top + 9), 0x000050u);
+
+    gSeen.clear();
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.windowID = SDL_GetWindowID(shown);
+    event.button.x = 11;
+    event.button.y = 13;
+    SDL_PushEvent(&event);
+    pumpUntil([this] { return count(kMsgLeftButtonDown) > 0; });
+    for (const Message& m : gSeen) {
+        if (m.message == kMsgLeftButtonDown) {
+            EXPECT_EQ(m.param, packPoint(5, 6));
+        }
+    }
+}
+
+// The desktop's close command (a window manager's key or menu) closes the window it names as
+// its close box would; one a modal dialog disabled passes it to the dialog.
+TEST_F(SdlTest, TheDesktopsCloseCommandReachesTheActiveDialog)
+{
+    const struct {
+        const char* name;
+        int x, y;   // a point of the desktop window that gets the command
+    } cases[] = {{"the dialog's", 25, 25}, {"the disabled editor's", 5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHandle editor = createWindow(0, "SdlRecorder", "editor", kStylePopup | kStyleVisible, 0, 0,
+                                           400, 300, nullptr, 0, nullptr, nullptr);
+        WindowHandle dialog = createWindow(0, "SdlRecorder", "dialog", kStylePopup | kStyleVisible, 20, 20,
+                                           300, 200, editor, 0, nullptr, nullptr);
+        ASSERT_TRUE(editor != nullptr && dialog != nullptr);
+        enableWindow(editor, false);
+        setActiveWindow(dialog);
+        runFor(200);
+        gSeen.clear();
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+        event.window.windowID = desktopWindowIdAt(c.x, c.y);
+        ASSERT_NE(event.window.windowID, 0u);
+        SDL_PushEvent(&event);
+        pumpUntil([this] { return count(kMsgSystemCommand) > 0; });
+        for (const Message& m : gSeen) {
+            if (m.message == kMsgSystemCommand) {
+                EXPECT_EQ(m.window, dialog);
+                EXPECT_EQ(m.word, MsgWord(kSysCommandClose));
+            }
+        }
+        destroyWindow(editor);
+        destroyWindow(dialog);
+        runFor(100);
+    }
 }
 
 }  // namespace

@@ -48,7 +48,18 @@ struct Options {
     int32_t screenHeight = 800;
     int32_t depth = 32;
     bool noToolTips = false;  // the host answers the tool-tip property with 0
+    // On a desktop: desktop pixels per window pixel, 1-4; 0 takes SMUDRA_UI_SCALE, else the
+    // display's own choice.
+    int32_t uiScale = 0;
+    // Whether the editor shows its own window with the document; a host that shows the
+    // picture itself (GIMP) leaves it out and names its own window instead.
+    bool editorWindow = true;
+    // X window id of the host's window the filter's dialog stays above (0: the editor's own).
+    uint64_t ownerWindow = 0;
 };
+
+// Interface scales --ui-scale and SMUDRA_UI_SCALE accept.
+inline constexpr int32_t kMinUiScale = 1, kMaxUiScale = 4;
 
 // Display sizes --screen accepts.
 inline constexpr int32_t kMinScreenWidth = 320, kMinScreenHeight = 240;

@@ -17,6 +17,14 @@ struct PlatformConfig {
     int32_t bitsPerPixel = 32;     // 32, or 8 for a palette display
     int32_t refreshRate = 60;      // Hz, reported by the display capabilities
     std::string title = "Smudra";  // SDL window title
+    // SDL only: each window's pixels are shown N times their size on the desktop, and the
+    // layer's screen is the display's usable area divided by N. 0 chooses: 2 on displays
+    // 2560 pixels wide or more, else 1.
+    int32_t interfaceScale = 0;
+    // SDL on X11 only: a window of another program (its X window id, 0 none) that the
+    // layer's top-level windows without a shown owner of their own stay above, as its
+    // dialogs (a host application's image window).
+    uint64_t desktopOwner = 0;
 };
 
 // Starts the layer once per process; later calls answer whether it is running. Every other
@@ -28,6 +36,8 @@ bool initialise(const PlatformConfig& config = {}, std::string* whyNot = nullptr
 void shutdown();
 bool isInitialised();
 Backend activeBackend();
+// The interface scale the SDL backend shows windows at; 1 on the headless backend.
+int32_t interfaceScale();
 // "headless" or "sdl".
 const char* backendName(Backend backend);
 
