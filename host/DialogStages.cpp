@@ -10,7 +10,7 @@
 #include "module/ModuleState.h"
 #include "tools/BrushTools.h"
 #include "tools/CommandTools.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/OptionsPanel.h"
 #include "ui/PopupSlider.h"

@@ -9,7 +9,7 @@
 #include "module/ParamBlock.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {

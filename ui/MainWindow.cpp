@@ -17,7 +17,7 @@
 #include "sdk/FilterRecord.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
 #include "ui/DialogState.h"

@@ -17,7 +17,7 @@
 #include "resources/StringIds.h"
 #include "sdk/FilterRecord.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "module/Stages.h"

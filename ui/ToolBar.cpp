@@ -24,7 +24,7 @@
 #include "imaging/Palette.h"
 #include "resources/StringIds.h"
 #include "sdk/FilterRecord.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"

@@ -14,7 +14,7 @@
 #include "platform/Graphics.h"
 #include "platform/Window.h"
 #include "sdk/FilterRecord.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
 #include "ui/DialogState.h"

@@ -15,7 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "tools/BrushTools.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/ViewTool.h"
 

@@ -6,7 +6,7 @@
 #include "host/ModuleStages.h"
 #include "imaging/Palette.h"
 #include "tools/CommandTools.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "platform/InputDriver.h"
 #include "platform/Window.h"

@@ -300,7 +300,7 @@ TEST(ParamBlockClamp, KeepsOnlyARectangleAndToolThisModuleCouldHaveSaved) {
                             c.expectedTool, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
         EXPECT_EQ(std::memcmp(&block, &expected, sizeof block), 0) << c.what;
     }
-    for (int32_t tool : kBrushToolIds) {
+    for (int32_t tool : kBrushToolIdsInOrder) {
         ParamBlock block{0, 0, 0, 0, tool, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
         clampParamBlock(block);
         EXPECT_EQ(block.toolId, tool);

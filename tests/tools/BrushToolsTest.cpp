@@ -16,7 +16,7 @@
 #include "tools/BrushTools.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {

@@ -13,7 +13,7 @@
 #include "tools/CommandTools.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {

@@ -10,7 +10,7 @@
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/controls/Controls.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"

@@ -10,7 +10,7 @@
 #include "platform/Window.h"
 #include "tools/BrushTools.h"
 #include "tools/DialogRoles.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 
 namespace smudra {
 namespace {
