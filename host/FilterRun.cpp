@@ -12,6 +12,7 @@
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "resources/StringIds.h"
+#include "sdk/Types.h"
 #include "support/PluginSupport.h"
 #include "ui/Layout.h"
 #include "ui/UiFonts.h"
@@ -92,10 +93,10 @@ bool hostKeepsMesh() {
 
 void runFilter(RunContext& run) {
     FilterRecord* record = gModule.filterRecord;
-    if (record == nullptr) throw ErrData{-30100};
+    if (record == nullptr) throw ErrData{kResultBadParameters};
     if (!WarnHostAdvanceStateAvailable(record->advanceState) ||
         !WarnHostBufferProcsAvailable(record->bufferProcs)) {
-        gModule.resultCode = -128;
+        gModule.resultCode = kResultUserCanceled;
         return;
     }
     // Only ErrData is the run's own failure; anything else reaches the entry point.
@@ -121,7 +122,7 @@ bool writeScriptParams(std::int16_t* error) {
     }
     DescriptorToken token = procs->openWriteDescriptorProc();
     if (token == 0) {
-        if (error != nullptr) *error = -108;
+        if (error != nullptr) *error = kResultOutOfMemory;
         return false;
     }
     params->recordInfo = 1;  // no key is written: the descriptor stays empty
@@ -167,7 +168,7 @@ void stageParams(std::int32_t stage) {
             void* block = memory != nullptr ? platform::globalLock(memory) : nullptr;
             if (block == nullptr) {
                 if (memory != nullptr) platform::globalFree(memory);
-                throw ErrData{-108};
+                throw ErrData{kResultOutOfMemory};
             }
             gModule.dataValue = reinterpret_cast<std::intptr_t>(block);
         } else {

@@ -7,6 +7,7 @@
 #include "mesh/reconstruct/WholeMesh.h"
 #include "module/Messages.h"
 #include "module/ParamBlock.h"
+#include "sdk/Types.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
 #include "module/CommandIds.h"
@@ -14,9 +15,6 @@
 
 namespace smudra {
 namespace {
-
-constexpr std::int16_t kResultOk = 0;
-constexpr std::int16_t kResultUserCancelled = -128;
 
 void renderAll(Mesh& mesh, bool paintNow) { mesh.services().renderAll(mesh, paintNow); }
 
@@ -37,7 +35,7 @@ public:
         panelRole().closeSlider();
         // An invalid number field keeps the dialog open; the panel has said why.
         if (!panelRole().commitActiveField()) return;
-        dialogRole().endDialog(kResultOk);
+        dialogRole().endDialog(kResultNoError);
     }
 };
 
@@ -58,7 +56,7 @@ public:
             gReset.invoke(id, argument);
             return;
         }
-        dialogRole().endDialog(kResultUserCancelled);
+        dialogRole().endDialog(kResultUserCanceled);
     }
 };
 
