@@ -159,7 +159,7 @@ platform::MsgResult onEraseBackground(platform::WindowHandle window, platform::C
     }
     platform::Bounds client;
     platform::getClientBounds(window, &client);
-    const Rect& view = dialogState().layout.w[2];
+    const Rect& view = dialogState().layout.w[kLayoutView];
     const platform::Color colour = interfaceColour(kInterfaceBackground);
     const std::int32_t viewRight = view.x + view.width, viewBottom = view.y + view.height;
     const platform::Bounds bands[] = {
@@ -302,12 +302,12 @@ void adaptLayout(platform::WindowHandle window) {
     platform::Bounds client;
     if (!platform::getClientBounds(window, &client)) return;
     LayoutTable& layout = dialogState().layout;
-    const std::int32_t dw = client.width() - layout.w[0].width;
-    const std::int32_t dh = client.height() - layout.w[0].height;
-    for (int entry = 3; entry < kLayoutEntries; ++entry) layout.w[entry].x += dw;
-    layout.w[2].width += dw;
-    layout.w[2].height += dh;
-    layout.w[0] = Rect{0, 0, client.width(), client.height()};
+    const std::int32_t dw = client.width() - layout.w[kLayoutClientArea].width;
+    const std::int32_t dh = client.height() - layout.w[kLayoutClientArea].height;
+    for (int entry = kLayoutOk; entry < kLayoutEntries; ++entry) layout.w[entry].x += dw;
+    layout.w[kLayoutView].width += dw;
+    layout.w[kLayoutView].height += dh;
+    layout.w[kLayoutClientArea] = Rect{0, 0, client.width(), client.height()};
     moveControls();
 }
 

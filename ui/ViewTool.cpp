@@ -166,7 +166,7 @@ ViewTool* createViewToolIn(Mesh& mesh, platform::WindowHandle parent, const Rect
 ViewTool* createViewTool(Mesh& mesh) {
     const platform::WindowHandle main = mainWindow();
     if (main == nullptr) return nullptr;
-    return createViewToolIn(mesh, main, dialogState().layout.w[2]);
+    return createViewToolIn(mesh, main, dialogState().layout.w[kLayoutView]);
 }
 
 void destroyViewTool(ViewTool* view) {
