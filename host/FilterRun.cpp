@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "core/ErrData.h"
-#include "host/ModuleStages.h"
 #include "module/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
@@ -22,9 +21,19 @@ namespace {
 
 std::int16_t low16(std::int32_t code) { return static_cast<std::int16_t>(code & 0xFFFF); }
 
+void loadSettingsBlock();
+void storeSettingsBlock();
+
+// The parts' end, then the settings back into the host's block (skipped when a part fails).
+void endPartsAndStoreSettings(RunContext& run) {
+    run.endParts();
+    storeSettingsBlock();
+}
+
 // Ends the run on every path out of it: the mesh released, the current tool kept in the
-// settings, stage 2 run and the dialog fonts deleted. A failure of stage 2 reaches the caller,
-// except while another failure is already on its way out: that one is the run's answer.
+// settings, the parts ended, the settings stored and the dialog fonts deleted. A failure of the
+// parts' end reaches the caller, except while another failure is already on its way out: that
+// one is the run's answer.
 class RunEnd {
 public:
     explicit RunEnd(RunContext& run) : run_(run), uncaught_(std::uncaught_exceptions()) {}
@@ -34,17 +43,17 @@ public:
     ~RunEnd() noexcept(false) {
         struct Fonts {
             ~Fonts() { deleteUiFonts(); }
-        } fonts;  // also when stage 2 fails
+        } fonts;  // also when the parts' end fails
         run_.releaseMesh();
         std::int32_t toolId = 0;
         if (gModule.dataValue != 0 && run_.currentToolId(toolId)) gSettings.toolId = toolId;
         if (std::uncaught_exceptions() > uncaught_) {
             try {
-                runStage(kStageRunEnd);
+                endPartsAndStoreSettings(run_);
             } catch (...) {
             }
         } else {
-            runStage(kStageRunEnd);
+            endPartsAndStoreSettings(run_);
         }
     }
 
@@ -56,7 +65,8 @@ private:
 // Steps 2-8 of the run; RunEnd ends it.
 void runSteps(RunContext& run) {
     createUiFonts();
-    runStage(kStageRunStart);
+    run.startParts();
+    loadSettingsBlock();
     bool show = readScriptParams();
     loadLayout();
 
@@ -87,6 +97,33 @@ bool hostKeepsMesh() {
     if (complex != nullptr && record->handleProcs != nullptr && record->handleProcs->disposeProc != nullptr)
         record->handleProcs->disposeProc(complex);
     return result == kResultNoError && value != 0;
+}
+
+// The settings from the host's block, or the defaults in a new block the host then keeps.
+void loadSettingsBlock() {
+    loadDefaults(gSettings);
+    if (gModule.dataValue == 0) {
+        // The host keeps this block between runs; the module never frees it.
+        platform::GlobalHandle memory =
+            platform::globalAlloc(platform::kGlobalMovable | platform::kGlobalZero, sizeof(ParamBlock));
+        void* block = memory != nullptr ? platform::globalLock(memory) : nullptr;
+        if (block == nullptr) {
+            if (memory != nullptr) platform::globalFree(memory);
+            throw ErrData{kResultOutOfMemory};
+        }
+        gModule.dataValue = reinterpret_cast<std::intptr_t>(block);
+    } else {
+        ParamBlock stored;
+        std::memcpy(&stored, reinterpret_cast<const void*>(gModule.dataValue), sizeof stored);
+        clampParamBlock(stored);
+        gSettings = stored;
+    }
+}
+
+// The run put the current tool into the settings before this.
+void storeSettingsBlock() {
+    if (gModule.dataValue != 0)
+        std::memcpy(reinterpret_cast<void*>(gModule.dataValue), &gSettings, sizeof gSettings);
 }
 
 }  // namespace
@@ -156,31 +193,6 @@ void saveToTempFile(RunContext& run) {
     // for it finds no file and says so itself.
     if (run.meshGrid(grid) && !writeMeshTempFile(grid) && shift)
         showMessage(kMessageIconError, kTextMeshNotSaved);
-}
-
-void stageParams(std::int32_t stage) {
-    if (stage == kStageRunStart) {
-        loadDefaults(gSettings);
-        if (gModule.dataValue == 0) {
-            // The host keeps this block between runs; the module never frees it.
-            platform::GlobalHandle memory =
-                platform::globalAlloc(platform::kGlobalMovable | platform::kGlobalZero, sizeof(ParamBlock));
-            void* block = memory != nullptr ? platform::globalLock(memory) : nullptr;
-            if (block == nullptr) {
-                if (memory != nullptr) platform::globalFree(memory);
-                throw ErrData{kResultOutOfMemory};
-            }
-            gModule.dataValue = reinterpret_cast<std::intptr_t>(block);
-        } else {
-            ParamBlock stored;
-            std::memcpy(&stored, reinterpret_cast<const void*>(gModule.dataValue), sizeof stored);
-            clampParamBlock(stored);
-            gSettings = stored;
-        }
-    } else if (stage == kStageRunEnd && gModule.dataValue != 0) {
-        // The run put the current tool into the settings before this stage.
-        std::memcpy(reinterpret_cast<void*>(gModule.dataValue), &gSettings, sizeof gSettings);
-    }
 }
 
 }  // namespace smudra
