@@ -105,13 +105,7 @@ public:
 MainMessageOwner gMessageOwner;
 
 void installRoles() {
-    DialogRoles roles;
-    roles.panel = &optionsPanelRole();
-    roles.toolBar = &toolBarButtonsRole();
-    roles.view = &previewViewRole();
-    roles.outline = &brushOutlineRole();
-    roles.dialog = &gDialogRole;
-    installDialogRoles(roles);
+    installDialogRoles(dialogRolesOfMainWindow());
     installMessageOwner(&gMessageOwner);
 }
 
@@ -283,6 +277,10 @@ private:
 };
 
 }  // namespace
+
+DialogRoles dialogRolesOfMainWindow() {
+    return DialogRoles{optionsPanelRole(), toolBarButtonsRole(), previewViewRole(), brushOutlineRole(), gDialogRole};
+}
 
 Rect mainWindowRect(bool haveSaved, const Rect& saved, const Rect& screen) {
     if (haveSaved) {

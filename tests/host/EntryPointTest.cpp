@@ -14,6 +14,7 @@
 #include "platform/controls/Controls.h"
 #include "support/PluginSupport.h"
 #include "ui/DialogState.h"
+#include "ui/MainWindow.h"
 #include "ui/UiFonts.h"
 
 namespace smudra::testing {
@@ -196,6 +197,9 @@ TEST_F(EntryPointTest, LibraryEntryRegistersTheMainWindowClassForTheLoadedLifeti
 // palette; their end empties the registry again.
 TEST_F(EntryPointTest, TheDialogPartsRegisterEveryToolAtTheStartAndEmptyTheRegistryAtTheEnd) {
     startDialogParts(nullptr);
+    // Selecting a tool shows its cursor and presses its button: the dialog's roles, as while
+    // the main window exists.
+    installDialogRoles(dialogRolesOfMainWindow());
     for (std::int32_t id : kCommandIdsInOrder) {
         SCOPED_TRACE(id);
         selectToolById(id);
@@ -208,6 +212,7 @@ TEST_F(EntryPointTest, TheDialogPartsRegisterEveryToolAtTheStartAndEmptyTheRegis
         EXPECT_EQ(currentTool(), brushTool(id));
     }
     selectTool(nullptr);
+    clearDialogRoles();
     // Built: interface colour 1 (the default grey without a host record), nudged off the
     // static colours by at most a step or two.
     const platform::PaletteEntry& face = paletteEntries()[kInterfaceColourBase + 1];
