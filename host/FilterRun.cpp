@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "core/ErrData.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Kernel.h"

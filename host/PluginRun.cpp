@@ -1,7 +1,7 @@
 // The plug-in's run over Mesh, the imaging services, the tiled apply, the dialog and the tools.
 #include "host/PluginRun.h"
 
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"

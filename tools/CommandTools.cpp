@@ -5,7 +5,6 @@
 #include "mesh/Brush.h"
 #include "mesh/Mesh.h"
 #include "mesh/reconstruct/WholeMesh.h"
-#include "module/Messages.h"
 #include "module/ParamBlock.h"
 #include "sdk/Types.h"
 #include "tools/DialogRoles.h"
@@ -127,12 +126,12 @@ class BusyPhase {
 public:
     explicit BusyPhase(Mesh& mesh) : mesh_(mesh) {
         outlineRole().parkOutline();
-        setBusyCursor(true);
+        viewRole().showBusyCursor();
     }
     BusyPhase(const BusyPhase&) = delete;
     BusyPhase& operator=(const BusyPhase&) = delete;
     ~BusyPhase() {
-        setBusyCursor(false);
+        viewRole().restoreCursor();
         if (mesh_.brush) mesh_.brush->refreshSize();  // also brings the outline back
     }
 

@@ -8,7 +8,7 @@
 #include "core/ErrData.h"
 #include "imaging/Palette.h"
 #include "mesh/Mesh.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Graphics.h"

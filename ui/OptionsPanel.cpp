@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "mesh/Mesh.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Window.h"

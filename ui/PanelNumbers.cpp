@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "mesh/Mesh.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
 #include "resources/StringIds.h"

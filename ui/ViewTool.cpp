@@ -21,6 +21,7 @@
 #include "ui/Layout.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsPanel.h"
+#include "ui/Messages.h"
 #include "ui/UiFonts.h"
 
 namespace smudra {
@@ -436,6 +437,7 @@ public:
     void setToolCursor(std::int32_t cursorId) override {
         if (ViewTool* view = currentView()) view->setToolCursor(cursorId);
     }
+    void showBusyCursor() override { setBusyCursor(true); }
     void restoreCursor() override {
         if (ViewTool* view = currentView()) view->restoreCursor();
     }

@@ -13,7 +13,7 @@
 #include "host/EntryPoint.h"
 #include "host/FilterRun.h"
 #include "host/RunContext.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Module.h"

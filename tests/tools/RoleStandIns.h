@@ -27,6 +27,7 @@ struct IgnoringToolBar : ToolBarRole {
 
 struct IgnoringView : ViewRole {
     void setToolCursor(std::int32_t) override {}
+    void showBusyCursor() override {}
     void restoreCursor() override {}
     void showArrowCursor() override {}
 };

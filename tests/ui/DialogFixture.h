@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ErrData.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Platform.h"

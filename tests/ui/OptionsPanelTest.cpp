@@ -6,7 +6,7 @@
 #include "../mesh/MeshTestSupport.h"
 #include "PanelTestSupport.h"
 #include "imaging/Palette.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/controls/Controls.h"

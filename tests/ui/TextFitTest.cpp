@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PanelTestSupport.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "platform/Languages.h"
 #include "platform/controls/Controls.h"

@@ -52,6 +52,8 @@ public:
     virtual ~ViewRole() = default;
     // The cursor inside the view for the current tool (a cursor resource id).
     virtual void setToolCursor(std::int32_t cursorId) = 0;
+    // The system wait cursor, until restoreCursor.
+    virtual void showBusyCursor() = 0;
     // Applies the tool cursor when the pointer is over the view (after a busy phase).
     virtual void restoreCursor() = 0;
     // The system arrow: a pointer event arrived with no tool to take it.
