@@ -2,10 +2,8 @@
 #include "host/EntryPoint.h"
 
 #include "core/ErrData.h"
-#include "host/DialogStages.h"
 #include "host/FilterRun.h"
 #include "host/PluginRun.h"
-#include "host/ModuleStages.h"
 #include "module/ModuleState.h"
 #include "resources/Resources.h"
 #include "support/PluginSupport.h"
@@ -150,24 +148,14 @@ extern "C" int ModuleEntry(ModuleHandle module, uint32_t reason) {
         gModule.instance = module;
         try {
             registerMainWindowClass(module);
-            // A slot already held (a test standing in for a part) keeps its handler.
-            registerDialogStages();
-            runStage(kStageLibraryLoad);
             return 1;
         } catch (...) {
             return 0;
         }
     }
     if (reason == kModuleDetach) {
-        int answer = 1;
-        try {
-            runStage(kStageLibraryUnload);
-        } catch (...) {
-            answer = 0;
-        }
-        unregisterDialogStages();
         unregisterMainWindowClass(module);
-        return answer;
+        return 1;
     }
     return 1;  // thread attach and detach are ignored
 }

@@ -5,13 +5,13 @@
 #include <exception>
 
 #include "core/ErrData.h"
-#include "host/ModuleStages.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "resources/StringIds.h"
+#include "sdk/Types.h"
 #include "support/PluginSupport.h"
 #include "ui/Layout.h"
 #include "ui/UiFonts.h"
@@ -21,9 +21,19 @@ namespace {
 
 std::int16_t low16(std::int32_t code) { return static_cast<std::int16_t>(code & 0xFFFF); }
 
+void loadSettingsBlock();
+void storeSettingsBlock();
+
+// The parts' end, then the settings back into the host's block (skipped when a part fails).
+void endPartsAndStoreSettings(RunContext& run) {
+    run.endParts();
+    storeSettingsBlock();
+}
+
 // Ends the run on every path out of it: the mesh released, the current tool kept in the
-// settings, stage 2 run and the dialog fonts deleted. A failure of stage 2 reaches the caller,
-// except while another failure is already on its way out: that one is the run's answer.
+// settings, the parts ended, the settings stored and the dialog fonts deleted. A failure of the
+// parts' end reaches the caller, except while another failure is already on its way out: that
+// one is the run's answer.
 class RunEnd {
 public:
     explicit RunEnd(RunContext& run) : run_(run), uncaught_(std::uncaught_exceptions()) {}
@@ -33,17 +43,17 @@ public:
     ~RunEnd() noexcept(false) {
         struct Fonts {
             ~Fonts() { deleteUiFonts(); }
-        } fonts;  // also when stage 2 fails
+        } fonts;  // also when the parts' end fails
         run_.releaseMesh();
         std::int32_t toolId = 0;
         if (gModule.dataValue != 0 && run_.currentToolId(toolId)) gSettings.toolId = toolId;
         if (std::uncaught_exceptions() > uncaught_) {
             try {
-                runStage(kStageRunEnd);
+                endPartsAndStoreSettings(run_);
             } catch (...) {
             }
         } else {
-            runStage(kStageRunEnd);
+            endPartsAndStoreSettings(run_);
         }
     }
 
@@ -55,7 +65,8 @@ private:
 // Steps 2-8 of the run; RunEnd ends it.
 void runSteps(RunContext& run) {
     createUiFonts();
-    runStage(kStageRunStart);
+    run.startParts();
+    loadSettingsBlock();
     bool show = readScriptParams();
     loadLayout();
 
@@ -88,14 +99,41 @@ bool hostKeepsMesh() {
     return result == kResultNoError && value != 0;
 }
 
+// The settings from the host's block, or the defaults in a new block the host then keeps.
+void loadSettingsBlock() {
+    loadDefaults(gSettings);
+    if (gModule.dataValue == 0) {
+        // The host keeps this block between runs; the module never frees it.
+        platform::GlobalHandle memory =
+            platform::globalAlloc(platform::kGlobalMovable | platform::kGlobalZero, sizeof(ParamBlock));
+        void* block = memory != nullptr ? platform::globalLock(memory) : nullptr;
+        if (block == nullptr) {
+            if (memory != nullptr) platform::globalFree(memory);
+            throw ErrData{kResultOutOfMemory};
+        }
+        gModule.dataValue = reinterpret_cast<std::intptr_t>(block);
+    } else {
+        ParamBlock stored;
+        std::memcpy(&stored, reinterpret_cast<const void*>(gModule.dataValue), sizeof stored);
+        clampParamBlock(stored);
+        gSettings = stored;
+    }
+}
+
+// The run put the current tool into the settings before this.
+void storeSettingsBlock() {
+    if (gModule.dataValue != 0)
+        std::memcpy(reinterpret_cast<void*>(gModule.dataValue), &gSettings, sizeof gSettings);
+}
+
 }  // namespace
 
 void runFilter(RunContext& run) {
     FilterRecord* record = gModule.filterRecord;
-    if (record == nullptr) throw ErrData{-30100};
+    if (record == nullptr) throw ErrData{kResultBadParameters};
     if (!WarnHostAdvanceStateAvailable(record->advanceState) ||
         !WarnHostBufferProcsAvailable(record->bufferProcs)) {
-        gModule.resultCode = -128;
+        gModule.resultCode = kResultUserCanceled;
         return;
     }
     // Only ErrData is the run's own failure; anything else reaches the entry point.
@@ -121,7 +159,7 @@ bool writeScriptParams(std::int16_t* error) {
     }
     DescriptorToken token = procs->openWriteDescriptorProc();
     if (token == 0) {
-        if (error != nullptr) *error = -108;
+        if (error != nullptr) *error = kResultOutOfMemory;
         return false;
     }
     params->recordInfo = 1;  // no key is written: the descriptor stays empty
@@ -155,31 +193,6 @@ void saveToTempFile(RunContext& run) {
     // for it finds no file and says so itself.
     if (run.meshGrid(grid) && !writeMeshTempFile(grid) && shift)
         showMessage(kMessageIconError, kTextMeshNotSaved);
-}
-
-void stageParams(std::int32_t stage) {
-    if (stage == kStageRunStart) {
-        loadDefaults(gSettings);
-        if (gModule.dataValue == 0) {
-            // The host keeps this block between runs; the module never frees it.
-            platform::GlobalHandle memory =
-                platform::globalAlloc(platform::kGlobalMovable | platform::kGlobalZero, sizeof(ParamBlock));
-            void* block = memory != nullptr ? platform::globalLock(memory) : nullptr;
-            if (block == nullptr) {
-                if (memory != nullptr) platform::globalFree(memory);
-                throw ErrData{-108};
-            }
-            gModule.dataValue = reinterpret_cast<std::intptr_t>(block);
-        } else {
-            ParamBlock stored;
-            std::memcpy(&stored, reinterpret_cast<const void*>(gModule.dataValue), sizeof stored);
-            clampParamBlock(stored);
-            gSettings = stored;
-        }
-    } else if (stage == kStageRunEnd && gModule.dataValue != 0) {
-        // The run put the current tool into the settings before this stage.
-        std::memcpy(reinterpret_cast<void*>(gModule.dataValue), &gSettings, sizeof gSettings);
-    }
 }
 
 }  // namespace smudra

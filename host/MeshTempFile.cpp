@@ -16,7 +16,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "resources/StringIds.h"
 #include "sdk/MeshTempFile.h"
 

@@ -1,12 +1,12 @@
 // The plug-in's run over Mesh, the imaging services, the tiled apply, the dialog and the tools.
 #include "host/PluginRun.h"
 
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
 #include "sdk/FilterRecord.h"
-#include "host/ModuleStages.h"
+#include "host/DialogParts.h"
 #include "tools/KeyState.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
@@ -27,6 +27,9 @@ bool keyDown(std::uint32_t virtualKey) {
 // ---- The run ------------------------------------------------------------------------------
 
 PluginRun::~PluginRun() { releaseMesh(); }
+
+void PluginRun::startParts() { startDialogParts(gModule.filterRecord); }
+void PluginRun::endParts() { endDialogParts(); }
 
 void PluginRun::createMesh() {
     releaseMesh();
@@ -73,7 +76,7 @@ bool PluginRun::meshWarped() const { return mesh_ && mesh_->warped != 0; }
 
 void PluginRun::runMainWindow() { smudra::runMainWindow(*this); }
 
-void PluginRun::systemColoursChanged() { runStage(kStageSystemColours); }
+void PluginRun::systemColoursChanged() { refreshDialogColours(gModule.filterRecord); }
 
 void PluginRun::applyMesh() {
     if (!mesh_ || gModule.filterRecord == nullptr) return;

@@ -35,8 +35,8 @@ void clampParamBlock(ParamBlock& settings) {
 
     // Another host may hand anything: the tool id picks a brush, and the window rectangle
     // is added up and placed on the screen.
-    if (std::find(std::begin(kBrushToolIds), std::end(kBrushToolIds), settings.toolId) ==
-        std::end(kBrushToolIds))
+    if (std::find(std::begin(kBrushToolIdsInOrder), std::end(kBrushToolIdsInOrder), settings.toolId) ==
+        std::end(kBrushToolIdsInOrder))
         settings.toolId = kDefaultToolId;
     const auto within = [](std::int32_t value, std::int32_t low, std::int32_t high) {
         return value >= low && value <= high;

@@ -5,18 +5,15 @@
 #include "mesh/Brush.h"
 #include "mesh/Mesh.h"
 #include "mesh/reconstruct/WholeMesh.h"
-#include "module/Messages.h"
 #include "module/ParamBlock.h"
+#include "sdk/Types.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {
 namespace {
-
-constexpr std::int16_t kResultOk = 0;
-constexpr std::int16_t kResultUserCancelled = -128;
 
 void renderAll(Mesh& mesh, bool paintNow) { mesh.services().renderAll(mesh, paintNow); }
 
@@ -37,7 +34,7 @@ public:
         panelRole().closeSlider();
         // An invalid number field keeps the dialog open; the panel has said why.
         if (!panelRole().commitActiveField()) return;
-        dialogRole().endDialog(kResultOk);
+        dialogRole().endDialog(kResultNoError);
     }
 };
 
@@ -58,7 +55,7 @@ public:
             gReset.invoke(id, argument);
             return;
         }
-        dialogRole().endDialog(kResultUserCancelled);
+        dialogRole().endDialog(kResultUserCanceled);
     }
 };
 
@@ -129,12 +126,12 @@ class BusyPhase {
 public:
     explicit BusyPhase(Mesh& mesh) : mesh_(mesh) {
         outlineRole().parkOutline();
-        setBusyCursor(true);
+        viewRole().showBusyCursor();
     }
     BusyPhase(const BusyPhase&) = delete;
     BusyPhase& operator=(const BusyPhase&) = delete;
     ~BusyPhase() {
-        setBusyCursor(false);
+        viewRole().restoreCursor();
         if (mesh_.brush) mesh_.brush->refreshSize();  // also brings the outline back
     }
 

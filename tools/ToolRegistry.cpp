@@ -10,7 +10,7 @@
 #include "sdk/Suites.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 
 namespace smudra {
 namespace {

@@ -18,7 +18,7 @@
 #include "mesh/Mesh.h"
 #include "platform/Messages.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "ui/Layout.h"
 #include "ui/MainWindow.h"
 

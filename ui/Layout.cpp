@@ -14,7 +14,7 @@ void loadLayout() {
         readSettingRect(kLayoutFirstLine + static_cast<std::uint32_t>(entry), layout.w[entry]);
     }
     // The slider buttons overlap their edit fields by one pixel.
-    for (int entry : {11, 12}) {
+    for (int entry : {kLayoutSizeSliderButton, kLayoutPressureSliderButton}) {
         layout.w[entry].x -= 1;
         layout.w[entry].width += 1;
     }

@@ -8,7 +8,7 @@
 #include "core/ErrData.h"
 #include "imaging/Palette.h"
 #include "mesh/Mesh.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Graphics.h"
@@ -17,7 +17,7 @@
 #include "sdk/FilterRecord.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
 #include "ui/DialogState.h"
@@ -105,13 +105,7 @@ public:
 MainMessageOwner gMessageOwner;
 
 void installRoles() {
-    DialogRoles roles;
-    roles.panel = &optionsPanelRole();
-    roles.toolBar = &toolBarButtonsRole();
-    roles.view = &previewViewRole();
-    roles.outline = &brushOutlineRole();
-    roles.dialog = &gDialogRole;
-    installDialogRoles(roles);
+    installDialogRoles(dialogRolesOfMainWindow());
     installMessageOwner(&gMessageOwner);
 }
 
@@ -159,7 +153,7 @@ platform::MsgResult onEraseBackground(platform::WindowHandle window, platform::C
     }
     platform::Bounds client;
     platform::getClientBounds(window, &client);
-    const Rect& view = dialogState().layout.w[2];
+    const Rect& view = dialogState().layout.w[kLayoutView];
     const platform::Color colour = interfaceColour(kInterfaceBackground);
     const std::int32_t viewRight = view.x + view.width, viewBottom = view.y + view.height;
     const platform::Bounds bands[] = {
@@ -284,6 +278,10 @@ private:
 
 }  // namespace
 
+DialogRoles dialogRolesOfMainWindow() {
+    return DialogRoles{optionsPanelRole(), toolBarButtonsRole(), previewViewRole(), brushOutlineRole(), gDialogRole};
+}
+
 Rect mainWindowRect(bool haveSaved, const Rect& saved, const Rect& screen) {
     if (haveSaved) {
         const std::int32_t left = std::max(saved.x, screen.x);
@@ -302,12 +300,12 @@ void adaptLayout(platform::WindowHandle window) {
     platform::Bounds client;
     if (!platform::getClientBounds(window, &client)) return;
     LayoutTable& layout = dialogState().layout;
-    const std::int32_t dw = client.width() - layout.w[0].width;
-    const std::int32_t dh = client.height() - layout.w[0].height;
-    for (int entry = 3; entry < kLayoutEntries; ++entry) layout.w[entry].x += dw;
-    layout.w[2].width += dw;
-    layout.w[2].height += dh;
-    layout.w[0] = Rect{0, 0, client.width(), client.height()};
+    const std::int32_t dw = client.width() - layout.w[kLayoutClientArea].width;
+    const std::int32_t dh = client.height() - layout.w[kLayoutClientArea].height;
+    for (int entry = kLayoutOk; entry < kLayoutEntries; ++entry) layout.w[entry].x += dw;
+    layout.w[kLayoutView].width += dw;
+    layout.w[kLayoutView].height += dh;
+    layout.w[kLayoutClientArea] = Rect{0, 0, client.width(), client.height()};
     moveControls();
 }
 

@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "mesh/Mesh.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Window.h"
@@ -17,7 +17,7 @@
 #include "resources/StringIds.h"
 #include "sdk/FilterRecord.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "module/Stages.h"
@@ -63,44 +63,44 @@ struct ControlLine {
     Role role;
     Kind kind;
     std::uint32_t textId;  // 0: no text
-    int entry;             // layout entry w0-w36
+    LayoutEntry entry;
     std::int32_t id;       // 0: no id
     Font font;
 };
 
 // In creation order; the z-order and the platform's own focus order follow it.
 constexpr ControlLine kControls[] = {
-    {Role::ViewFrame, Kind::Frame, 0, 2, 0, Font::None},
-    {Role::Ok, Kind::DefaultButton, kTextOk, 3, kCommandOk, Font::Large},
-    {Role::Cancel, Kind::PushButton, kTextCancel, 4, kCommandCancel, Font::Large},
-    {Role::Revert, Kind::PushButton, kTextRevert, 5, kCommandRevert, Font::Small},
-    {Role::ToolGroup, Kind::GroupBox, kTextToolGroup, 6, 0, Font::Bold},
-    {Role::SizeLabel, Kind::Label, kTextSizeLabel, 7, 0, Font::Small},
-    {Role::PressureLabel, Kind::Label, kTextPressureLabel, 8, 0, Font::Small},
-    {Role::SizeField, Kind::NumberEdit, 0, 9, kControlSizeField, Font::Small},
-    {Role::PressureField, Kind::NumberEdit, 0, 10, kControlPressureField, Font::Small},
-    {Role::SizeSliderButton, Kind::SliderButton, 0, 11, kControlSizeSliderButton, Font::None},
-    {Role::PressureSliderButton, Kind::SliderButton, 0, 12, kControlPressureSliderButton, Font::None},
-    {Role::ReconstructionGroup, Kind::GroupBox, kTextReconstructionGroup, 14, 0, Font::Bold},
-    {Role::MethodList, Kind::DropList, 0, 15, 0, Font::Small},
-    {Role::Invert, Kind::PushButton, kTextInvert, 16, kCommandInvert, Font::Small},
-    {Role::ThawAll, Kind::PushButton, kTextThawAll, 17, kCommandThawAll, Font::Small},
-    {Role::Reconstruct, Kind::PushButton, kTextReconstruct, 18, kCommandReconstructAll, Font::Small},
-    {Role::MethodLabel, Kind::Label, kTextMethodLabel, 19, 0, Font::Small},
-    {Role::Stylus, Kind::CheckBox, kTextStylus, 23, kCommandPenPressure, Font::Small},
-    {Role::FreezeGroup, Kind::GroupBox, kTextFreezeGroup, 24, 0, Font::Bold},
-    {Role::DisplayGroup, Kind::GroupBox, kTextDisplayGroup, 25, 0, Font::Bold},
-    {Role::ShowFrozen, Kind::CheckBox, kTextShowFrozen, 26, kCommandShowFrozen, Font::Small},
-    {Role::ShowImage, Kind::CheckBox, kTextShowImage, 27, kCommandShowImage, Font::Small},
-    {Role::ShowMesh, Kind::CheckBox, kTextShowMesh, 28, kCommandShowMesh, Font::Small},
-    {Role::MeshSizeList, Kind::DropList, 0, 29, 0, Font::Small},
-    {Role::MeshColourList, Kind::DropList, 0, 30, 0, Font::Small},
-    {Role::FreezeColourList, Kind::DropList, 0, 31, 0, Font::Small},
-    {Role::MeshSizeLabel, Kind::Label, kTextMeshSizeLabel, 32, 0, Font::Small},
-    {Role::MeshColourLabel, Kind::Label, kTextMeshColourLabel, 33, 0, Font::Small},
-    {Role::FreezeColourLabel, Kind::Label, kTextFreezeColourLabel, 34, 0, Font::Small},
-    {Role::ChannelLabel, Kind::Label, kTextChannelLabel, 35, 0, Font::Small},
-    {Role::ChannelList, Kind::DropList, 0, 36, 0, Font::Small},
+    {Role::ViewFrame, Kind::Frame, 0, kLayoutView, 0, Font::None},
+    {Role::Ok, Kind::DefaultButton, kTextOk, kLayoutOk, kCommandOk, Font::Large},
+    {Role::Cancel, Kind::PushButton, kTextCancel, kLayoutCancel, kCommandCancel, Font::Large},
+    {Role::Revert, Kind::PushButton, kTextRevert, kLayoutRevert, kCommandRevert, Font::Small},
+    {Role::ToolGroup, Kind::GroupBox, kTextToolGroup, kLayoutToolGroup, 0, Font::Bold},
+    {Role::SizeLabel, Kind::Label, kTextSizeLabel, kLayoutSizeLabel, 0, Font::Small},
+    {Role::PressureLabel, Kind::Label, kTextPressureLabel, kLayoutPressureLabel, 0, Font::Small},
+    {Role::SizeField, Kind::NumberEdit, 0, kLayoutSizeField, kControlSizeField, Font::Small},
+    {Role::PressureField, Kind::NumberEdit, 0, kLayoutPressureField, kControlPressureField, Font::Small},
+    {Role::SizeSliderButton, Kind::SliderButton, 0, kLayoutSizeSliderButton, kControlSizeSliderButton, Font::None},
+    {Role::PressureSliderButton, Kind::SliderButton, 0, kLayoutPressureSliderButton, kControlPressureSliderButton, Font::None},
+    {Role::ReconstructionGroup, Kind::GroupBox, kTextReconstructionGroup, kLayoutReconstructionGroup, 0, Font::Bold},
+    {Role::MethodList, Kind::DropList, 0, kLayoutMethodList, 0, Font::Small},
+    {Role::Invert, Kind::PushButton, kTextInvert, kLayoutInvert, kCommandInvert, Font::Small},
+    {Role::ThawAll, Kind::PushButton, kTextThawAll, kLayoutThawAll, kCommandThawAll, Font::Small},
+    {Role::Reconstruct, Kind::PushButton, kTextReconstruct, kLayoutReconstruct, kCommandReconstructAll, Font::Small},
+    {Role::MethodLabel, Kind::Label, kTextMethodLabel, kLayoutMethodLabel, 0, Font::Small},
+    {Role::Stylus, Kind::CheckBox, kTextStylus, kLayoutStylus, kCommandPenPressure, Font::Small},
+    {Role::FreezeGroup, Kind::GroupBox, kTextFreezeGroup, kLayoutFreezeGroup, 0, Font::Bold},
+    {Role::DisplayGroup, Kind::GroupBox, kTextDisplayGroup, kLayoutDisplayGroup, 0, Font::Bold},
+    {Role::ShowFrozen, Kind::CheckBox, kTextShowFrozen, kLayoutShowFrozen, kCommandShowFrozen, Font::Small},
+    {Role::ShowImage, Kind::CheckBox, kTextShowImage, kLayoutShowImage, kCommandShowImage, Font::Small},
+    {Role::ShowMesh, Kind::CheckBox, kTextShowMesh, kLayoutShowMesh, kCommandShowMesh, Font::Small},
+    {Role::MeshSizeList, Kind::DropList, 0, kLayoutMeshSizeList, 0, Font::Small},
+    {Role::MeshColourList, Kind::DropList, 0, kLayoutMeshColourList, 0, Font::Small},
+    {Role::FreezeColourList, Kind::DropList, 0, kLayoutFreezeColourList, 0, Font::Small},
+    {Role::MeshSizeLabel, Kind::Label, kTextMeshSizeLabel, kLayoutMeshSizeLabel, 0, Font::Small},
+    {Role::MeshColourLabel, Kind::Label, kTextMeshColourLabel, kLayoutMeshColourLabel, 0, Font::Small},
+    {Role::FreezeColourLabel, Kind::Label, kTextFreezeColourLabel, kLayoutFreezeColourLabel, 0, Font::Small},
+    {Role::ChannelLabel, Kind::Label, kTextChannelLabel, kLayoutChannelLabel, 0, Font::Small},
+    {Role::ChannelList, Kind::DropList, 0, kLayoutChannelList, 0, Font::Small},
 };
 static_assert(sizeof kControls / sizeof kControls[0] == panel::kRoleCount,
               "every control of the panel has one line");

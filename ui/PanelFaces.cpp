@@ -50,7 +50,7 @@ ObjPtr<Pic> makeFace(std::int32_t w, std::int32_t h, bool pressed) {
 
 void drawButtonFaces() {
     panel::PanelState& panelState = panel::state();
-    const Rect& button = dialogState().layout.w[11];
+    const Rect& button = dialogState().layout.w[kLayoutSizeSliderButton];
     if (button.width <= 0 || button.height <= 0) return;
     panelState.normalFace = makeFace(button.width, button.height, false);
     panelState.pressedFace = makeFace(button.width, button.height, true);
@@ -66,7 +66,7 @@ void releaseButtonFaces() {
 void blitButtonFace(bool pressed, platform::ContextHandle context) {
     const Pic* face = pressed ? state().pressedFace.get() : state().normalFace.get();
     if (face == nullptr || context == nullptr) return;
-    const Rect& button = dialogState().layout.w[11];
+    const Rect& button = dialogState().layout.w[kLayoutSizeSliderButton];
     face->blitTo(Rect{0, 0, button.width, button.height}, Rect{0, 0, button.width, button.height}, context);
 }
 

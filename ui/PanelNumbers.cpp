@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "mesh/Mesh.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
+#include "resources/StringIds.h"
 #include "ui/OptionsPanel.h"
 #include "PanelState.h"
 
@@ -15,11 +16,6 @@ namespace smudra {
 namespace {
 
 using panel::state;
-
-constexpr std::uint32_t kTextSizeClamped = 651;
-constexpr std::uint32_t kTextPressureClamped = 652;
-constexpr std::uint32_t kTextSizeRange = 656;
-constexpr std::uint32_t kTextPressureRange = 657;
 
 // Texts are resource-sized: at most 127 characters are read.
 constexpr int kFieldTextSize = 128;
@@ -91,7 +87,7 @@ bool commitActiveField() {
     } else {
         applyToBrush(field, value);
         refreshNumber(field, true);
-        showMessage(kMessageIconError, size ? kTextSizeClamped : kTextPressureClamped);
+        showMessage(kMessageIconError, size ? kTextSizeRangeClamped : kTextPressureRangeClamped);
     }
     focusNumberField(field);
     viewRole().restoreCursor();

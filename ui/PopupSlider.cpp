@@ -191,7 +191,7 @@ bool onLeftButtonDown(const platform::Message& message) {
     SliderState& slider = state();
     platform::WindowHandle main = platform::getOwner(slider.window);
     if (main != nullptr) {
-        const Rect& button = dialogState().layout.w[slider.which == NumberField::Size ? 11 : 12];
+        const Rect& button = dialogState().layout.w[slider.which == NumberField::Size ? kLayoutSizeSliderButton : kLayoutPressureSliderButton];
         if (contains(button, pointIn(main, message))) {
             closeFromSlider();
             return true;
@@ -335,8 +335,8 @@ void openSlider(NumberField which) {
     if (main == nullptr) return;
     slider.which = which;
     slider.lastX = 0;
-    const Rect& field = dialogState().layout.w[which == NumberField::Size ? 9 : 10];
-    const Rect& button = dialogState().layout.w[which == NumberField::Size ? 11 : 12];
+    const Rect& field = dialogState().layout.w[which == NumberField::Size ? kLayoutSizeField : kLayoutPressureField];
+    const Rect& button = dialogState().layout.w[which == NumberField::Size ? kLayoutSizeSliderButton : kLayoutPressureSliderButton];
     const std::int32_t bottom = std::max(field.bottom(), button.bottom());
     if (const Brush* brush = currentBrush()) {
         slider.startSize = brush->size;
@@ -345,7 +345,7 @@ void openSlider(NumberField which) {
     slider.value = brushValue();
     platform::setFocus(main);
     // The right edge lines up with the group boxes, the top overlaps the field by two pixels.
-    const Rect& groups = dialogState().layout.w[14];
+    const Rect& groups = dialogState().layout.w[kLayoutReconstructionGroup];
     platform::Point at{groups.right() - kWidth, bottom - 2};
     platform::clientToScreen(main, &at);
     platform::moveWindow(slider.window, at.x, at.y, kWidth, kHeight, true);

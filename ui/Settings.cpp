@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "module/Messages.h"
+#include "ui/Messages.h"
 
 namespace smudra {
 namespace {

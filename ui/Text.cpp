@@ -7,11 +7,12 @@
 
 #include "core/ErrData.h"
 #include "core/Memory.h"
+#include "sdk/Types.h"
 
 namespace smudra {
 
 Text::Buffer* Text::newBuffer(std::size_t capacity) {
-    if (capacity > static_cast<std::size_t>(-1) / 2) throw ErrData{-108};
+    if (capacity > static_cast<std::size_t>(-1) / 2) throw ErrData{kResultOutOfMemory};
     auto* buffer = static_cast<Buffer*>(allocBlock(offsetof(Buffer, characters) + capacity + 1));
     buffer->references = 1;
     buffer->length = 0;

@@ -24,7 +24,7 @@
 #include "imaging/Palette.h"
 #include "resources/StringIds.h"
 #include "sdk/FilterRecord.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
@@ -296,7 +296,7 @@ void buildToolbar(platform::WindowHandle mainWindow) {
     bar.hover = -1;
     bar.pressDepth = 0;
     bar.pressed = -1;
-    const Rect& corner = dialogState().layout.w[1];
+    const Rect& corner = dialogState().layout.w[kLayoutToolBar];
     bar.window = platform::createWindow(0, kToolbarClassName, "", platform::kStyleChild, corner.x, corner.y,
                                         toolbar::kBarWidth, bar.height, mainWindow, 0, gModule.instance, nullptr);
     if (bar.window == nullptr) return;

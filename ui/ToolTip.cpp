@@ -19,7 +19,7 @@
 // | leaving    | more than 60 since leaving             | idle; no button                       |
 #include <cstdio>
 
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "platform/Graphics.h"
 #include "platform/Kernel.h"

@@ -66,8 +66,8 @@ void deleteUiFonts() {
 
 Rect largestViewRectFor(const Rect& screen, std::int32_t frameWidth, std::int32_t frameHeight,
                         const LayoutTable& layout) {
-    const Rect& design = layout.w[0];
-    const Rect& view = layout.w[2];
+    const Rect& design = layout.w[kLayoutClientArea];
+    const Rect& view = layout.w[kLayoutView];
     return Rect{view.x, view.y, view.width + (screen.width - 40 - frameWidth - design.width),
                 view.height + (screen.height - 40 - frameHeight - design.height)};
 }

@@ -14,13 +14,14 @@
 #include "platform/Graphics.h"
 #include "platform/Window.h"
 #include "sdk/FilterRecord.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/MainWindow.h"
 #include "ui/OptionsPanel.h"
+#include "ui/Messages.h"
 #include "ui/UiFonts.h"
 
 namespace smudra {
@@ -166,7 +167,7 @@ ViewTool* createViewToolIn(Mesh& mesh, platform::WindowHandle parent, const Rect
 ViewTool* createViewTool(Mesh& mesh) {
     const platform::WindowHandle main = mainWindow();
     if (main == nullptr) return nullptr;
-    return createViewToolIn(mesh, main, dialogState().layout.w[2]);
+    return createViewToolIn(mesh, main, dialogState().layout.w[kLayoutView]);
 }
 
 void destroyViewTool(ViewTool* view) {
@@ -436,6 +437,7 @@ public:
     void setToolCursor(std::int32_t cursorId) override {
         if (ViewTool* view = currentView()) view->setToolCursor(cursorId);
     }
+    void showBusyCursor() override { setBusyCursor(true); }
     void restoreCursor() override {
         if (ViewTool* view = currentView()) view->restoreCursor();
     }

@@ -15,8 +15,10 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "tools/BrushTools.h"
-#include "tools/ToolIds.h"
+#include "tools/DialogRoles.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
+#include "ui/MainWindow.h"
 #include "ui/ViewTool.h"
 
 namespace smudra {
@@ -70,12 +72,15 @@ public:
         mesh->initForImage();
         mesh->view = mesh->holdView(createViewToolIn(*mesh, parent, Rect{20, 20, kProxyWidth + 40, kProxyHeight + 40}));
         registerTool(kToolWarp, *brushTool(kToolWarp));
+        // The tools reach the dialog's roles as while the main window exists.
+        installDialogRoles(dialogRolesOfMainWindow());
         invokeCommand(kToolWarp, 0);
         drainQueue();
     }
     ~PaintingSetup() {
         selectTool(nullptr);
         clearToolRegistry();
+        clearDialogRoles();
         gCurrentMesh = nullptr;
         mesh.reset();
         previewViewStage(2);

@@ -15,8 +15,8 @@ namespace {
 
 bool inRange(const smudra::ParamBlock& s) {
     using namespace smudra;
-    const bool knownTool = std::find(std::begin(kBrushToolIds), std::end(kBrushToolIds), s.toolId) !=
-                           std::end(kBrushToolIds);
+    const bool knownTool = std::find(std::begin(kBrushToolIdsInOrder), std::end(kBrushToolIdsInOrder), s.toolId) !=
+                           std::end(kBrushToolIdsInOrder);
     const auto flag = [](std::int32_t value) { return value == 0 || value == 1; };
     const bool flags = flag(s.showFrozen) && flag(s.showImage) && flag(s.showMesh) && flag(s.usePenPressure);
     const bool window = s.windowX >= -kMaxWindowCoordinate && s.windowX <= kMaxWindowCoordinate &&

@@ -3,16 +3,18 @@
 
 #include "FakeHost.h"
 #include "core/ErrData.h"
-#include "host/ModuleStages.h"
+#include "host/DialogParts.h"
 #include "imaging/Palette.h"
+#include "tools/BrushTools.h"
 #include "tools/CommandTools.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "platform/InputDriver.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"
 #include "support/PluginSupport.h"
 #include "ui/DialogState.h"
+#include "ui/MainWindow.h"
 #include "ui/UiFonts.h"
 
 namespace smudra::testing {
@@ -176,29 +178,11 @@ TEST_F(EntryPointTest, AboutShowsTheCentredBoxUntilAnyButtonIsPressedInIt) {
     }
 }
 
-TEST_F(EntryPointTest, LibraryEntryRunsStagesThreeAndFourAndReportsTheirFailure) {
-    static std::vector<int32_t> stages;
-    static bool failLoad;
-    stages.clear();
-    failLoad = false;
-    StageHandler recorder = [](int32_t stage) {
-        stages.push_back(stage);
-        if (failLoad && stage == kStageLibraryLoad) throw ErrData{-108};
-    };
-    ASSERT_TRUE(registerStageHandler(StageSlot::DisplayPalette, recorder));
-    EXPECT_EQ(ModuleEntry(module, kModuleAttach), 1);
-    EXPECT_EQ(gModule.instance, module);
-    EXPECT_EQ(ModuleEntry(module, kModuleDetach), 1);
-    failLoad = true;
-    EXPECT_EQ(ModuleEntry(module, kModuleAttach), 0);
-    unregisterStageHandler(StageSlot::DisplayPalette, recorder);
-    EXPECT_EQ(stages, (std::vector<int32_t>{3, 4, 3}));
-    EXPECT_EQ(ModuleResources(), resources::directory());
-}
-
 TEST_F(EntryPointTest, LibraryEntryRegistersTheMainWindowClassForTheLoadedLifetime) {
     platform::WindowClass found;
     ASSERT_EQ(ModuleEntry(module, kModuleAttach), 1);
+    EXPECT_EQ(gModule.instance, module);
+    EXPECT_EQ(ModuleResources(), resources::directory());
     ASSERT_TRUE(platform::findClass(kMainWindowClass, module, &found));
     EXPECT_NE(found.procedure, nullptr);
     EXPECT_EQ(found.style, platform::kClassRedrawHorizontal | platform::kClassRedrawVertical);
@@ -209,36 +193,33 @@ TEST_F(EntryPointTest, LibraryEntryRegistersTheMainWindowClassForTheLoadedLifeti
     EXPECT_FALSE(platform::findClass(kMainWindowClass, module, &found));
 }
 
-// Attach fills every stage slot with the dialog's handlers: stage 1 then registers the command
-// tools and builds the display palette, stage 2 empties the registry. Detach empties the slots.
-TEST_F(EntryPointTest, LibraryEntryPlacesEveryStageHandlerAndTheToolsRegisterAtStageOne) {
-    ASSERT_EQ(ModuleEntry(module, kModuleAttach), 1);
-    for (int slot = 0; slot < kStageSlotCount; ++slot)
-        EXPECT_NE(stageHandler(static_cast<StageSlot>(slot)), nullptr) << "slot " << slot;
-
-    // Every handler but the settings' own, as runStage would call them.
-    const auto runDialogStages = [](std::int32_t stage) {
-        for (int slot = 0; slot < kStageSlotCount - 1; ++slot) stageHandler(static_cast<StageSlot>(slot))(stage);
-    };
-    runDialogStages(kStageRunStart);
+// The start of the run's parts registers every tool under its own id and builds the display
+// palette; their end empties the registry again.
+TEST_F(EntryPointTest, TheDialogPartsRegisterEveryToolAtTheStartAndEmptyTheRegistryAtTheEnd) {
+    startDialogParts(nullptr);
+    // Selecting a tool shows its cursor and presses its button: the dialog's roles, as while
+    // the main window exists.
+    installDialogRoles(dialogRolesOfMainWindow());
     for (std::int32_t id : kCommandIdsInOrder) {
         SCOPED_TRACE(id);
         selectToolById(id);
         EXPECT_EQ(currentTool(), commandTool(id));
         EXPECT_EQ(commandTool(id)->commandId, id);
     }
+    for (std::int32_t id : kBrushToolIdsInOrder) {
+        SCOPED_TRACE(id);
+        selectToolById(id);
+        EXPECT_EQ(currentTool(), brushTool(id));
+    }
     selectTool(nullptr);
+    clearDialogRoles();
     // Built: interface colour 1 (the default grey without a host record), nudged off the
     // static colours by at most a step or two.
     const platform::PaletteEntry& face = paletteEntries()[kInterfaceColourBase + 1];
     for (int channel : {face.red, face.green, face.blue}) EXPECT_NEAR(channel, 192, 2);
 
-    runDialogStages(kStageRunEnd);
+    endDialogParts();
     EXPECT_FALSE(invokeCommand(kCommandDelete, 0)) << "the registry is empty after the run";
-
-    ASSERT_EQ(ModuleEntry(module, kModuleDetach), 1);
-    for (int slot = 0; slot < kStageSlotCount - 1; ++slot)
-        EXPECT_EQ(stageHandler(static_cast<StageSlot>(slot)), nullptr) << "slot " << slot;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "host/EntryPoint.h"
 #include "host/FilterRun.h"
 #include "host/RunContext.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Module.h"
@@ -24,6 +24,8 @@ namespace smudra::testing {
 
 // The run's parts as steps each test chooses; an unset step does nothing (and answers false).
 struct TestRunSteps {
+    void (*startParts)() = nullptr;
+    void (*endParts)() = nullptr;
     void (*createMesh)() = nullptr;
     bool (*meshExists)() = nullptr;
     bool (*meshGrid)(MeshGridView* grid) = nullptr;
@@ -42,6 +44,12 @@ inline TestRunSteps gTestRun;
 // The run context of the tests: every part is one of gTestRun's steps.
 class TestRun final : public RunContext {
 public:
+    void startParts() override {
+        if (gTestRun.startParts != nullptr) gTestRun.startParts();
+    }
+    void endParts() override {
+        if (gTestRun.endParts != nullptr) gTestRun.endParts();
+    }
     void createMesh() override {
         if (gTestRun.createMesh != nullptr) gTestRun.createMesh();
     }

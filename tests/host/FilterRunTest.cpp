@@ -10,7 +10,6 @@
 
 #include "FakeHost.h"
 #include "core/ErrData.h"
-#include "host/ModuleStages.h"
 #include "platform/Kernel.h"
 #include "support/PluginSupport.h"
 #include "ui/DialogState.h"
@@ -28,6 +27,7 @@ struct FakeSteps {
     static inline bool meshAlive = false;
     static inline int32_t applyFailure = 0;
     static inline int32_t currentTool = 0;
+    static inline bool fontsAtStart = false;
 
     static void install() {
         log.clear();
@@ -36,6 +36,11 @@ struct FakeSteps {
         meshAlive = false;
         applyFailure = 0;
         currentTool = 0;
+        gTestRun.startParts = [] {
+            log.push_back("start");
+            fontsAtStart = dialogState().fonts.small != nullptr;
+        };
+        gTestRun.endParts = [] { log.push_back("end"); };
         gTestRun.createMesh = [] {
             log.push_back("mesh");
             meshAlive = true;
@@ -68,17 +73,7 @@ protected:
     void SetUp() override {
         PluginTest::SetUp();
         FakeSteps::install();
-        ASSERT_TRUE(registerStageHandler(StageSlot::DisplayPalette, &recordStage));
     }
-    void TearDown() override {
-        unregisterStageHandler(StageSlot::DisplayPalette, &recordStage);
-        PluginTest::TearDown();
-    }
-    static void recordStage(int32_t stage) {
-        FakeSteps::log.push_back("stage" + std::to_string(stage));
-        if (stage == kStageRunStart) fontsDuringStageOne = dialogState().fonts.small != nullptr;
-    }
-    static inline bool fontsDuringStageOne = false;
 
     FakeHost host;
 };
@@ -89,8 +84,8 @@ TEST_F(FilterRunTest, OkRunsEveryStepInOrder) {
     intptr_t data = reinterpret_cast<intptr_t>(&block);
     EXPECT_EQ(host.call(3, data), 0);
     EXPECT_EQ(FakeSteps::log,
-              (std::vector<std::string>{"stage1", "mesh", "dialog", "apply", "release", "stage2"}));
-    EXPECT_TRUE(fontsDuringStageOne);
+              (std::vector<std::string>{"start", "mesh", "dialog", "apply", "release", "end"}));
+    EXPECT_TRUE(FakeSteps::fontsAtStart);
     EXPECT_EQ(dialogState().fonts.small, nullptr);                 // deleted at the end
     EXPECT_EQ(dialogState().layout.w[3], (Rect{503, 13, 74, 20}));  // the layout was loaded
     EXPECT_EQ(FakeHost::descriptorsOpened, 1);
@@ -116,9 +111,9 @@ TEST_F(FilterRunTest, CancelStillStoresTheSettingsAndWritesAnEmptyDescriptor) {
     intptr_t data = reinterpret_cast<intptr_t>(&block);
     EXPECT_EQ(host.call(3, data), -128);
     EXPECT_EQ(FakeSteps::log,
-              (std::vector<std::string>{"stage1", "mesh", "dialog", "release", "stage2"}));
+              (std::vector<std::string>{"start", "mesh", "dialog", "release", "end"}));
     EXPECT_EQ(FakeHost::descriptorsClosed, 1);
-    EXPECT_EQ(block.brushSize, 77);  // stage 2 wrote the block
+    EXPECT_EQ(block.brushSize, 77);  // the end of the run wrote the block
 }
 
 TEST_F(FilterRunTest, AScriptingFailureAfterOkBecomesTheResult) {
@@ -138,40 +133,37 @@ TEST_F(FilterRunTest, AFailureInsideTheRunIsReportedAfterFullCleanup) {
     intptr_t data = reinterpret_cast<intptr_t>(&block);
     EXPECT_EQ(host.call(3, data), -30900);
     EXPECT_EQ(FakeSteps::log,
-              (std::vector<std::string>{"stage1", "mesh", "dialog", "apply", "release", "stage2"}));
+              (std::vector<std::string>{"start", "mesh", "dialog", "apply", "release", "end"}));
     EXPECT_FALSE(FakeSteps::meshAlive);
     EXPECT_EQ(dialogState().fonts.small, nullptr);
     EXPECT_EQ(data, reinterpret_cast<intptr_t>(&block));
 }
 
-// The run ends once on every path: a failing end-of-run stage is reported after OK, but never
-// replaces a failure already on its way out, and the end of the run is not repeated.
-TEST_F(FilterRunTest, AFailingEndStageEndsTheRunOnceAndKeepsAnEarlierFailure) {
+// The run ends once on every path: a part failing at the end of the run is reported after OK,
+// but never replaces a failure already on its way out, and the end of the run is not repeated.
+TEST_F(FilterRunTest, APartFailingAtTheEndEndsTheRunOnceAndKeepsAnEarlierFailure) {
     struct Case {
         const char* what;
         int32_t applyFailure;
         int16_t expected;
     };
-    static int stageTwoCalls;
-    StageHandler failAtEnd = [](int32_t stage) {
-        if (stage != kStageRunEnd) return;
-        ++stageTwoCalls;
-        throw ErrData{-108};
-    };
-    ASSERT_TRUE(registerStageHandler(StageSlot::OptionsPanel, failAtEnd));
+    static int endCalls;
     for (const Case& c : {Case{"after OK", 0, -108}, Case{"after a failed apply", -30900, -30900}}) {
         FakeSteps::install();
+        gTestRun.endParts = [] {
+            ++endCalls;
+            throw ErrData{-108};
+        };
         FakeSteps::warped = true;
         FakeSteps::applyFailure = c.applyFailure;
-        stageTwoCalls = 0;
+        endCalls = 0;
         ParamBlock block{};
         intptr_t data = reinterpret_cast<intptr_t>(&block);
         EXPECT_EQ(host.call(3, data), c.expected) << c.what;
-        EXPECT_EQ(stageTwoCalls, 1) << c.what;
+        EXPECT_EQ(endCalls, 1) << c.what;
         EXPECT_EQ(std::count(FakeSteps::log.begin(), FakeSteps::log.end(), "release"), 1) << c.what;
         EXPECT_EQ(dialogState().fonts.small, nullptr) << c.what;
     }
-    unregisterStageHandler(StageSlot::OptionsPanel, failAtEnd);
 }
 
 TEST_F(FilterRunTest, FailureCodesAreReportedByTheirLow16Bits) {
@@ -182,7 +174,7 @@ TEST_F(FilterRunTest, FailureCodesAreReportedByTheirLow16Bits) {
     EXPECT_EQ(host.call(3, data), 5);
 }
 
-TEST_F(FilterRunTest, AHostWithoutAdvanceStateOrBufferProcsIsCancelledBeforeAnyStage) {
+TEST_F(FilterRunTest, AHostWithoutAdvanceStateOrBufferProcsIsCancelledBeforeAnyPartStarts) {
     struct Case {
         const char* what;
         bool noAdvance;
@@ -300,7 +292,7 @@ TEST(ParamBlockClamp, KeepsOnlyARectangleAndToolThisModuleCouldHaveSaved) {
                             c.expectedTool, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
         EXPECT_EQ(std::memcmp(&block, &expected, sizeof block), 0) << c.what;
     }
-    for (int32_t tool : kBrushToolIds) {
+    for (int32_t tool : kBrushToolIdsInOrder) {
         ParamBlock block{0, 0, 0, 0, tool, 50, 64, 2, 1, 6, 0, 1, 1, 0, 0};
         clampParamBlock(block);
         EXPECT_EQ(block.toolId, tool);

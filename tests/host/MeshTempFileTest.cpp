@@ -20,7 +20,7 @@
 #include "FakeHost.h"
 #include "host/FilterRun.h"
 #include "host/MeshTempFile.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "platform/InputDriver.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"

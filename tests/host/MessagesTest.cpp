@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FakeHost.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "platform/InputDriver.h"
 #include "platform/Window.h"
 #include "platform/controls/Controls.h"

@@ -15,8 +15,9 @@
 #include "tools/BrushTool.h"
 #include "tools/BrushTools.h"
 #include "tools/DialogRoles.h"
+#include "tests/tools/RoleStandIns.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {
@@ -38,19 +39,19 @@ public:
     int dabs = 0;
 };
 
-struct RecordingView : ViewRole {
+struct RecordingView : testing::IgnoringView {
     void setToolCursor(std::int32_t cursorId) override { cursors.push_back(cursorId); }
     void restoreCursor() override { ++restores; }
     std::vector<std::int32_t> cursors;
     int restores = 0;
 };
 
-struct RecordingPanel : PanelRole {
+struct RecordingPanel : testing::IgnoringPanel {
     void refreshEnabling() override { ++refreshes; }
     int refreshes = 0;
 };
 
-struct RecordingToolBar : ToolBarRole {
+struct RecordingToolBar : testing::IgnoringToolBar {
     bool isButtonEnabled(std::int32_t id) const override { return enabled.count(id) != 0; }
     void setButtonEnabled(std::int32_t id, bool on) override {
         if (on) enabled.insert(id); else enabled.erase(id);
@@ -82,7 +83,7 @@ protected:
                                 kToolTwirlClockwise, kToolBloat, kToolTwirlCounterClockwise,
                                 kToolReflect, kToolPucker, kToolShiftPixels})
             registerTool(id, *brushTool(id));
-        installDialogRoles(DialogRoles{&panel, &toolBar, &view, nullptr, nullptr});
+        installDialogRoles(DialogRoles{panel, toolBar, view, outline, dialog});
         setKeyState({});
     }
     void TearDown() override {
@@ -114,6 +115,8 @@ protected:
     RecordingView view;
     RecordingPanel panel;
     RecordingToolBar toolBar;
+    testing::IgnoringOutline outline;
+    testing::IgnoringDialog dialog;
 };
 
 struct ToolCase {

@@ -12,8 +12,9 @@
 #include "tests/mesh/MeshTestSupport.h"
 #include "tools/CommandTools.h"
 #include "tools/DialogRoles.h"
+#include "tests/tools/RoleStandIns.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {
@@ -39,7 +40,7 @@ public:
 // What the commands asked of the dialog, in order.
 std::vector<std::string> gCalls;
 
-class RecordingPanel final : public PanelRole {
+class RecordingPanel final : public testing::IgnoringPanel {
 public:
     void refreshEnabling() override { gCalls.push_back("refreshEnabling"); }
     void selectNoChannel() override { gCalls.push_back("selectNoChannel"); }
@@ -58,14 +59,14 @@ public:
     bool fieldValid = true;
 };
 
-class RecordingOutline final : public OutlineRole {
+class RecordingOutline final : public testing::IgnoringOutline {
 public:
     void parkOutline() override { gCalls.push_back("parkOutline"); }
     void eraseOutline() override { ++erased; }
     int erased = 0;
 };
 
-class RecordingDialog final : public DialogRole {
+class RecordingDialog final : public testing::IgnoringDialog {
 public:
     void endDialog(std::int16_t resultCode) override { ended.push_back(resultCode); }
     std::vector<std::int16_t> ended;
@@ -87,11 +88,7 @@ protected:
         loadDefaults(gSettings);
         registerTool(kToolWarp, warp);
         for (std::int32_t id : kCommandIdsInOrder) registerTool(id, *commandTool(id));
-        DialogRoles roles;
-        roles.panel = &panel;
-        roles.outline = &outline;
-        roles.dialog = &dialog;
-        installDialogRoles(roles);
+        installDialogRoles(DialogRoles{panel, toolBar, view, outline, dialog});
         setKeyState(KeyState{});
     }
     void TearDown() override {
@@ -123,6 +120,8 @@ protected:
     Services services;
     meshtest::MeshPtr mesh;
     RecordingPanel panel;
+    testing::IgnoringToolBar toolBar;
+    testing::IgnoringView view;
     RecordingOutline outline;
     RecordingDialog dialog;
     WarpStandIn warp;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ErrData.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "module/ParamBlock.h"
 #include "platform/Platform.h"
@@ -16,7 +16,7 @@
 #include "tools/CommandTools.h"
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"

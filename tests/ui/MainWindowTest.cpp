@@ -224,10 +224,8 @@ TEST_F(MainWindowTest, TheDialogRolesLiveAsLongAsTheWindow) {
     ASSERT_TRUE(runDialog());
     EXPECT_TRUE(endsTheDialog);
     EXPECT_EQ(gModule.resultCode, kResultUserCanceled);
-    // Afterwards the role is the do-nothing default again.
-    gModule.resultCode = 0;
-    dialogRole().endDialog(kResultUserCanceled);
-    EXPECT_EQ(gModule.resultCode, 0);
+    // Afterwards no role is installed: reaching one would be a fault, never a skipped step.
+    EXPECT_FALSE(dialogRolesInstalled());
     expectClosed();
 }
 

@@ -7,8 +7,9 @@
 #include "platform/controls/Controls.h"
 #include "resources/Resources.h"
 #include "tools/DialogRoles.h"
+#include "ui/MainWindow.h"
 #include "tools/KeyState.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
@@ -101,10 +102,7 @@ void PanelDialogTest::SetUp() {
     mesh_->createBrush(64, 50);
     gCurrentMesh = mesh_;
     gCommands = &commands_;
-    DialogRoles roles;
-    roles.panel = &optionsPanelRole();
-    roles.toolBar = &toolBarButtonsRole();
-    installDialogRoles(roles);
+    installDialogRoles(dialogRolesOfMainWindow());
 }
 
 void PanelDialogTest::TearDown() {

@@ -14,7 +14,7 @@
 #include "platform/Platform.h"
 #include "sdk/FilterRecord.h"
 #include "tools/Tool.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 
 namespace smudra::paneltest {
 

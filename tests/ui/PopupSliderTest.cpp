@@ -1,7 +1,7 @@
 // The popup slider on the headless platform, opened from the panel's slider buttons: where it
 // opens, how pointer and keys move the brush value, and how it ends.
 #include "PanelTestSupport.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
 #include "ui/OptionsPanel.h"

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "PanelTestSupport.h"
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "platform/Languages.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "resources/StringIds.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/DialogState.h"
 #include "ui/OptionsPanel.h"

@@ -7,7 +7,7 @@
 #include "imaging/Pic.h"
 #include "module/ModuleState.h"
 #include "module/Stages.h"
-#include "tools/ToolIds.h"
+#include "module/CommandIds.h"
 #include "tools/ToolRegistry.h"
 #include "ui/ToolBar.h"
 

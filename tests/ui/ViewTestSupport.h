@@ -18,8 +18,10 @@
 #include "platform/Platform.h"
 #include "resources/Resources.h"
 #include "sdk/FilterRecord.h"
+#include "tools/DialogRoles.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
+#include "ui/MainWindow.h"
 #include "ui/ViewTool.h"
 
 namespace smudra::viewtest {
@@ -113,12 +115,15 @@ protected:
                 p[picture.alphaPosition] = 255;
             }
         gCurrentMesh = mesh.get();
+        // As the dialog does while its main window exists.
+        installDialogRoles(dialogRolesOfMainWindow());
     }
 
     void TearDown() override {
         stopOutline();
         selectTool(nullptr);
         clearToolRegistry();
+        clearDialogRoles();
         gCurrentMesh = nullptr;
         mesh.reset();
         previewViewStage(2);

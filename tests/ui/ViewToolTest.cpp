@@ -10,7 +10,8 @@
 #include "platform/Window.h"
 #include "tools/BrushTools.h"
 #include "tools/DialogRoles.h"
-#include "tools/ToolIds.h"
+#include "ui/MainWindow.h"
+#include "module/CommandIds.h"
 
 namespace smudra {
 namespace {
@@ -213,7 +214,6 @@ TEST_F(ViewToolTest, TheToolCursorFollowsTheHostsPaintCursorPreference) {
 
 TEST_F(ViewToolTest, APointerEventWithoutAToolShowsTheArrow) {
     selectTool(nullptr);
-    installDialogRoles(DialogRoles{nullptr, nullptr, &previewViewRole(), nullptr, nullptr});
     ViewTool& view = openView(Rect{10, 10, 200, 150});
     view.setToolCursor(0);
     view.cursorState = 0;
@@ -221,7 +221,6 @@ TEST_F(ViewToolTest, APointerEventWithoutAToolShowsTheArrow) {
     pump();
     EXPECT_EQ(platform::getCursor(), platform::loadCursor(nullptr, platform::kCursorArrow))
         << "with no tool to take the event the arrow shows";
-    clearDialogRoles();
 }
 
 // The cursor on screen shows the same pixels as cursor resource `id`.
@@ -238,7 +237,6 @@ bool showsCursor(std::int32_t id) {
 
 TEST_F(ViewToolTest, AltWithBloatShowsThePuckerCursorUntilAltIsReleased) {
     selectTool(nullptr);
-    installDialogRoles(DialogRoles{nullptr, nullptr, &previewViewRole(), nullptr, nullptr});
     registerTool(kToolBloat, *brushTool(kToolBloat));
     ViewTool& view = openView(Rect{10, 10, 200, 150});
     moveTo(view.window, 70, 50);
@@ -251,7 +249,6 @@ TEST_F(ViewToolTest, AltWithBloatShowsThePuckerCursorUntilAltIsReleased) {
     dispatchKey(platform::kMsgSystemKeyUp, platform::kKeyAlt, 1, 0);
     EXPECT_EQ(mesh->mode, DabMode::Bloat);
     EXPECT_TRUE(showsCursor(30996));
-    clearDialogRoles();
 }
 
 // Fills every pixel the host is asked to show, so the test can see where it went.

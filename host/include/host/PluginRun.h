@@ -61,6 +61,9 @@ public:
     // A mesh still held is released before the services it was built with.
     ~PluginRun() override;
 
+    // The dialog's parts in their fixed order (DialogParts).
+    void startParts() override;
+    void endParts() override;
     void createMesh() override;
     void releaseMesh() override;
     bool meshGrid(MeshGridView& grid) override;
@@ -74,7 +77,7 @@ public:
     bool isShiftDown() const override;
 
 private:
-    // The main window's system-colour change runs the module's stage 5.
+    // The main window's system-colour change redraws the parts that use them.
     void systemColoursChanged() override;
 
     RunServices services_;

@@ -13,6 +13,12 @@ class RunContext {
 public:
     virtual ~RunContext() = default;
 
+    // The dialog's parts at the start of the run, before the settings are read. Throws ErrData.
+    virtual void startParts() = 0;
+    // The dialog's parts at the end of the run (also after a failed one), before the settings
+    // are stored. Throws ErrData.
+    virtual void endParts() = 0;
+
     // Builds the run's mesh for the host image and makes it current. Throws ErrData.
     virtual void createMesh() = 0;
     // Releases the run's mesh, if any, and clears the current-mesh pointer.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/Rect.h"
+#include "module/CommandIds.h"
 
 namespace smudra {
 
@@ -14,7 +15,7 @@ struct ParamBlock {
     std::int32_t windowY;
     std::int32_t windowWidth;
     std::int32_t windowHeight;
-    std::int32_t toolId;        // command id of the current tool
+    std::int32_t toolId;        // command id of the current tool, one of the brush tools'
     std::int32_t brushPressure; // 1-100
     std::int32_t brushSize;     // 1-150
     std::int32_t reconstructionIndex;  // 0-7 into text 571
@@ -30,10 +31,7 @@ static_assert(sizeof(ParamBlock) == 60, "the host keeps exactly 60 bytes");
 static_assert(offsetof(ParamBlock, toolId) == 16 && offsetof(ParamBlock, usePenPressure) == 56,
               "field offsets are part of the persistent layout");
 
-inline constexpr std::int32_t kDefaultToolId = 40023;  // Warp
-// The command ids of the ten brush tools, the only tools the settings may name.
-inline constexpr std::int32_t kBrushToolIds[] = {40023, 40026, 40027, 40028, 40029,
-                                                 40030, 1003,  140,   40037, 40039};
+inline constexpr std::int32_t kDefaultToolId = kToolWarp;
 // A saved window rectangle lies within these bounds (screen pixels), so that x + width and
 // y + height can never overflow; no screen comes near them.
 inline constexpr std::int32_t kMaxWindowCoordinate = 1 << 20;

@@ -1,4 +1,5 @@
-// The numbered module stages every part of the plug-in takes part in through its stage handler.
+// The moments at which the dialog's parts start, end and redraw for new system colours; the run
+// calls each part with them in one fixed order (host/DialogParts).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,6 @@ namespace smudra {
 enum Stage : std::int32_t {
     kStageRunStart = 1,
     kStageRunEnd = 2,         // also after a failed run
-    kStageLibraryLoad = 3,
-    kStageLibraryUnload = 4,
     kStageSystemColours = 5,  // raised by the main window at its next background erase
 };
 

@@ -1,6 +1,7 @@
-// What the tools reach of the dialog: small roles that the dialog implements and installs while
-// its main window exists. The tools never see a window; outside a dialog (and in tests of the
-// tools alone) every role is a do-nothing default, the same way the mesh's services default.
+// What the tools reach of the dialog: small pure interfaces that the dialog implements and
+// installs, all together, while its main window exists. The tools never see a window. No role
+// has a default: a role the dialog does not implement fails to build, and reaching one while no
+// dialog is open is a programming error that fails the run instead of being skipped.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +16,24 @@ class PanelRole {
 public:
     virtual ~PanelRole() = default;
     // Thaw all, Revert, Reconstruct and the "Egen" entry from the current mesh.
-    virtual void refreshEnabling() {}
-    virtual void selectNoChannel() {}
+    virtual void refreshEnabling() = 0;
+    virtual void selectNoChannel() = 0;
     // Closes an open popup slider and redraws its button.
-    virtual void closeSlider() {}
+    virtual void closeSlider() = 0;
     // Validates the active number field; true when valid or none is active (the panel shows
     // its own message for an invalid one).
-    virtual bool commitActiveField() { return true; }
+    virtual bool commitActiveField() = 0;
     // commitActiveField, closeSlider and, when valid, the focus back to the main window.
-    virtual bool commitAndReleaseFocus() { return true; }
+    virtual bool commitAndReleaseFocus() = 0;
     // The focus to the main window; no number field is active afterwards.
-    virtual void focusMainWindow() {}
+    virtual void focusMainWindow() = 0;
     // Shows the brush's value; without `force` nothing happens while that field is active.
-    virtual void refreshNumber(NumberField /*field*/, bool /*force*/) {}
+    virtual void refreshNumber(NumberField field, bool force) = 0;
     // The four check boxes and the four lists from the settings.
-    virtual void setChecksFromSettings() {}
-    virtual void selectListsFromSettings() {}
+    virtual void setChecksFromSettings() = 0;
+    virtual void selectListsFromSettings() = 0;
     // The flushed update bits (0x80 window created, 0x100 destroyed, 0x200 each loop pass).
-    virtual void onUiUpdate(std::uint32_t /*bits*/) {}
+    virtual void onUiUpdate(std::uint32_t bits) = 0;
 };
 
 // The tool bar's buttons.
@@ -40,9 +41,9 @@ class ToolBarRole {
 public:
     virtual ~ToolBarRole() = default;
     // False when no button carries the id.
-    virtual bool isButtonEnabled(std::int32_t /*commandId*/) const { return false; }
-    virtual void setButtonEnabled(std::int32_t /*commandId*/, bool /*enabled*/) {}
-    virtual void setButtonDown(std::int32_t /*commandId*/, bool /*down*/) {}
+    virtual bool isButtonEnabled(std::int32_t commandId) const = 0;
+    virtual void setButtonEnabled(std::int32_t commandId, bool enabled) = 0;
+    virtual void setButtonDown(std::int32_t commandId, bool down) = 0;
 };
 
 // The preview view's cursor.
@@ -50,11 +51,13 @@ class ViewRole {
 public:
     virtual ~ViewRole() = default;
     // The cursor inside the view for the current tool (a cursor resource id).
-    virtual void setToolCursor(std::int32_t /*cursorId*/) {}
+    virtual void setToolCursor(std::int32_t cursorId) = 0;
+    // The system wait cursor, until restoreCursor.
+    virtual void showBusyCursor() = 0;
     // Applies the tool cursor when the pointer is over the view (after a busy phase).
-    virtual void restoreCursor() {}
+    virtual void restoreCursor() = 0;
     // The system arrow: a pointer event arrived with no tool to take it.
-    virtual void showArrowCursor() {}
+    virtual void showArrowCursor() = 0;
 };
 
 // The brush outline thread.
@@ -62,9 +65,9 @@ class OutlineRole {
 public:
     virtual ~OutlineRole() = default;
     // Suspends the thread and erases the outline until the brush size is next set.
-    virtual void parkOutline() {}
+    virtual void parkOutline() = 0;
     // Erases the outline if one is drawn (after a redraw that painted over it).
-    virtual void eraseOutline() {}
+    virtual void eraseOutline() = 0;
 };
 
 // The main window itself.
@@ -73,23 +76,26 @@ public:
     virtual ~DialogRole() = default;
     // Ends the dialog: the result code (0 OK, -128 Cancel), dialog done, the host window
     // enabled again and the main window destroyed.
-    virtual void endDialog(std::int16_t /*resultCode*/) {}
+    virtual void endDialog(std::int16_t resultCode) = 0;
 };
 
+// Every role the tools use, installed as one set.
 struct DialogRoles {
-    PanelRole* panel = nullptr;
-    ToolBarRole* toolBar = nullptr;
-    ViewRole* view = nullptr;
-    OutlineRole* outline = nullptr;
-    DialogRole* dialog = nullptr;
+    PanelRole& panel;
+    ToolBarRole& toolBar;
+    ViewRole& view;
+    OutlineRole& outline;
+    DialogRole& dialog;
 };
 
-// The installed roles; each one not installed answers with its do-nothing default.
+// The installed roles. Asking for one while none is installed asserts; where asserts are
+// compiled out it throws ErrData (bad parameters), so the run fails rather than skip a step.
 PanelRole& panelRole();
 ToolBarRole& toolBarRole();
 ViewRole& viewRole();
 OutlineRole& outlineRole();
 DialogRole& dialogRole();
+bool dialogRolesInstalled();
 
 // Installed by the dialog when its main window is created, removed when it ends.
 void installDialogRoles(const DialogRoles& roles);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "module/Messages.h"
+#include "ui/Messages.h"
 #include "platform/Types.h"
 #include "ui/Layout.h"
 #include "ui/UiFonts.h"

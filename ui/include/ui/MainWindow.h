@@ -6,6 +6,7 @@
 #include "core/Rect.h"
 #include "platform/ModuleAbi.h"
 #include "platform/Types.h"
+#include "tools/DialogRoles.h"
 
 namespace smudra {
 
@@ -36,6 +37,10 @@ void unregisterMainWindowClass(ModuleHandle module);
 platform::WindowHandle mainWindow();
 // Gives the keyboard focus to the preview view.
 void focusViewWindow();
+
+// The dialog's roles as the main window installs them while it exists: the options panel, the
+// tool bar, the preview view, the brush outline and the main window's end of the dialog.
+DialogRoles dialogRolesOfMainWindow();
 
 // Where the window opens: the saved rectangle when at least 100 × 100 pixels of it lie on
 // `screen`, else 20 pixels in from every edge of the screen. Screen pixels.

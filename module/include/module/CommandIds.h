@@ -1,6 +1,7 @@
 // Every command id of the dialog in one place: the brush tools, the command tools and the
 // controls of the options panel that carry no tool. A control's id is its tool's command id.
-// Each range has first and last markers so tables can be checked against it.
+// Each range has first and last markers so tables can be checked against it. Kept below the
+// tools, so the settings can name the brush tools they may store.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Text lookup by id into the shared buffer, message boxes and the busy cursor.
-#include "module/Messages.h"
+#include "ui/Messages.h"
 
 #include <cstdarg>
 #include <cstdio>
