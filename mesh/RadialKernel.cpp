@@ -2,7 +2,7 @@
 // brush falloff, integrated with one explicit step over the node window.
 #include <algorithm>
 
-#include "mesh/Mesh.h"
+#include "mesh/DabKernels.h"
 
 namespace smudra {
 
@@ -145,26 +145,47 @@ Edge rowEdge(std::int32_t r, std::int32_t hn) {
     return Edge::Inner;
 }
 
+// The smallest rectangle holding the window nodes whose mask byte is not zero: the nodes the
+// radial flows' second pass writes.
+Rect unfrozenBounds(const MaskView& mask, const Rect& window) {
+    std::int32_t left = window.right();
+    std::int32_t right = window.x - 1;
+    std::int32_t top = window.bottom();
+    std::int32_t bottom = window.y - 1;
+    for (std::int32_t j = window.y; j < window.bottom(); ++j) {
+        const std::uint8_t* maskRow = mask.row(j * kNodeSpacing);
+        for (std::int32_t i = window.x; i < window.right(); ++i) {
+            if (maskRow[i * kNodeSpacing] == 0) continue;
+            left = std::min(left, i);
+            right = std::max(right, i);
+            top = std::min(top, j);
+            bottom = j;
+        }
+    }
+    return right < left ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
 // Pass 1 builds the velocities; pass 2 integrates them, with smoothing for the radial flows.
 template <Flow flow>
-void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s) {
+Rect flowKernel(const NodeView& grid, const MaskView& mask, const WeightView& weights,
+                const Rect& window, float s) {
     const std::int32_t wn = window.width;
     const std::int32_t hn = window.height;
-    if (wn <= 0 || hn <= 0) return;
-    if (window.x < 0 || window.y < 0 || window.x + wn > mesh.gridWidth - 1 ||
-        window.y + hn > mesh.gridHeight - 1 || wn * hn > kMaxWindowNodes)
-        return;
+    if (wn <= 0 || hn <= 0) return Rect{};
+    if (window.x < 0 || window.y < 0 || window.x + wn > grid.width - 1 ||
+        window.y + hn > grid.height - 1 || wn * hn > kMaxWindowNodes)
+        return Rect{};
 
-    const std::int32_t c = mesh.spacing;
-    const std::int32_t d = mesh.brush->tableSize();
+    constexpr std::int32_t c = kNodeSpacing;
+    const std::int32_t d = weights.tableSize;
     float velocity[kMaxWindowNodes][2];
     const auto rowOf = [&](std::int32_t r) {
         const std::int32_t j = window.y + r;
         FlowRow k;
-        k.gridStride = 2 * static_cast<std::ptrdiff_t>(mesh.gridWidth);
-        k.grid = mesh.grid + j * k.gridStride + 2 * window.x;
-        k.mask = mesh.freezeMask->row(j * c) + window.x * c;
-        k.weights = mesh.brush->falloff + cursor + r * c * d;
+        k.gridStride = grid.rowFloats();
+        k.grid = grid.node(window.x, j);
+        k.mask = mask.row(j * c) + window.x * c;
+        k.weights = weights.first + r * c * d;
         k.velocity = velocity + r * wn;
         k.tableSize = d;
         k.spacing = c;
@@ -199,22 +220,25 @@ void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s) {
             }
         }
     }
+    if constexpr (flow == Flow::Outward || flow == Flow::Inward)
+        return unfrozenBounds(mask, window);
+    else
+        return window;
 }
 
 }  // namespace
 
-void Mesh::radialKernel(std::int32_t cursor, const Rect& window, float s, bool outward) {
-    if (outward)
-        flowKernel<Flow::Outward>(*this, cursor, window, s);
-    else
-        flowKernel<Flow::Inward>(*this, cursor, window, s);
+Rect radialKernel(const NodeView& grid, const MaskView& mask, const WeightView& weights,
+                  const Rect& window, float strength, bool outward) {
+    return outward ? flowKernel<Flow::Outward>(grid, mask, weights, window, strength)
+                   : flowKernel<Flow::Inward>(grid, mask, weights, window, strength);
 }
 
-void Mesh::twirlKernel(std::int32_t cursor, const Rect& window, float s, bool counterClockwise) {
-    if (counterClockwise)
-        flowKernel<Flow::CounterClockwise>(*this, cursor, window, s);
-    else
-        flowKernel<Flow::Clockwise>(*this, cursor, window, s);
+Rect twirlKernel(const NodeView& grid, const MaskView& mask, const WeightView& weights,
+                 const Rect& window, float strength, bool counterClockwise) {
+    return counterClockwise
+               ? flowKernel<Flow::CounterClockwise>(grid, mask, weights, window, strength)
+               : flowKernel<Flow::Clockwise>(grid, mask, weights, window, strength);
 }
 
 }  // namespace smudra
