@@ -55,11 +55,9 @@ struct ReconstructionCode {
     };
 };
 
-// The settings a mesh starts from.
+// The settings a mesh starts from. What the preview shows is the renderer's to know, not the
+// mesh's.
 struct MeshSettings {
-    std::int32_t showFrozen = 1;
-    std::int32_t showImage = 1;
-    std::int32_t showMesh = 0;
     std::int32_t usePenPressure = 0;
     std::int32_t brushSize = 64;
     std::int32_t brushPressure = 50;
@@ -194,13 +192,8 @@ public:
     std::unique_ptr<Mask> freezeMask;  // the current mask
     std::unique_ptr<Mask> undoMask;    // the mask before the last stroke
     Rect imageRect;
-    std::int32_t showFrozen = 1;
-    std::int32_t showImage = 1;
-    std::int32_t showMesh = 0;
     std::int32_t transparencyLocked = 0;
     std::int32_t usePenPressure = 0;
-    std::uint8_t freezeColour[3] = {255, 0, 0};  // red, green, blue; set by the renderer
-    std::uint8_t meshColour[3] = {0, 0, 0};
     std::uint8_t warped = 0;
     Rect dirtyNodes;  // nodes changed since the last undo snapshot
 
