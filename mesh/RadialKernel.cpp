@@ -146,23 +146,26 @@ Edge rowEdge(std::int32_t r, std::int32_t hn) {
 }
 
 // The smallest rectangle holding the window nodes whose mask byte is not zero: the nodes the
-// radial flows' second pass writes.
+// radial flows' second pass writes. Each row is searched inward from both ends, so a free
+// mask costs two reads a row.
 Rect unfrozenBounds(const MaskView& mask, const Rect& window) {
     std::int32_t left = window.right();
     std::int32_t right = window.x - 1;
-    std::int32_t top = window.bottom();
-    std::int32_t bottom = window.y - 1;
+    std::int32_t top = -1;
+    std::int32_t bottom = -1;
     for (std::int32_t j = window.y; j < window.bottom(); ++j) {
         const std::uint8_t* maskRow = mask.row(j * kNodeSpacing);
-        for (std::int32_t i = window.x; i < window.right(); ++i) {
-            if (maskRow[i * kNodeSpacing] == 0) continue;
-            left = std::min(left, i);
-            right = std::max(right, i);
-            top = std::min(top, j);
-            bottom = j;
-        }
+        std::int32_t first = window.x;
+        while (first < window.right() && maskRow[first * kNodeSpacing] == 0) ++first;
+        if (first == window.right()) continue;
+        std::int32_t last = window.right() - 1;
+        while (maskRow[last * kNodeSpacing] == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0) top = j;
+        bottom = j;
     }
-    return right < left ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
+    return top < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
 // Pass 1 builds the velocities; pass 2 integrates them, with smoothing for the radial flows.
