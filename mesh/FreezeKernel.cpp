@@ -53,12 +53,13 @@ MaskChange thawKernel(const MaskPlane& mask, const MaskView& base, const WeightV
             std::int32_t value =
                 static_cast<std::int32_t>(static_cast<float>(old) + q * rowWeights[t]);
             value = value > 255 ? 255 : value;
-            brushed |= static_cast<unsigned>(value != old);
+            // Differences gather as XORs, which the vectorised loop ORs together cheaply.
+            brushed |= static_cast<unsigned>(value ^ old);
             // A thaw never lifts the mask above the mask the run started from.
             const std::int32_t limit = baseRow[t];
             value = value > limit ? limit : value;
             row[t] = static_cast<std::uint8_t>(value);
-            changed |= static_cast<unsigned>(value != old);
+            changed |= static_cast<unsigned>(value ^ old);
         }
     }
     change.brushed = brushed != 0;
