@@ -146,26 +146,32 @@ Edge rowEdge(std::int32_t r, std::int32_t hn) {
 }
 
 // The smallest rectangle holding the window nodes whose mask byte is not zero: the nodes the
-// radial flows' second pass writes. Each row is searched inward from both ends, so a free
-// mask costs two reads a row.
+// radial flows' second pass writes. Each side is searched inward and stops at its first free
+// node, so a free mask costs four reads.
 Rect unfrozenBounds(const MaskView& mask, const Rect& window) {
-    std::int32_t left = window.right();
-    std::int32_t right = window.x - 1;
-    std::int32_t top = -1;
-    std::int32_t bottom = -1;
-    for (std::int32_t j = window.y; j < window.bottom(); ++j) {
-        const std::uint8_t* maskRow = mask.row(j * kNodeSpacing);
-        std::int32_t first = window.x;
-        while (first < window.right() && maskRow[first * kNodeSpacing] == 0) ++first;
-        if (first == window.right()) continue;
-        std::int32_t last = window.right() - 1;
-        while (maskRow[last * kNodeSpacing] == 0) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        if (top < 0) top = j;
-        bottom = j;
-    }
-    return top < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
+    const auto freeAt = [&](std::int32_t i, std::int32_t j) {
+        return mask.row(j * kNodeSpacing)[i * kNodeSpacing] != 0;
+    };
+    const auto rowHasFree = [&](std::int32_t j) {
+        for (std::int32_t i = window.x; i < window.right(); ++i)
+            if (freeAt(i, j)) return true;
+        return false;
+    };
+    std::int32_t top = window.y;
+    while (top < window.bottom() && !rowHasFree(top)) ++top;
+    if (top == window.bottom()) return Rect{};
+    std::int32_t bottom = window.bottom() - 1;
+    while (!rowHasFree(bottom)) --bottom;
+    const auto columnHasFree = [&](std::int32_t i) {
+        for (std::int32_t j = top; j <= bottom; ++j)
+            if (freeAt(i, j)) return true;
+        return false;
+    };
+    std::int32_t left = window.x;
+    while (!columnHasFree(left)) ++left;
+    std::int32_t right = window.right() - 1;
+    while (!columnHasFree(right)) --right;
+    return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
 // Pass 1 builds the velocities; pass 2 integrates them, with smoothing for the radial flows.
@@ -224,7 +230,7 @@ Rect flowKernel(const NodeView& grid, const MaskView& mask, const WeightView& we
         }
     }
     if constexpr (flow == Flow::Outward || flow == Flow::Inward)
-        return unfrozenBounds(mask, window);
+        return mask.allFree ? window : unfrozenBounds(mask, window);
     else
         return window;
 }

@@ -190,6 +190,20 @@ TEST(FlowKernelViewTest, WritesExactlyTheReportedNodes) {
     }
 }
 
+// A mask that says it is all free is taken at its word: the radial flows report their whole
+// window without looking for frozen nodes, as the search finds on a free mask.
+TEST(FlowKernelViewTest, AMaskHintedFreeReportsTheWholeWindow) {
+    for (const bool hinted : {true, false}) {
+        SmallGrid grid(11, 9);
+        grid.distort();
+        MaskView mask = grid.maskView();
+        mask.allFree = hinted;
+        EXPECT_EQ(radialKernel(grid.view(), mask, grid.weightView(), Rect{2, 2, 5, 4}, 1.0f, true),
+                  (Rect{2, 2, 5, 4}))
+            << "hinted " << hinted;
+    }
+}
+
 TEST(FlowKernelViewTest, WindowsAboveTheScratchSizeAreRefused) {
     SmallGrid grid(52, 52);  // a 50 × 50 window is 2500 nodes, above 2048
     grid.distort();

@@ -33,6 +33,9 @@ struct BasicMaskView {
     Byte* bytes = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // True only when every byte is 255 (the mask's own hint): a kernel need not look for
+    // frozen nodes then.
+    bool allFree = false;
 
     Byte* row(std::int32_t y) const { return bytes + static_cast<std::ptrdiff_t>(y) * width; }
     // The freeze byte of node (i, j). The grid's last column (row) lies one pixel beyond the
@@ -54,10 +57,12 @@ struct WeightView {
 
 // What one dab changed, for the caller to snapshot and redraw.
 struct DabChange {
-    // Every node whose displacement the dab may have changed: for push, radial and twirl the
+    // Every node whose displacement the dab may have changed. For push, radial and twirl the
     // smallest rectangle holding every node the kernel wrote (a written node may keep its
-    // value). The guard after the kernel changes only nodes out of range, and only a kernel
-    // puts a node out of range. Empty when no node was written.
+    // value); for the reconstruction brushes their node window, widened to the grid's last
+    // column or row where the edge follow-up reaches it. The guard after the kernel changes
+    // only nodes out of range, and only a kernel puts a node out of range. Empty when no node
+    // was written.
     Rect nodes;
     bool warped = false;       // a displacement brush ran: the mesh now counts as warped
     bool maskChanged = false;  // some freeze byte took a new value

@@ -146,7 +146,10 @@ public:
 
     // ---- Views for the kernels ---------------------------------------------------------------
     NodeView nodeView() const { return NodeView{grid, gridWidth, gridHeight}; }
-    MaskView maskView() const { return MaskView{freezeMask->data, freezeMask->width, freezeMask->height}; }
+    MaskView maskView() const {
+        return MaskView{freezeMask->data, freezeMask->width, freezeMask->height,
+                        freezeMask->allFree != 0};
+    }
     MaskPlane maskPlane() { return MaskPlane{freezeMask->data, freezeMask->width, freezeMask->height}; }
     MaskView baseMaskView() const { return MaskView{baseMask->data, baseMask->width, baseMask->height}; }
     // The falloff table from entry `cursor` (a plan's node or pixel cursor), with the row
