@@ -107,6 +107,9 @@ Rect RunServices::previewArea() const { return largestViewRect(); }
 
 RenderSettings RunServices::renderSettings() const {
     RenderSettings render;
+    render.showFrozen = gSettings.showFrozen != 0;
+    render.showImage = gSettings.showImage != 0;
+    render.showMesh = gSettings.showMesh != 0;
     render.freezeColourIndex = gSettings.freezeColourIndex;
     render.meshColourIndex = gSettings.meshColourIndex;
     render.meshSizeIndex = gSettings.meshSizeIndex;
@@ -134,9 +137,6 @@ void RunServices::outlineSizeChanged(std::int32_t tableSize) { setOutlineSize(ta
 
 MeshSettings meshSettingsFor(const ParamBlock& settings, const FilterRecord* record) {
     MeshSettings mesh;
-    mesh.showFrozen = settings.showFrozen;
-    mesh.showImage = settings.showImage;
-    mesh.showMesh = settings.showMesh;
     mesh.usePenPressure = settings.usePenPressure;
     mesh.brushSize = settings.brushSize;
     mesh.brushPressure = settings.brushPressure;

@@ -48,10 +48,9 @@ void ImagingServices::buildPictures(Mesh& mesh) {
     mesh.displayPic->imageRect = proxy.imageRect;
 }
 
-RenderParams renderParamsFor(Mesh& mesh, const RenderSettings& settings, bool paletteDisplay, bool& valid) {
+RenderParams renderParamsFor(const Mesh& mesh, const RenderSettings& settings,
+                             bool paletteDisplay, bool& valid) {
     RenderParams params;
-    colourForIndex(settings.freezeColourIndex, mesh.freezeColour);
-    colourForIndex(settings.meshColourIndex, mesh.meshColour);
     const Pic* source = mesh.sourcePic.get();
     const Pic* display = mesh.displayPic.get();
     valid = source != nullptr && display != nullptr && mesh.grid != nullptr && source->pixels != nullptr &&
@@ -76,15 +75,13 @@ RenderParams renderParamsFor(Mesh& mesh, const RenderSettings& settings, bool pa
         params.maskHeight = mesh.freezeMask->height;
         params.maskAllFree = mesh.freezeMask->allFree != 0;
     }
-    params.showFrozen = mesh.showFrozen != 0;
-    params.showImage = mesh.showImage != 0;
-    params.showMesh = mesh.showMesh != 0;
+    params.showFrozen = settings.showFrozen;
+    params.showImage = settings.showImage;
+    params.showMesh = settings.showMesh;
     params.transparencyLocked = mesh.transparencyLocked != 0;
     params.paletteDisplay = paletteDisplay;
-    for (int k = 0; k < 3; ++k) {
-        params.freezeColour[k] = mesh.freezeColour[k];
-        params.meshColour[k] = mesh.meshColour[k];
-    }
+    colourForIndex(settings.freezeColourIndex, params.freezeColour);
+    colourForIndex(settings.meshColourIndex, params.meshColour);
     params.meshSizeIndex = settings.meshSizeIndex;
     return params;
 }

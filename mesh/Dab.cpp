@@ -19,9 +19,18 @@ std::int32_t floorDiv(std::int32_t a, std::int32_t b) {
 
 std::int32_t ceilDiv(std::int32_t a, std::int32_t b) { return -floorDiv(-a, b); }
 
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const std::int32_t x = std::min(a.x, b.x);
+    const std::int32_t y = std::min(a.y, b.y);
+    return Rect{x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+}
+
 }  // namespace
 
-void Mesh::dabAt(std::int32_t x, std::int32_t y, float vx, float vy) {
+DabChange Mesh::dabAt(std::int32_t x, std::int32_t y, float vx, float vy) {
     const std::int32_t c = spacing;
     const std::int32_t r = brush->radius();
     const std::int32_t d = brush->tableSize();
@@ -40,7 +49,7 @@ void Mesh::dabAt(std::int32_t x, std::int32_t y, float vx, float vy) {
         redraw.width = std::max(imageRect.width - redraw.x, 0);
     if (redraw.y + redraw.height > imageRect.height)
         redraw.height = std::max(imageRect.height - redraw.y, 0);
-    if (redraw.width <= 0 || redraw.height <= 0) return;
+    if (redraw.width <= 0 || redraw.height <= 0) return DabChange{};
 
     Rect cells;
     cells.x = redraw.x / c;
@@ -49,7 +58,7 @@ void Mesh::dabAt(std::int32_t x, std::int32_t y, float vx, float vy) {
     cells.height = (redraw.y + redraw.height + c - 1) / c - cells.y;
 
     brush->rebuildFalloff();
-    applyDab(x, y, vx, vy);
+    const DabChange change = applyDab(x, y, vx, vy);
     services_->renderCells(*this, cells);
     services_->invalidateView(redraw);
 
@@ -68,6 +77,7 @@ void Mesh::dabAt(std::int32_t x, std::int32_t y, float vx, float vy) {
     } else {
         dirtyNodes = touched;
     }
+    return change;
 }
 
 float Mesh::dabStrength() const {
@@ -133,19 +143,41 @@ DabWindows Mesh::planDab(std::int32_t x, std::int32_t y) const {
     return plan;
 }
 
-bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
+DabChange Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
+    DabChange change;
     const float s = dabStrength();
     DabWindows plan = planDab(x, y);
-    if (plan.missed) return true;
+    if (plan.missed) {
+        change.missed = true;
+        return change;
+    }
     Rect& nodes = plan.nodes;
     const Rect& pixels = plan.pixels;
     std::int32_t& nodeCursor = plan.nodeCursor;
     const std::int32_t pixelCursor = plan.pixelCursor;
+    const NodeView grid = nodeView();
+    const MaskView mask = maskView();
+
+    // The reconstruction kernels write inside their window, and the edge follow-up writes the
+    // grid's last column or row beside it.
+    const auto reconstructed = [&](const Rect& window) {
+        Rect written = window;
+        if (written.empty()) return Rect{};
+        if (written.right() == gridWidth - 1) ++written.width;
+        if (written.bottom() == gridHeight - 1) ++written.height;
+        return written;
+    };
+    // A brushed byte marks the mask as edited by hand even where the base limit undid it.
+    const auto painted = [&](const MaskChange& result) {
+        if (result.brushed) freezeMask->modified = 1;
+        change.maskChanged = result.changed;
+        return result;
+    };
 
     switch (mode) {
         case DabMode::Warp:
-            pushKernel(nodeCursor, nodes, s, vx, vy);
-            setWarped(true);
+            change.nodes = pushKernel(grid, mask, weightsAt(nodeCursor), nodes, s, vx, vy);
+            change.warped = true;
             break;
         case DabMode::Reconstruct:
             switch (reconstructionCode(services_->reconstructionIndex())) {
@@ -182,37 +214,39 @@ bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
                     break;
             }
             followEdgeNodes(nodeCursor, nodes);
+            change.nodes = reconstructed(nodes);
             break;
         case DabMode::Pucker:
-            radialKernel(nodeCursor, nodes, s, false);
-            setWarped(true);
-            break;
         case DabMode::Bloat:
-            radialKernel(nodeCursor, nodes, s, true);
-            setWarped(true);
+            change.nodes = radialKernel(grid, mask, weightsAt(nodeCursor), nodes, s,
+                                        mode == DabMode::Bloat);
+            change.warped = true;
             break;
-        case DabMode::Freeze:
-            freezeKernel(pixelCursor, pixels, s);
+        case DabMode::Freeze: {
+            const MaskChange frozen = painted(
+                freezeKernel(maskPlane(), baseMaskView(), weightsAt(pixelCursor), pixels, s));
+            if (frozen.changed) freezeMask->allFree = 0;
+            if (frozen.differsFromBase) freezeMask->sameAsBase = 0;
             break;
+        }
         case DabMode::Thaw:
-            thawKernel(pixelCursor, pixels, s);
+            painted(thawKernel(maskPlane(), baseMaskView(), weightsAt(pixelCursor), pixels, s));
             break;
         case DabMode::TwirlCounterClockwise:
-            twirlKernel(nodeCursor, nodes, s, true);
-            setWarped(true);
-            break;
         case DabMode::TwirlClockwise:
-            twirlKernel(nodeCursor, nodes, s, false);
-            setWarped(true);
+            change.nodes = twirlKernel(grid, mask, weightsAt(nodeCursor), nodes, s,
+                                       mode == DabMode::TwirlCounterClockwise);
+            change.warped = true;
             break;
         case DabMode::Reflect: {
             // Alt reflects along the motion, otherwise across it (to the motion's left).
             const bool alt = services_->isAltDown();
             const float ux = alt ? vx : vy;
             const float uy = alt ? vy : -vx;
-            pushKernel(nodeCursor, nodes, -s, ux, uy);
-            pushKernel(nodeCursor, nodes, -s, ux, uy);
-            setWarped(true);
+            change.nodes = pushKernel(grid, mask, weightsAt(nodeCursor), nodes, -s, ux, uy);
+            change.nodes = unite(change.nodes,
+                                 pushKernel(grid, mask, weightsAt(nodeCursor), nodes, -s, ux, uy));
+            change.warped = true;
             break;
         }
         case DabMode::ShiftPixels: {
@@ -220,15 +254,16 @@ bool Mesh::applyDab(std::int32_t x, std::int32_t y, float vx, float vy) {
             const bool alt = services_->isAltDown();
             const float ux = alt ? -vy : vy;
             const float uy = alt ? vx : -vx;
-            pushKernel(nodeCursor, nodes, s, ux, uy);
-            setWarped(true);
+            change.nodes = pushKernel(grid, mask, weightsAt(nodeCursor), nodes, s, ux, uy);
+            change.warped = true;
             break;
         }
         default:
             break;
     }
+    if (change.warped) setWarped(true);
     sanitizeWindow(nodes);
-    return false;
+    return change;
 }
 
 void Mesh::followEdgeNodes(std::int32_t cursor, const Rect& window) {

@@ -13,10 +13,7 @@
 namespace smudra {
 
 Mesh::Mesh(MeshServices* services, const MeshSettings& settings)
-    : showFrozen(settings.showFrozen),
-      showImage(settings.showImage),
-      showMesh(settings.showMesh),
-      transparencyLocked(settings.filterCase == 6 || settings.filterCase == 7 ? 1 : 0),
+    : transparencyLocked(settings.filterCase == 6 || settings.filterCase == 7 ? 1 : 0),
       usePenPressure(settings.usePenPressure),
       services_(services != nullptr ? services : &MeshServices::none()),
       startBrushSize_(settings.brushSize),

@@ -1,32 +1,66 @@
 // The push kernel behind warp, shift pixels and reflection: semi-Lagrangian advection of the
 // displacement field along the step's motion, in place.
+#include <algorithm>
 #include <cmath>
 
-#include "mesh/Mesh.h"
+#include "mesh/DabKernels.h"
 
 namespace smudra {
 
-void Mesh::pushKernel(std::int32_t cursor, const Rect& window, float a, float vx, float vy) {
-    if (vx == 0.0f && vy == 0.0f) return;
+namespace {
+
+// The bounds of the nodes written so far, in grid columns and rows.
+struct WrittenBounds {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = -1;  // inclusive; right < left while nothing is written
+    std::int32_t bottom = -1;
+
+    void include(std::int32_t i0, std::int32_t i1, std::int32_t j) {
+        if (right < left) {
+            left = i0;
+            right = i1;
+            top = j;
+            bottom = j;
+            return;
+        }
+        left = std::min(left, i0);
+        right = std::max(right, i1);
+        top = std::min(top, j);
+        bottom = std::max(bottom, j);
+    }
+    Rect rect() const {
+        return right < left ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
+    }
+};
+
+}  // namespace
+
+Rect pushKernel(const NodeView& grid, const MaskView& mask, const WeightView& weights,
+                const Rect& window, float strength, float vx, float vy) {
+    if (vx == 0.0f && vy == 0.0f) return Rect{};
     const std::int32_t wn = window.width;
     const std::int32_t hn = window.height;
-    if (wn <= 0 || hn <= 0) return;
-    // applyDab never hands over a window touching the last column or row; the sweep against
+    if (wn <= 0 || hn <= 0) return Rect{};
+    // The dab never hands over a window touching the last column or row; the sweep against
     // the motion reaches exactly one node beyond the window on the upstream side.
-    if (window.x < 0 || window.y < 0 || window.x + wn > gridWidth - 1 ||
-        window.y + hn > gridHeight - 1)
-        return;
+    if (window.x < 0 || window.y < 0 || window.x + wn > grid.width - 1 ||
+        window.y + hn > grid.height - 1)
+        return Rect{};
 
+    constexpr std::int32_t spacing = kNodeSpacing;
     const float c = static_cast<float>(spacing);
+    // One mask byte moves a node by at most 1/255 of a cell: 1 / (255 · spacing).
+    const float maskFactor = 1.0f / (255.0f * c);
     // Reflection passes a negative strength: it samples twice as far (C = 2c), at double
     // strength capped at 1.
     float k;
     float reach;
-    if (a >= 0.0f) {
-        k = a;
+    if (strength >= 0.0f) {
+        k = strength;
         reach = c;
     } else {
-        k = -2.0f * a;
+        k = -2.0f * strength;
         if (k > 1.0f) k = 1.0f;
         reach = 2.0f * c;
     }
@@ -59,26 +93,29 @@ void Mesh::pushKernel(std::int32_t cursor, const Rect& window, float a, float vx
     const float qx = ax * maskFactor;
     const float qy = ay * maskFactor;
 
-    const std::int32_t d = brush->tableSize();
-    const float* falloff = brush->falloff;
-    const std::int32_t rowStride = 2 * gridWidth;
+    const std::int32_t d = weights.tableSize;
+    const std::ptrdiff_t rowStride = grid.rowFloats();
     const float twoK = 2.0f * k;
-    const bool copyRows = window.y == 0 || window.y + hn + 1 == gridHeight;
-    const bool copyColumns = window.x == 0 || window.x + wn + 1 == gridWidth;
+    const bool copyRows = window.y == 0 || window.y + hn + 1 == grid.height;
+    const bool copyColumns = window.x == 0 || window.x + wn + 1 == grid.width;
+    WrittenBounds written;
 
     for (std::int32_t rowIndex = 0; rowIndex < hn; ++rowIndex) {
         const std::int32_t j = firstRow + rowIndex * stepY;
         const std::int32_t weightRow = topToBottom ? j - window.y : j - window.y - 1;
-        const float* weights = falloff + cursor + weightRow * spacing * d;
-        const std::uint8_t* maskRow =
-            freezeMask->row(std::min(j * spacing, freezeMask->height - 1));
-        float* gridRow = grid + static_cast<std::ptrdiff_t>(j) * rowStride;
+        const float* rowWeights = weights.first + weightRow * spacing * d;
+        const std::uint8_t* maskRow = mask.row(std::min(j * spacing, mask.height - 1));
+        float* gridRow = grid.nodes + static_cast<std::ptrdiff_t>(j) * rowStride;
         const bool lastRow = rowIndex == hn - 1;
+        // First and last column index of the row written, in sweep order; -1 while none.
+        std::int32_t firstWritten = -1;
+        std::int32_t lastWritten = -1;
+        bool copiedBeside = false;
         for (std::int32_t columnIndex = 0; columnIndex < wn; ++columnIndex) {
             const std::int32_t i = firstColumn + columnIndex * stepX;
             const std::int32_t weightColumn = leftToRight ? i - window.x : i - window.x - 1;
-            const float w = weights[weightColumn * spacing];
-            const float m = static_cast<float>(maskRow[std::min(i * spacing, freezeMask->width - 1)]);
+            const float w = rowWeights[weightColumn * spacing];
+            const float m = static_cast<float>(maskRow[std::min(i * spacing, mask.width - 1)]);
             float p = m * w * twoK;
             if (p > 255.0f)
                 p = 255.0f;
@@ -99,19 +136,33 @@ void Mesh::pushKernel(std::int32_t cursor, const Rect& window, float a, float vx
             const float newDy = w00 * node[1] + w10 * b[1] + w01 * (v[1] + ey) + w11 * (g[1] + ey);
             node[0] = newDx;
             node[1] = newDy;
+            if (firstWritten < 0) firstWritten = columnIndex;
+            lastWritten = columnIndex;
 
             // At the grid's edge the node beyond the last swept row or column would keep a
             // stale displacement and tear the picture; it follows where the push is strong.
             if (lastRow && p > 64.0f && copyRows) {
                 v[0] = newDx;
                 v[1] = newDy;
+                written.include(i, i, j + upY);
             }
             if (columnIndex == wn - 1 && p > 64.0f && copyColumns) {
                 b[0] = newDx;
                 b[1] = newDy;
+                copiedBeside = true;
             }
         }
+        if (firstWritten >= 0) {
+            const std::int32_t i0 = firstColumn + firstWritten * stepX;
+            const std::int32_t i1 = firstColumn + lastWritten * stepX;
+            written.include(std::min(i0, i1), std::max(i0, i1), j);
+        }
+        if (copiedBeside) {
+            const std::int32_t beside = firstColumn + (wn - 1) * stepX + upX;
+            written.include(beside, beside, j);
+        }
     }
+    return written.rect();
 }
 
 }  // namespace smudra

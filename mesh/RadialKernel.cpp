@@ -2,7 +2,7 @@
 // brush falloff, integrated with one explicit step over the node window.
 #include <algorithm>
 
-#include "mesh/Mesh.h"
+#include "mesh/DabKernels.h"
 
 namespace smudra {
 
@@ -145,26 +145,56 @@ Edge rowEdge(std::int32_t r, std::int32_t hn) {
     return Edge::Inner;
 }
 
+// The smallest rectangle holding the window nodes whose mask byte is not zero: the nodes the
+// radial flows' second pass writes. Each side is searched inward and stops at its first free
+// node, so a free mask costs four reads.
+Rect unfrozenBounds(const MaskView& mask, const Rect& window) {
+    const auto freeAt = [&](std::int32_t i, std::int32_t j) {
+        return mask.row(j * kNodeSpacing)[i * kNodeSpacing] != 0;
+    };
+    const auto rowHasFree = [&](std::int32_t j) {
+        for (std::int32_t i = window.x; i < window.right(); ++i)
+            if (freeAt(i, j)) return true;
+        return false;
+    };
+    std::int32_t top = window.y;
+    while (top < window.bottom() && !rowHasFree(top)) ++top;
+    if (top == window.bottom()) return Rect{};
+    std::int32_t bottom = window.bottom() - 1;
+    while (!rowHasFree(bottom)) --bottom;
+    const auto columnHasFree = [&](std::int32_t i) {
+        for (std::int32_t j = top; j <= bottom; ++j)
+            if (freeAt(i, j)) return true;
+        return false;
+    };
+    std::int32_t left = window.x;
+    while (!columnHasFree(left)) ++left;
+    std::int32_t right = window.right() - 1;
+    while (!columnHasFree(right)) --right;
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
 // Pass 1 builds the velocities; pass 2 integrates them, with smoothing for the radial flows.
 template <Flow flow>
-void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s) {
+Rect flowKernel(const NodeView& grid, const MaskView& mask, const WeightView& weights,
+                const Rect& window, float s) {
     const std::int32_t wn = window.width;
     const std::int32_t hn = window.height;
-    if (wn <= 0 || hn <= 0) return;
-    if (window.x < 0 || window.y < 0 || window.x + wn > mesh.gridWidth - 1 ||
-        window.y + hn > mesh.gridHeight - 1 || wn * hn > kMaxWindowNodes)
-        return;
+    if (wn <= 0 || hn <= 0) return Rect{};
+    if (window.x < 0 || window.y < 0 || window.x + wn > grid.width - 1 ||
+        window.y + hn > grid.height - 1 || wn * hn > kMaxWindowNodes)
+        return Rect{};
 
-    const std::int32_t c = mesh.spacing;
-    const std::int32_t d = mesh.brush->tableSize();
+    constexpr std::int32_t c = kNodeSpacing;
+    const std::int32_t d = weights.tableSize;
     float velocity[kMaxWindowNodes][2];
     const auto rowOf = [&](std::int32_t r) {
         const std::int32_t j = window.y + r;
         FlowRow k;
-        k.gridStride = 2 * static_cast<std::ptrdiff_t>(mesh.gridWidth);
-        k.grid = mesh.grid + j * k.gridStride + 2 * window.x;
-        k.mask = mesh.freezeMask->row(j * c) + window.x * c;
-        k.weights = mesh.brush->falloff + cursor + r * c * d;
+        k.gridStride = grid.rowFloats();
+        k.grid = grid.node(window.x, j);
+        k.mask = mask.row(j * c) + window.x * c;
+        k.weights = weights.first + r * c * d;
         k.velocity = velocity + r * wn;
         k.tableSize = d;
         k.spacing = c;
@@ -199,22 +229,25 @@ void flowKernel(Mesh& mesh, std::int32_t cursor, const Rect& window, float s) {
             }
         }
     }
+    if constexpr (flow == Flow::Outward || flow == Flow::Inward)
+        return mask.allFree ? window : unfrozenBounds(mask, window);
+    else
+        return window;
 }
 
 }  // namespace
 
-void Mesh::radialKernel(std::int32_t cursor, const Rect& window, float s, bool outward) {
-    if (outward)
-        flowKernel<Flow::Outward>(*this, cursor, window, s);
-    else
-        flowKernel<Flow::Inward>(*this, cursor, window, s);
+Rect radialKernel(const NodeView& grid, const MaskView& mask, const WeightView& weights,
+                  const Rect& window, float strength, bool outward) {
+    return outward ? flowKernel<Flow::Outward>(grid, mask, weights, window, strength)
+                   : flowKernel<Flow::Inward>(grid, mask, weights, window, strength);
 }
 
-void Mesh::twirlKernel(std::int32_t cursor, const Rect& window, float s, bool counterClockwise) {
-    if (counterClockwise)
-        flowKernel<Flow::CounterClockwise>(*this, cursor, window, s);
-    else
-        flowKernel<Flow::Clockwise>(*this, cursor, window, s);
+Rect twirlKernel(const NodeView& grid, const MaskView& mask, const WeightView& weights,
+                 const Rect& window, float strength, bool counterClockwise) {
+    return counterClockwise
+               ? flowKernel<Flow::CounterClockwise>(grid, mask, weights, window, strength)
+               : flowKernel<Flow::Clockwise>(grid, mask, weights, window, strength);
 }
 
 }  // namespace smudra

@@ -68,22 +68,19 @@ public:
 };
 
 // "Visa frysta områden", "Visa bild" and "Visa rutnät": the mesh flag and its setting together.
+// The display settings are what the renderer reads on every render.
 class DisplayToggleTool final : public Tool {
 public:
-    using Flag = std::int32_t Mesh::*;
     using Setting = std::int32_t ParamBlock::*;
-    DisplayToggleTool(Flag flag, Setting setting) : flag_(flag), setting_(setting) {}
+    explicit DisplayToggleTool(Setting setting) : setting_(setting) {}
     void invoke(std::int32_t, std::int32_t) override {
         Mesh* mesh = gCurrentMesh;
         if (mesh == nullptr) return;
-        const std::int32_t value = mesh->*flag_ != 0 ? 0 : 1;
-        mesh->*flag_ = value;
-        gSettings.*setting_ = value;
+        gSettings.*setting_ = gSettings.*setting_ != 0 ? 0 : 1;
         renderAll(*mesh, false);
     }
 
 private:
-    Flag flag_;
     Setting setting_;
 };
 
@@ -166,9 +163,9 @@ class NoOpTool final : public Tool {};
 OkTool gOk;
 CancelTool gCancel;
 RevertTool gRevert;
-DisplayToggleTool gShowFrozen{&Mesh::showFrozen, &ParamBlock::showFrozen};
-DisplayToggleTool gShowImage{&Mesh::showImage, &ParamBlock::showImage};
-DisplayToggleTool gShowMesh{&Mesh::showMesh, &ParamBlock::showMesh};
+DisplayToggleTool gShowFrozen{&ParamBlock::showFrozen};
+DisplayToggleTool gShowImage{&ParamBlock::showImage};
+DisplayToggleTool gShowMesh{&ParamBlock::showMesh};
 PenPressureTool gPenPressure;
 InvertTool gInvert;
 ThawTool gThaw;
@@ -214,12 +211,7 @@ void resetToDefaults() {
     invokeCommand(gSettings.toolId, 0);
     panel.setChecksFromSettings();
     panel.selectListsFromSettings();
-    if (mesh != nullptr) {
-        mesh->showFrozen = gSettings.showFrozen;
-        mesh->showImage = gSettings.showImage;
-        mesh->showMesh = gSettings.showMesh;
-        mesh->usePenPressure = gSettings.usePenPressure;
-    }
+    if (mesh != nullptr) mesh->usePenPressure = gSettings.usePenPressure;
     flushUiUpdates();
     if (mesh != nullptr) renderAll(*mesh, false);
 }

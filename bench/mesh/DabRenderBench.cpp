@@ -21,7 +21,9 @@ public:
         return bench::buildSyntheticProxy(mesh, geometry, 1680, 966);
     }
     std::int32_t reconstructionIndex() const override { return methodIndex; }
+    RenderSettings renderSettings() const override { return display; }
     std::int32_t methodIndex = 2;
+    RenderSettings display;
 };
 
 struct MeshReleaser {
@@ -30,8 +32,8 @@ struct MeshReleaser {
 
 void runRenderedDabs(benchmark::State& state, std::int32_t mode, bool showFrozen) {
     SyntheticProxyServices services;
+    services.display.showFrozen = showFrozen;
     MeshSettings settings;
-    settings.showFrozen = showFrozen ? 1 : 0;
     settings.brushSize = static_cast<std::int32_t>(state.range(0));
     settings.brushPressure = 60;
     std::unique_ptr<Mesh, MeshReleaser> mesh(new Mesh(&services, settings));

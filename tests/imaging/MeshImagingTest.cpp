@@ -24,8 +24,10 @@ public:
     const FilterRecord* filterRecord() const override { return &host_.record; }
     Rect previewArea() const override { return area; }
     void invalidateView(const Rect& pixels) override { invalidated = pixels; }
+    RenderSettings renderSettings() const override { return display; }
     Rect area{0, 0, 600, 500};
     Rect invalidated;
+    RenderSettings display;
 
 private:
     fake::Host& host_;
@@ -79,6 +81,29 @@ TEST_F(MeshImagingTest, InitForImageBuildsPicturesFromTheProxy) {
             ASSERT_EQ(p[display.bluePosition], blue(x / 4, y / 4)) << x << "," << y;
         }
     EXPECT_EQ(services.invalidated, (Rect{0, 0, 400, 324}));
+}
+
+// The preview shows what the run's display settings say: a frozen picture is tinted in the
+// chosen colour only while frozen parts are shown.
+TEST_F(MeshImagingTest, DisplaySettingsReachThePreview) {
+    rgbDocument(40, 30);
+    MeshOwner mesh(&services);
+    mesh->initForImage();
+    mesh->freezeMask->fillMask(0);
+    const Pic& display = *mesh->displayPic;
+    const Pic& source = *mesh->sourcePic;
+    const auto tinted = [&] {
+        for (int y = 0; y < mesh->imageRect.height; y += 3)
+            for (int x = 0; x < mesh->imageRect.width; x += 3)
+                if (std::memcmp(display.pixelAt(x, y), source.pixelAt(x, y), 3) != 0) return true;
+        return false;
+    };
+    for (const bool shown : {true, false}) {
+        services.display.showFrozen = shown;
+        services.display.freezeColourIndex = 2;
+        services.renderAll(*mesh, false);
+        EXPECT_EQ(tinted(), shown) << "frozen parts shown: " << shown;
+    }
 }
 
 TEST_F(MeshImagingTest, WithoutARecordTheBuildFails) {

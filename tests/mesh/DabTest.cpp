@@ -187,7 +187,7 @@ TEST(DabTest, FootprintOutsideThePictureDoesNothing) {
     };
     const Case cases[] = {{-60, 40}, {50, -60}, {170, 40}, {50, 150}};
     for (const Case& c : cases) {
-        EXPECT_TRUE(mesh->applyDab(c.x, c.y, 0, 0)) << c.x << "," << c.y;
+        EXPECT_TRUE(mesh->applyDab(c.x, c.y, 0, 0).missed) << c.x << "," << c.y;
         mesh->dabAt(c.x, c.y, 0, 0);
     }
     EXPECT_TRUE(services.renderedCells.empty());

@@ -63,7 +63,7 @@ TEST(PushKernelTest, ZeroVectorFrozenNodeAndZeroWeightChangeNothing) {
     const std::int32_t d = mesh->brush->tableSize();
     flattenBrush(*mesh, 1.0f);
     mesh->brush->falloff[(15 - 10) * 4 * d + (26 - 20) * 4] = 0.0f;  // node (26, 15)
-    mesh->pushKernel(0, window, 1.0f, -4, 0);
+    push(*mesh, 0, window, 1.0f, -4, 0);
     EXPECT_EQ(node(*mesh, 25, 15)[0], before[2 * (15 * mesh->gridWidth + 25)]);
     EXPECT_EQ(node(*mesh, 26, 15)[0], before[2 * (15 * mesh->gridWidth + 26)]);
     EXPECT_NE(node(*mesh, 24, 15)[0], before[2 * (15 * mesh->gridWidth + 24)]);
@@ -129,7 +129,7 @@ TEST(PushKernelTest, SweepVisitsTheColumnsUpstreamOfTheMotion) {
         ScriptedServices services;
         MeshPtr mesh = makeMesh(services, 60, 60, 22, 100);
         flattenBrush(*mesh, 1.0f);
-        mesh->pushKernel(0, Rect{2, 2, 3, 3}, 1.0f, c.vx, 0);
+        push(*mesh, 0, Rect{2, 2, 3, 3}, 1.0f, c.vx, 0);
         for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
             for (std::int32_t i = 0; i < mesh->gridWidth; ++i) {
                 const bool changed = j >= 2 && j <= 4 && i >= c.firstChanged && i <= c.lastChanged;
@@ -157,7 +157,7 @@ TEST(PushKernelTest, BorderCopiesOnlyAtTheGridEdgeAndWhereThePushIsStrong) {
         ScriptedServices services;
         MeshPtr mesh = makeMesh(services, 60, 60, 22, 100);
         flattenBrush(*mesh, c.weight);
-        mesh->pushKernel(0, c.window, 1.0f, -4, 0);
+        push(*mesh, 0, c.window, 1.0f, -4, 0);
         const std::int32_t lastRow = c.window.y + c.window.height - 1;
         for (std::int32_t i = c.window.x; i < c.window.right(); ++i) {
             const float swept = node(*mesh, i, lastRow)[0];
@@ -175,7 +175,7 @@ TEST(PushKernelTest, BorderCopyIntoTheLastColumn) {
     MeshPtr mesh = makeMesh(services, 60, 60, 22, 100);  // 16 columns
     flattenBrush(*mesh, 1.0f);
     // X0 + Wn + 1 = N: the sweep's last column copies into the grid's last column.
-    mesh->pushKernel(0, Rect{12, 5, 3, 3}, 1.0f, -4, 0);
+    push(*mesh, 0, Rect{12, 5, 3, 3}, 1.0f, -4, 0);
     for (std::int32_t j = 5; j < 8; ++j) EXPECT_EQ(node(*mesh, 15, j)[0], node(*mesh, 14, j)[0]);
     EXPECT_EQ(node(*mesh, 15, 8)[0], 0.0f);
 }
@@ -192,7 +192,7 @@ TEST(PushKernelTest, LastColumnTakesTheFreezeByteOfThePictureEdge) {
         for (std::int32_t x = 0; x < mask.width; ++x) mask.row(mask.height - 1)[x] = edge;
         mask.allFree = 0;
         const DabWindows plan = mesh->planDab(63, 47);
-        for (int k = 0; k < 3; ++k) mesh->pushKernel(plan.nodeCursor, plan.nodes, 1.0f, 3.0f, 3.0f);
+        for (int k = 0; k < 3; ++k) push(*mesh, plan.nodeCursor, plan.nodes, 1.0f, 3.0f, 3.0f);
         bool lastMoved = false;
         for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
             lastMoved = lastMoved || node(*mesh, 16, j)[0] != 0.0f || node(*mesh, 16, j)[1] != 0.0f;
@@ -214,8 +214,8 @@ TEST(PushKernelTest, NegativeStrengthSamplesTwiceAsFar) {
         MeshPtr reflect = makeMesh(services, 80, 80, 64, 100);
         MeshPtr warp = makeMesh(services, 80, 80, 64, 100);
         const DabWindows plan = reflect->planDab(40, 40);
-        reflect->pushKernel(plan.nodeCursor, plan.nodes, c.negative, 3, -1);
-        warp->pushKernel(plan.nodeCursor, plan.nodes, c.positive, 3, -1);
+        push(*reflect, plan.nodeCursor, plan.nodes, c.negative, 3, -1);
+        push(*warp, plan.nodeCursor, plan.nodes, c.positive, 3, -1);
         const std::vector<float> a = gridCopy(*reflect);
         const std::vector<float> b = gridCopy(*warp);
         bool moved = false;
@@ -261,8 +261,8 @@ TEST(DabDispatchTest, ReflectionRunsTheKernelTwice) {
     dab->applyDab(100, 60, 1, 2);
     const DabWindows plan = kernel->planDab(100, 60);
     const float s = kernel->dabStrength();
-    kernel->pushKernel(plan.nodeCursor, plan.nodes, -s, 2, -1);
-    kernel->pushKernel(plan.nodeCursor, plan.nodes, -s, 2, -1);
+    push(*kernel, plan.nodeCursor, plan.nodes, -s, 2, -1);
+    push(*kernel, plan.nodeCursor, plan.nodes, -s, 2, -1);
     kernel->sanitizeWindow(plan.nodes);
     EXPECT_TRUE(sameBits(gridCopy(*dab), gridCopy(*kernel)));
 }
@@ -273,7 +273,7 @@ TEST(DabDispatchTest, UnknownModeRunsOnlyTheGuard) {
     node(*mesh, 10, 10)[0] = -100.0f;
     node(*mesh, 1, 1)[0] = -100.0f;  // outside the widened window (5 ..) of a dab at (60, 60)
     mesh->mode = 7;
-    EXPECT_FALSE(mesh->applyDab(60, 60, 4, 0));
+    EXPECT_FALSE(mesh->applyDab(60, 60, 4, 0).missed);
     EXPECT_EQ(node(*mesh, 10, 10)[0], -40.0f);
     EXPECT_EQ(node(*mesh, 1, 1)[0], -100.0f);
     EXPECT_EQ(mesh->warped, 0);
@@ -352,7 +352,7 @@ TEST(FlowKernelTest, ZeroWeightNodesStayOnAZeroMeshButSmoothADistortedOne) {
     const std::int32_t ci = plan.nodes.x;
     const std::int32_t cj = plan.nodes.y;
     ASSERT_EQ(mesh->brush->falloff[plan.nodeCursor], 0.0f);
-    mesh->radialKernel(plan.nodeCursor, plan.nodes, 1.0f, true);
+    radial(*mesh, plan.nodeCursor, plan.nodes, 1.0f, true);
     EXPECT_EQ(node(*mesh, ci, cj)[0], 0.0f);
     EXPECT_EQ(node(*mesh, ci, cj)[1], 0.0f);
 
@@ -361,7 +361,7 @@ TEST(FlowKernelTest, ZeroWeightNodesStayOnAZeroMeshButSmoothADistortedOne) {
     ASSERT_EQ(mesh->brush->falloff[plan.nodeCursor + 4 * d + 4], 0.0f);
     MeshPtr distorted = makeMesh(services, 200, 200, 64, 100);
     node(*distorted, ci + 2, cj + 1)[0] = 3.0f;
-    distorted->twirlKernel(plan.nodeCursor, plan.nodes, 1.0f, true);
+    twirl(*distorted, plan.nodeCursor, plan.nodes, 1.0f, true);
     EXPECT_GT(node(*distorted, ci + 1, cj + 1)[0], 0.0f);
 }
 
@@ -385,14 +385,14 @@ TEST(FlowKernelTest, FreezeMaskScalesTheRadialSmoothing) {
     const float start[2] = {n[0], n[1]};
     for (bool outward : {true, false}) {
         MeshPtr reference = distortedMesh(services);
-        reference->radialKernel(plan.nodeCursor, plan.nodes, 1.0f, outward);
+        radial(*reference, plan.nodeCursor, plan.nodes, 1.0f, outward);
         const float* r = node(*reference, 27, 25);
         const float freeMove[2] = {r[0] - start[0], r[1] - start[1]};
         ASSERT_GT(std::fabs(freeMove[0]) + std::fabs(freeMove[1]), 0.01f) << outward;
         for (std::uint8_t m : {std::uint8_t{0}, std::uint8_t{51}, std::uint8_t{128}}) {
             MeshPtr mesh = distortedMesh(services);
             setNodeMask(*mesh, 27, 25, m);
-            mesh->radialKernel(plan.nodeCursor, plan.nodes, 1.0f, outward);
+            radial(*mesh, plan.nodeCursor, plan.nodes, 1.0f, outward);
             const float* p = node(*mesh, 27, 25);
             // Its left neighbour moved before it in the smoothing pass.
             EXPECT_NE(node(*mesh, 26, 25)[0], node(*free, 26, 25)[0]) << outward;
@@ -407,15 +407,15 @@ TEST(FlowKernelTest, FreezeMaskScalesTheRadialSmoothing) {
         }
     }
     // The twirl kernel has no smoothing pass: a frozen node stays there too.
-    MeshPtr twirl = distortedMesh(services);
-    setNodeMask(*twirl, 27, 25, 0);
-    twirl->twirlKernel(plan.nodeCursor, plan.nodes, 1.0f, true);
-    EXPECT_EQ(node(*twirl, 27, 25)[0], start[0]);
-    EXPECT_EQ(node(*twirl, 27, 25)[1], start[1]);
+    MeshPtr twirled = distortedMesh(services);
+    setNodeMask(*twirled, 27, 25, 0);
+    twirl(*twirled, plan.nodeCursor, plan.nodes, 1.0f, true);
+    EXPECT_EQ(node(*twirled, 27, 25)[0], start[0]);
+    EXPECT_EQ(node(*twirled, 27, 25)[1], start[1]);
 }
 
 TEST(FlowKernelTest, OneNodeWindowTakesItsOwnValueForTheMissingNeighbours) {
-    for (bool radial : {true, false}) {
+    for (bool radialFlow : {true, false}) {
         ScriptedServices services;
         MeshPtr mesh = makeMesh(services, 80, 80, 22, 100);
         for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
@@ -427,17 +427,17 @@ TEST(FlowKernelTest, OneNodeWindowTakesItsOwnValueForTheMissingNeighbours) {
         const std::int32_t d = mesh->brush->tableSize();
         const std::int32_t cursor = 16 * d + 16;  // the footprint's centre
         // One node: no gradient and no difference to the neighbours, so nothing moves.
-        if (radial)
-            mesh->radialKernel(cursor, Rect{5, 5, 1, 1}, 1.0f, true);
+        if (radialFlow)
+            radial(*mesh, cursor, Rect{5, 5, 1, 1}, 1.0f, true);
         else
-            mesh->twirlKernel(cursor, Rect{5, 5, 1, 1}, 1.0f, false);
-        EXPECT_TRUE(sameBits(gridCopy(*mesh), before)) << radial;
+            twirl(*mesh, cursor, Rect{5, 5, 1, 1}, 1.0f, false);
+        EXPECT_TRUE(sameBits(gridCopy(*mesh), before)) << radialFlow;
 
         // A one-node-wide column stays finite and leaves its neighbours alone.
-        if (radial)
-            mesh->radialKernel(cursor - 8 * d, Rect{5, 3, 1, 5}, 1.0f, true);
+        if (radialFlow)
+            radial(*mesh, cursor - 8 * d, Rect{5, 3, 1, 5}, 1.0f, true);
         else
-            mesh->twirlKernel(cursor - 8 * d, Rect{5, 3, 1, 5}, 1.0f, false);
+            twirl(*mesh, cursor - 8 * d, Rect{5, 3, 1, 5}, 1.0f, false);
         const std::vector<float> after = gridCopy(*mesh);
         for (std::size_t k = 0; k < after.size(); ++k) {
             ASSERT_TRUE(std::isfinite(after[k]));
@@ -482,9 +482,9 @@ TEST(FreezeKernelTest, BytesAfterOneDab) {
         mesh->freezeMask->fillMask(c.start);
         const Rect pixels{10, 12, 6, 5};
         if (c.freeze)
-            mesh->freezeKernel(0, pixels, c.strength);
+            freeze(*mesh, 0, pixels, c.strength);
         else
-            mesh->thawKernel(0, pixels, c.strength);
+            thaw(*mesh, 0, pixels, c.strength);
         for (std::int32_t y = 0; y < 40; ++y)
             for (std::int32_t x = 0; x < 40; ++x) {
                 const bool inside = x >= 10 && x < 16 && y >= 12 && y < 17;
@@ -494,6 +494,42 @@ TEST(FreezeKernelTest, BytesAfterOneDab) {
     }
 }
 
+// What a kernel reports: whether a byte changed, whether the brush moved one before the base
+// limit applied, and (freeze) whether a byte it wrote differs from the base.
+TEST(FreezeKernelTest, ReportsWhatItChanged) {
+    struct Case {
+        const char* name;
+        bool freeze;
+        float weight;
+        std::uint8_t start, base;
+        bool changed, brushed, differs;
+    };
+    const Case cases[] = {
+        {"freeze a free mask", true, 1.0f, 255, 255, true, true, true},
+        {"freeze a frozen mask", true, 1.0f, 0, 255, false, false, true},
+        {"freeze back onto a frozen base", true, 1.0f, 10, 0, true, true, false},
+        {"freeze at weight 0", true, 0.0f, 255, 255, false, false, false},
+        {"thaw up to the base", false, 1.0f, 0, 255, true, true, false},
+        {"thaw held at the base", false, 1.0f, 90, 90, false, true, false},
+        {"thaw a free mask", false, 1.0f, 255, 255, false, false, false},
+        {"thaw at weight 0", false, 0.0f, 40, 255, false, false, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedServices services;
+        MeshPtr mesh = makeMesh(services, 40, 40, 1, 100);
+        flattenBrush(*mesh, c.weight);
+        mesh->baseMask->fillMask(c.base);
+        mesh->freezeMask->fillMask(c.start);
+        const Rect pixels{3, 4, 5, 6};
+        const MaskChange change =
+            c.freeze ? freeze(*mesh, 0, pixels, 1.0f) : thaw(*mesh, 0, pixels, 1.0f);
+        EXPECT_EQ(change.changed, c.changed) << c.name;
+        EXPECT_EQ(change.brushed, c.brushed) << c.name;
+        EXPECT_EQ(change.differsFromBase, c.differs) << c.name;
+    }
+}
+
+// The dab keeps the mask's hints from what the kernels report.
 TEST(FreezeKernelTest, FlagsAfterADab) {
     ScriptedServices services;
     MeshPtr mesh = makeMesh(services, 40, 40, 1, 100);
@@ -501,26 +537,38 @@ TEST(FreezeKernelTest, FlagsAfterADab) {
     ASSERT_EQ(mask.sameAsBase, 1);
     ASSERT_EQ(mask.allFree, 1);
     flattenBrush(*mesh, 1.0f);
+    const auto dab = [&](std::int32_t mode) {
+        mesh->mode = mode;
+        return mesh->applyDab(5, 5, 0, 0);  // pixels (0, 0) to (9, 9)
+    };
 
-    mesh->freezeKernel(0, Rect{0, 0, 4, 4}, 1.0f);
+    EXPECT_TRUE(dab(DabMode::Freeze).maskChanged);
     EXPECT_EQ(mask.modified, 1);
     EXPECT_EQ(mask.allFree, 0);
     EXPECT_EQ(mask.sameAsBase, 0);
 
     // Thawing back to the base sets modified only; the other hints stay cleared.
     mask.modified = 0;
-    mesh->thawKernel(0, Rect{0, 0, 4, 4}, 1.0f);
+    EXPECT_TRUE(dab(DabMode::Thaw).maskChanged);
     EXPECT_TRUE(mask.equalsMask(*mesh->baseMask));
     EXPECT_EQ(mask.modified, 1);
     EXPECT_EQ(mask.allFree, 0);
     EXPECT_EQ(mask.sameAsBase, 0);
+
+    // A thaw the base holds back changes no byte yet counts as an edit by hand.
+    mesh->baseMask->fillMask(90);
+    mask.fillMask(90);
+    mask.modified = 0;
+    EXPECT_FALSE(dab(DabMode::Thaw).maskChanged);
+    EXPECT_EQ(mask.modified, 1);
+    mesh->baseMask->fillMask(255);
 
     // A freeze that changes no byte leaves modified and allFree, but still compares with
     // the base.
     mask.fillMask(0);
     mask.modified = 0;
     mask.sameAsBase = 1;
-    mesh->freezeKernel(0, Rect{0, 0, 4, 4}, 1.0f);
+    EXPECT_FALSE(dab(DabMode::Freeze).maskChanged);
     EXPECT_EQ(mask.modified, 0);
     EXPECT_EQ(mask.allFree, 0);
     EXPECT_EQ(mask.sameAsBase, 0);
@@ -529,9 +577,13 @@ TEST(FreezeKernelTest, FlagsAfterADab) {
     mask.sameAsBase = 1;
     mask.allFree = 1;
     flattenBrush(*mesh, 0.0f);
-    mesh->freezeKernel(0, Rect{0, 0, 4, 4}, 1.0f);
+    const DabChange still = dab(DabMode::Freeze);
+    EXPECT_FALSE(still.maskChanged);
     EXPECT_EQ(mask.allFree, 1);
     EXPECT_EQ(mask.sameAsBase, 1);
+    // A mask brush moves no node.
+    EXPECT_TRUE(still.nodes.empty());
+    EXPECT_FALSE(still.warped);
 }
 
 // Every pixel of a clipped footprint takes the table weight of the footprint pixel it lies on:

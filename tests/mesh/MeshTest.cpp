@@ -32,7 +32,6 @@ TEST(MeshTest, GridSizeFollowsTheProxy) {
 TEST(MeshTest, ConstructionSetsConstantsAndSettings) {
     ScriptedServices services;
     MeshSettings settings;
-    settings.showMesh = 1;
     settings.usePenPressure = 1;
     for (std::int32_t filterCase = 1; filterCase <= 7; ++filterCase) {
         settings.filterCase = filterCase;
@@ -42,7 +41,6 @@ TEST(MeshTest, ConstructionSetsConstantsAndSettings) {
         EXPECT_EQ(mesh->invSpacing, 0.25f);
         EXPECT_EQ(mesh->maskFactor, 1.0f / 1020.0f);
         EXPECT_EQ(mesh->invSpacingSq, 0.0625f);
-        EXPECT_EQ(mesh->showMesh, 1);
         EXPECT_EQ(mesh->usePenPressure, 1);
         EXPECT_EQ(mesh->mode, DabMode::Warp);
         EXPECT_EQ(mesh->anchor.jxx, 4.0f);

@@ -64,6 +64,31 @@ inline MeshPtr makeMesh(MeshServices& services, std::int32_t width, std::int32_t
     return mesh;
 }
 
+// The free kernels over a mesh's own views, the weights from table entry `cursor`.
+inline Rect push(Mesh& mesh, std::int32_t cursor, const Rect& window, float strength, float vx,
+                 float vy) {
+    return pushKernel(mesh.nodeView(), mesh.maskView(), mesh.weightsAt(cursor), window, strength,
+                      vx, vy);
+}
+inline Rect radial(Mesh& mesh, std::int32_t cursor, const Rect& window, float strength,
+                   bool outward) {
+    return radialKernel(mesh.nodeView(), mesh.maskView(), mesh.weightsAt(cursor), window,
+                        strength, outward);
+}
+inline Rect twirl(Mesh& mesh, std::int32_t cursor, const Rect& window, float strength,
+                  bool counterClockwise) {
+    return twirlKernel(mesh.nodeView(), mesh.maskView(), mesh.weightsAt(cursor), window,
+                       strength, counterClockwise);
+}
+inline MaskChange freeze(Mesh& mesh, std::int32_t cursor, const Rect& pixels, float strength) {
+    return freezeKernel(mesh.maskPlane(), mesh.baseMaskView(), mesh.weightsAt(cursor), pixels,
+                        strength);
+}
+inline MaskChange thaw(Mesh& mesh, std::int32_t cursor, const Rect& pixels, float strength) {
+    return thawKernel(mesh.maskPlane(), mesh.baseMaskView(), mesh.weightsAt(cursor), pixels,
+                      strength);
+}
+
 inline float* node(Mesh& mesh, std::int32_t i, std::int32_t j) {
     return mesh.grid + 2 * (static_cast<std::ptrdiff_t>(j) * mesh.gridWidth + i);
 }

@@ -37,7 +37,7 @@ TEST(ReconstructDispatchTest, MethodIndexSelectsKernelAndInset) {
         mesh->sampleAnchor(30.0, 30.0, 0.0);
         const std::vector<float> before = gridCopy(*mesh);
         mesh->mode = DabMode::Reconstruct;
-        EXPECT_FALSE(mesh->applyDab(2, 2, 3, 1));
+        EXPECT_FALSE(mesh->applyDab(2, 2, 3, 1).missed);
         bool changedInside = false;
         for (std::int32_t j = 0; j < mesh->gridHeight; ++j)
             for (std::int32_t i = 0; i < mesh->gridWidth; ++i) {

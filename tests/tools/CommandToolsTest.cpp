@@ -162,7 +162,6 @@ TEST_F(CommandToolsTest, CancelEndsTheDialogAndWithAltResetsInstead) {
     gSettings.reconstructionIndex = 5;
     gSettings.showMesh = 1;
     gSettings.usePenPressure = 1;
-    mesh->showMesh = 1;
     setKeyState(KeyState{true, false, false});
     invokeCommand(kCommandCancel, 0);
     EXPECT_TRUE(dialog.ended.empty()) << "the dialog stays open";
@@ -170,7 +169,6 @@ TEST_F(CommandToolsTest, CancelEndsTheDialogAndWithAltResetsInstead) {
     EXPECT_EQ(gSettings.reconstructionIndex, 2);
     EXPECT_EQ(gSettings.showMesh, 0);
     EXPECT_EQ(gSettings.usePenPressure, 0);
-    EXPECT_EQ(mesh->showMesh, 0);
     EXPECT_EQ(mesh->brush->size, 64);
     EXPECT_EQ(mesh->brush->pressure, 50);
     EXPECT_EQ(currentTool(), &warp) << "the default tool is current";
@@ -212,25 +210,23 @@ TEST_F(CommandToolsTest, UndoTwiceIsTheIdentity) {
     EXPECT_EQ(meshtest::maskCopy(*mesh->freezeMask), frozen);
 }
 
-TEST_F(CommandToolsTest, DisplayTogglesFlipTheMeshFlagAndItsSettingTogether) {
+// The display settings are what the renderer reads, so a toggle flips its setting and redraws.
+TEST_F(CommandToolsTest, DisplayTogglesFlipTheirSettingAndRedraw) {
     const struct {
         std::int32_t id;
-        std::int32_t Mesh::*flag;
         std::int32_t ParamBlock::*setting;
     } cases[] = {
-        {kCommandShowFrozen, &Mesh::showFrozen, &ParamBlock::showFrozen},
-        {kCommandShowImage, &Mesh::showImage, &ParamBlock::showImage},
-        {kCommandShowMesh, &Mesh::showMesh, &ParamBlock::showMesh},
+        {kCommandShowFrozen, &ParamBlock::showFrozen},
+        {kCommandShowImage, &ParamBlock::showImage},
+        {kCommandShowMesh, &ParamBlock::showMesh},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const std::int32_t before = (*mesh).*c.flag;
+        const std::int32_t before = gSettings.*c.setting;
         const int redraws = services.renderAllCalls;
         invokeCommand(c.id, 0);
-        EXPECT_EQ((*mesh).*c.flag, 1 - before);
         EXPECT_EQ(gSettings.*c.setting, 1 - before);
         invokeCommand(c.id, 0);
-        EXPECT_EQ((*mesh).*c.flag, before);
         EXPECT_EQ(gSettings.*c.setting, before);
         EXPECT_EQ(services.renderAllCalls, redraws + 2) << "redrawn after each";
     }

@@ -13,8 +13,12 @@ struct FilterRecord;
 
 namespace smudra {
 
-// The settings the renderer reads besides the mesh's own flags.
+// What the preview shows and in which colours: the run's display settings, which become the
+// renderer's parameters on every render.
 struct RenderSettings {
+    bool showFrozen = true;   // tint frozen pixels
+    bool showImage = true;    // with showMesh off the image is always shown
+    bool showMesh = false;    // draw the mesh lines
     std::int32_t freezeColourIndex = 0;  // into "Röd;Gul;Grön;Cyan;Blå;Magenta;Grå"
     std::int32_t meshColourIndex = 6;
     std::int32_t meshSizeIndex = 1;      // 0, 1, 2: mesh lines every 4, 8 or 16 pixels
@@ -54,11 +58,10 @@ private:
     RecordChannelReader channels_;
 };
 
-// The renderer's view of a mesh whose pictures are built; colours set from the indices (they
-// are also stored in the mesh, as every render call does). `valid` is false when the mesh has
-// no matching pictures, grid or mask.
-RenderParams renderParamsFor(Mesh& mesh, const RenderSettings& settings, bool paletteDisplay,
-                             bool& valid);
+// The renderer's view of a mesh whose pictures are built, shown as the settings say. `valid` is
+// false when the mesh has no matching pictures, grid or mask.
+RenderParams renderParamsFor(const Mesh& mesh, const RenderSettings& settings,
+                             bool paletteDisplay, bool& valid);
 
 // Warps every targeted, writable channel of the record's document by the mesh (the grid and
 // the display picture's scale); `resultCode` is the run's. The busy-cursor hook, when given,

@@ -1,6 +1,6 @@
 // The distortion mesh: the state of one filtering run. A grid of (dx, dy) displacements in
-// proxy pixels, one node every 4 pixels, with freeze masks, one level of undo, the pictures,
-// the brush and the dab kernels that edit it.
+// proxy pixels, one node every 4 pixels, with freeze masks, one level of undo, the pictures
+// and the brush. The dab kernels that edit it are free functions over its views (DabKernels.h).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "core/Rect.h"
 #include "mesh/AnchorFrame.h"
 #include "mesh/Brush.h"
+#include "mesh/DabKernels.h"
 #include "mesh/Mask.h"
 #include "mesh/MeshServices.h"
 #include "core/BlockArray.h"
@@ -54,11 +55,9 @@ struct ReconstructionCode {
     };
 };
 
-// The settings a mesh starts from.
+// The settings a mesh starts from. What the preview shows is the renderer's to know, not the
+// mesh's.
 struct MeshSettings {
-    std::int32_t showFrozen = 1;
-    std::int32_t showImage = 1;
-    std::int32_t showMesh = 0;
     std::int32_t usePenPressure = 0;
     std::int32_t brushSize = 64;
     std::int32_t brushPressure = 50;
@@ -76,7 +75,7 @@ struct DabWindows {
 
 class Mesh : public Obj {
 public:
-    static constexpr std::int32_t kSpacing = 4;
+    static constexpr std::int32_t kSpacing = kNodeSpacing;
 
     // Services must outlive the mesh; null means the do-nothing services.
     explicit Mesh(MeshServices* services = nullptr, const MeshSettings& settings = {});
@@ -117,10 +116,12 @@ public:
 
     // ---- Dabs -----------------------------------------------------------------------------
     // One dab centred at pixel (x, y) with the step's motion (vx, vy): kernel, guard, render
-    // of the touched cells, view invalidation and growth of dirtyNodes.
-    void dabAt(std::int32_t x, std::int32_t y, float vx, float vy);
-    // Strength, windows and kernel dispatch; true when the footprint misses the picture.
-    bool applyDab(std::int32_t x, std::int32_t y, float vx, float vy);
+    // of the touched cells, view invalidation and growth of dirtyNodes. Answers applyDab's
+    // change (nothing when the redraw area misses the picture).
+    DabChange dabAt(std::int32_t x, std::int32_t y, float vx, float vy);
+    // Strength, windows, kernel dispatch and guard; answers what the dab changed (`missed`
+    // when the footprint misses the picture). Renders and invalidates nothing.
+    DabChange applyDab(std::int32_t x, std::int32_t y, float vx, float vy);
     // The windows and cursors of a dab centred at pixel (x, y), for the current brush.
     DabWindows planDab(std::int32_t x, std::int32_t y) const;
     // Strength of a dab from the brush pressure and, when enabled, the pen.
@@ -143,12 +144,19 @@ public:
                               std::min(row * kSpacing, freezeMask->height - 1));
     }
 
-    // ---- Displacement and freeze kernels ----------------------------------------------------
-    void pushKernel(std::int32_t cursor, const Rect& window, float a, float vx, float vy);
-    void radialKernel(std::int32_t cursor, const Rect& window, float s, bool outward);
-    void twirlKernel(std::int32_t cursor, const Rect& window, float s, bool counterClockwise);
-    void freezeKernel(std::int32_t cursor, const Rect& pixels, float s);
-    void thawKernel(std::int32_t cursor, const Rect& pixels, float s);
+    // ---- Views for the kernels ---------------------------------------------------------------
+    NodeView nodeView() const { return NodeView{grid, gridWidth, gridHeight}; }
+    MaskView maskView() const {
+        return MaskView{freezeMask->data, freezeMask->width, freezeMask->height,
+                        freezeMask->allFree != 0};
+    }
+    MaskPlane maskPlane() { return MaskPlane{freezeMask->data, freezeMask->width, freezeMask->height}; }
+    MaskView baseMaskView() const { return MaskView{baseMask->data, baseMask->width, baseMask->height}; }
+    // The falloff table from entry `cursor` (a plan's node or pixel cursor), with the row
+    // length planDab counts in; dabAt rebuilds the table to that size before every dab.
+    WeightView weightsAt(std::int32_t cursor) const {
+        return WeightView{brush->falloff + cursor, brush->tableSize()};
+    }
 
     // ---- Reconstruction (mesh/reconstruct/) ----------------------------------------------
     void revertKernel(std::int32_t cursor, const Rect& window, float s, float vx, float vy);
@@ -187,13 +195,8 @@ public:
     std::unique_ptr<Mask> freezeMask;  // the current mask
     std::unique_ptr<Mask> undoMask;    // the mask before the last stroke
     Rect imageRect;
-    std::int32_t showFrozen = 1;
-    std::int32_t showImage = 1;
-    std::int32_t showMesh = 0;
     std::int32_t transparencyLocked = 0;
     std::int32_t usePenPressure = 0;
-    std::uint8_t freezeColour[3] = {255, 0, 0};  // red, green, blue; set by the renderer
-    std::uint8_t meshColour[3] = {0, 0, 0};
     std::uint8_t warped = 0;
     Rect dirtyNodes;  // nodes changed since the last undo snapshot
 
