@@ -144,7 +144,7 @@ std::vector<std::uint8_t> encodeJournalHeader(const JournalKey& key) {
     return encodeJournalRecord(JournalRecord::Header, payload);
 }
 
-std::vector<std::uint8_t> encodeJournalBase(const GridView& grid, const MaskView& mask) {
+std::vector<std::uint8_t> encodeJournalBase(const GridView& grid, const MaskState& mask) {
     const MaskFlags flags = mask.flags != nullptr ? *mask.flags : MaskFlags{};
     std::vector<std::uint8_t> payload{flags.allFree, flags.allFrozen, flags.sameAsBase, flags.modified};
     const std::size_t nodeBytes = 2 * sizeof(float) * static_cast<std::size_t>(grid.gridWidth) * grid.gridHeight;
@@ -213,7 +213,7 @@ JournalRestore readJournal(std::span<const std::uint8_t> bytes, const JournalKey
         } else {
             if (!sawBase) return refuse(JournalRead::Damaged, which + ": a step before the starting state");
             const GridView grid{restore.nodes.data(), key.gridWidth, key.gridHeight};
-            const MaskView mask{restore.mask.data(), key.maskWidth, key.maskHeight, &restore.flags};
+            const MaskState mask{restore.mask.data(), key.maskWidth, key.maskHeight, &restore.flags};
             switch (type) {
             case JournalRecord::Step: {
                 std::optional<Step> step = Step::parse(payload, key.gridWidth, key.gridHeight, key.maskWidth,

@@ -26,7 +26,7 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::unique_ptr<JournalWriter> JournalWriter::start(const JournalKey& key, const GridView& grid, const MaskView& mask) {
+std::unique_ptr<JournalWriter> JournalWriter::start(const JournalKey& key, const GridView& grid, const MaskState& mask) {
     const int folder = openJournalFolder(true);
     if (folder < 0) return nullptr;
     // Never through a link, and only a regular file of the user's is taken over.

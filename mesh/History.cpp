@@ -224,7 +224,7 @@ std::optional<PackedBytes> PackedBytes::readFrom(std::span<const std::uint8_t> b
 }
 
 Step Step::capture(const GridView& before, const GridView& after, const Rect& dirtyNodes,
-                   const MaskView& maskBefore, const MaskView& maskAfter) {
+                   const MaskState& maskBefore, const MaskState& maskAfter) {
     assert(before.gridWidth == after.gridWidth && before.gridHeight == after.gridHeight && "grids of one shape");
     assert(maskBefore.width == maskAfter.width && maskBefore.height == maskAfter.height && "masks of one shape");
     Step step;
@@ -259,7 +259,7 @@ std::size_t Step::heapBytes() const {
            maskAfter_.heapBytes();
 }
 
-bool Step::apply(Side side, const GridView& grid, const MaskView& mask) const {
+bool Step::apply(Side side, const GridView& grid, const MaskState& mask) const {
     if (grid.gridWidth != gridWidth_ || grid.gridHeight != gridHeight_ || mask.width != maskWidth_ ||
         mask.height != maskHeight_)
         return false;
@@ -274,7 +274,7 @@ bool Step::apply(Side side, const GridView& grid, const MaskView& mask) const {
     return true;
 }
 
-bool Step::matches(Side side, const GridView& grid, const MaskView& mask) const {
+bool Step::matches(Side side, const GridView& grid, const MaskState& mask) const {
     if (grid.gridWidth != gridWidth_ || grid.gridHeight != gridHeight_ || mask.width != maskWidth_ ||
         mask.height != maskHeight_)
         return false;
@@ -338,7 +338,7 @@ bool History::push(Step step) {
     return true;
 }
 
-const Step* History::back(const GridView& grid, const MaskView& mask) {
+const Step* History::back(const GridView& grid, const MaskState& mask) {
     if (cursor_ == 0) return nullptr;
     const Step& step = steps_[cursor_ - 1];
     if (!step.apply(Step::Side::Before, grid, mask)) return nullptr;
@@ -346,7 +346,7 @@ const Step* History::back(const GridView& grid, const MaskView& mask) {
     return &step;
 }
 
-const Step* History::forward(const GridView& grid, const MaskView& mask) {
+const Step* History::forward(const GridView& grid, const MaskState& mask) {
     if (cursor_ == steps_.size()) return nullptr;
     const Step& step = steps_[cursor_];
     if (!step.apply(Step::Side::After, grid, mask)) return nullptr;

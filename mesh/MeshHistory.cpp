@@ -26,7 +26,7 @@ struct MaskAccess {
     ~MaskAccess() { setFlags(mask_, flags_); }
     MaskAccess(const MaskAccess&) = delete;
     MaskAccess& operator=(const MaskAccess&) = delete;
-    MaskView view() { return MaskView{mask_.data, mask_.width, mask_.height, &flags_}; }
+    MaskState view() { return MaskState{mask_.data, mask_.width, mask_.height, &flags_}; }
 
 private:
     Mask& mask_;

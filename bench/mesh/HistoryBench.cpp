@@ -37,7 +37,7 @@ GridView gridOf(Mesh& mesh, bool undo) {
 }
 
 // The mesh's mask flags stay with the mesh here: these strokes never touch the mask.
-MaskView maskOf(Mask& mask) { return MaskView{mask.data, mask.width, mask.height, nullptr}; }
+MaskState maskOf(Mask& mask) { return MaskState{mask.data, mask.width, mask.height, nullptr}; }
 
 // Stroke n: a 300-pixel warp drag in 4-pixel steps, its start and direction varying with n so
 // strokes overlap as a retoucher's do. Returns the step it made.
@@ -70,7 +70,7 @@ void stepBackAndForward(benchmark::State& state) {
     History history;
     for (int n = 0; n < 3; ++n) history.push(paintStroke(*mesh, n));
     const GridView grid = gridOf(*mesh, false);
-    const MaskView mask = maskOf(*mesh->freezeMask);
+    const MaskState mask = maskOf(*mesh->freezeMask);
     for (auto _ : state) {
         benchmark::DoNotOptimize(history.back(grid, mask));
         benchmark::DoNotOptimize(history.forward(grid, mask));

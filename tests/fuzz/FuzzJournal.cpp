@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> mask = restore.mask;
     smudra::MaskFlags flags = restore.flags;
     const smudra::GridView grid{nodes.data(), key.gridWidth, key.gridHeight};
-    const smudra::MaskView maskView{mask.data(), key.maskWidth, key.maskHeight, &flags};
+    const smudra::MaskState maskView{mask.data(), key.maskWidth, key.maskHeight, &flags};
     const std::size_t behind = restore.history.stepsBehind();
     for (std::size_t k = 0; k < behind; ++k)
         FUZZ_CHECK(restore.history.back(grid, maskView) != nullptr, "a restored step does not step back");

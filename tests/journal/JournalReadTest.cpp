@@ -139,8 +139,8 @@ const Refusal kRefusals[] = {
          std::vector<std::uint8_t> mask(kMaskWidth * kMaskHeight, 255);
          moved[0] = 1.0f;
          const Step step = Step::capture(GridView{nodes.data(), 7, 5}, GridView{moved.data(), 7, 5}, Rect{0, 0, 7, 5},
-                                         MaskView{mask.data(), kMaskWidth, kMaskHeight, nullptr},
-                                         MaskView{mask.data(), kMaskWidth, kMaskHeight, nullptr});
+                                         MaskState{mask.data(), kMaskWidth, kMaskHeight, nullptr},
+                                         MaskState{mask.data(), kMaskWidth, kMaskHeight, nullptr});
          append(b, encodeJournalStep(step));
      },
      JournalRead::Damaged},

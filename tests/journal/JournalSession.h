@@ -19,7 +19,7 @@ struct State {
     MaskFlags flags;
 
     GridView grid() { return GridView{nodes.data(), kGridWidth, kGridHeight}; }
-    MaskView maskView() { return MaskView{mask.data(), kMaskWidth, kMaskHeight, &flags}; }
+    MaskState maskView() { return MaskState{mask.data(), kMaskWidth, kMaskHeight, &flags}; }
     bool sameAs(const std::vector<float>& otherNodes, const std::vector<std::uint8_t>& otherMask,
                 const MaskFlags& otherFlags) const {
         return otherNodes.size() == nodes.size() &&

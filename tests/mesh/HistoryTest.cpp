@@ -22,7 +22,7 @@ struct State {
     MaskFlags flags;
 
     GridView grid() { return GridView{nodes.data(), kGridWidth, kGridHeight}; }
-    MaskView maskView() { return MaskView{mask.data(), kMaskWidth, kMaskHeight, &flags}; }
+    MaskState maskView() { return MaskState{mask.data(), kMaskWidth, kMaskHeight, &flags}; }
     float* node(std::int32_t i, std::int32_t j) { return &nodes[2 * (j * kGridWidth + i)]; }
     // Bit for bit, so -0 against 0 and NaNs count.
     bool sameAs(const State& other) const {
@@ -247,8 +247,8 @@ TEST(StepPacking, PacksWhereItPaysAndRestoresEither) {
     MaskFlags flags;
     const auto step = [&](std::vector<float>& a, std::vector<float>& b) {
         return Step::capture(GridView{a.data(), width, height}, GridView{b.data(), width, height},
-                             Rect{0, 0, width, height}, MaskView{mask.data(), width * 4, 1, &flags},
-                             MaskView{mask.data(), width * 4, 1, &flags});
+                             Rect{0, 0, width, height}, MaskState{mask.data(), width * 4, 1, &flags},
+                             MaskState{mask.data(), width * 4, 1, &flags});
     };
     const std::size_t raw = rest.size() * sizeof(float);
     const Step packed = step(rest, smooth);
@@ -258,10 +258,10 @@ TEST(StepPacking, PacksWhereItPaysAndRestoresEither) {
     for (const auto& [step, expected] : {std::pair{&packed, &smooth}, std::pair{&unpacked, &noise}}) {
         std::vector<float> target = rest;
         ASSERT_TRUE(step->apply(Step::Side::After, GridView{target.data(), width, height},
-                                MaskView{mask.data(), width * 4, 1, &flags}));
+                                MaskState{mask.data(), width * 4, 1, &flags}));
         EXPECT_EQ(std::memcmp(target.data(), expected->data(), raw), 0);
         ASSERT_TRUE(step->apply(Step::Side::Before, GridView{target.data(), width, height},
-                                MaskView{mask.data(), width * 4, 1, &flags}));
+                                MaskState{mask.data(), width * 4, 1, &flags}));
         EXPECT_EQ(std::memcmp(target.data(), rest.data(), raw), 0);
     }
 }

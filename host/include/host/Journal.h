@@ -50,7 +50,7 @@ struct JournalKey {
 std::vector<std::uint8_t> encodeJournalRecord(JournalRecord type, std::span<const std::uint8_t> payload);
 std::vector<std::uint8_t> encodeJournalHeader(const JournalKey& key);
 // The whole state, packed.
-std::vector<std::uint8_t> encodeJournalBase(const GridView& grid, const MaskView& mask);
+std::vector<std::uint8_t> encodeJournalBase(const GridView& grid, const MaskState& mask);
 std::vector<std::uint8_t> encodeJournalStep(const Step& step);
 
 enum class JournalRead {

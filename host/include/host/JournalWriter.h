@@ -20,7 +20,7 @@ public:
     // Starts a new journal for `key` in the journal folder, replacing an older one of that key,
     // with its header and the session's starting state; null when the folder or the file cannot
     // be made safely (the session then runs without a journal).
-    static std::unique_ptr<JournalWriter> start(const JournalKey& key, const GridView& grid, const MaskView& mask);
+    static std::unique_ptr<JournalWriter> start(const JournalKey& key, const GridView& grid, const MaskState& mask);
 
     // Stops the thread once every queued record is written; the file stays, as after a crash.
     ~JournalWriter();

@@ -31,8 +31,8 @@ struct GridView {
     std::int32_t gridHeight = 0;
 };
 
-// A freeze mask as plain memory: width × height bytes, row-major, and its flags.
-struct MaskView {
+// A freeze mask as plain memory with its flags: width × height bytes, row-major.
+struct MaskState {
     std::uint8_t* bytes = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -72,7 +72,7 @@ public:
     // over all of it) and keeps only what differs. Both grids and both masks have one shape.
     // Nodes outside `dirtyNodes` are taken as unchanged, as the mesh's dirty rectangle promises.
     static Step capture(const GridView& before, const GridView& after, const Rect& dirtyNodes,
-                        const MaskView& maskBefore, const MaskView& maskAfter);
+                        const MaskState& maskBefore, const MaskState& maskAfter);
 
     // Nothing differs: no node, no mask byte, no mask flag.
     bool empty() const { return nodes_.empty() && maskPixels_.empty() && flagsBefore_ == flagsAfter_; }
@@ -84,11 +84,11 @@ public:
 
     // Writes one side of the step into the grid and the mask. False, with nothing written, when
     // their shape is not the one captured or a packed part is damaged.
-    bool apply(Side side, const GridView& grid, const MaskView& mask) const;
+    bool apply(Side side, const GridView& grid, const MaskState& mask) const;
 
     // Whether the grid and the mask hold this side of the step over its rectangles, flags
     // included: a step read from outside replays only onto the state it was taken from.
-    bool matches(Side side, const GridView& grid, const MaskView& mask) const;
+    bool matches(Side side, const GridView& grid, const MaskState& mask) const;
 
     // The step as bytes (little-endian) and back. `parse` checks every size and rectangle against
     // the expected shapes and returns nothing for input that does not describe such a step.
@@ -126,9 +126,9 @@ public:
     bool push(Step step);
     // Restores the state before the last done step and moves the cursor back over it; the step
     // applied, or null when there is none (or it did not fit the views).
-    const Step* back(const GridView& grid, const MaskView& mask);
+    const Step* back(const GridView& grid, const MaskState& mask);
     // Redoes the next undone step; null when there is none.
-    const Step* forward(const GridView& grid, const MaskView& mask);
+    const Step* forward(const GridView& grid, const MaskState& mask);
 
     void setBudget(std::size_t budgetBytes);
     void clear();
