@@ -292,7 +292,7 @@ int runEditor(const Options& options, DocumentBackend& backend) {
         preview.noteRead(source, destination);
         if (!meshPending || !preview.known()) return;
         meshPending = false;
-        meshHandOff.handOver(meshIn, preview.previewWidth(), preview.previewHeight(), meshRefusal);
+        meshHandOff.handOver(meshIn, preview, meshRefusal);
     };
     FilterHost host(*document, std::move(settings));
     screen->followPreview(&preview);

@@ -482,8 +482,9 @@ TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
 
 // ---- Mesh files ------------------------------------------------------------------------------
 
-// The fixture filter reads the 8 x 6 picture one to one: its preview takes a 3 x 2 grid, and no
-// preview of it could take more than 9 x 7 (four times enlarged). A mesh the real filter would
+// The fixture filter reads the 8 x 6 picture one to one: its preview picture is raised to 8 x 8,
+// which takes a 3 x 3 grid, and no preview of it could take more than 9 x 9 (four times
+// enlarged). A mesh the real filter would
 // refuse must end the run refused instead of being dropped while the picture is saved as it was.
 TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReachTheFilter) {
     const std::string out = scratch.file("out.png");
@@ -517,21 +518,21 @@ TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReac
         int status;
         const char* says;
     } cases[] = {
-        {"a mesh that fits", [&] { return written(grid(3, 2)); }, kExitSaved, ""},
+        {"a mesh that fits", [&] { return written(grid(3, 3)); }, kExitSaved, ""},
         {"a node moved further left than any brush can",
-         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[0] = -100.0f; })); }, kExitFailed,
+         [&] { return written(grid(3, 3, [](MeshGrid& m) { m.nodes[0] = -100.0f; })); }, kExitFailed,
          "the filter refuses such a mesh"},
         {"a node moved further down than any brush can",
-         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[2 * 5 + 1] = 100.0f; })); }, kExitFailed,
+         [&] { return written(grid(3, 3, [](MeshGrid& m) { m.nodes[2 * 5 + 1] = 100.0f; })); }, kExitFailed,
          "moves node (2, 1)"},
         {"another grid the picture's previews could take", [&] { return written(grid(5, 4)); }, kExitFailed,
-         "this picture's preview takes 3 x 2"},
+         "this picture's preview takes 3 x 3"},
         {"a grid no preview of the picture can take", [&] { return written(grid(40, 40)); }, kExitFailed,
-         "takes at most 9 x 7"},
-        {"the largest grid over a sparse body", sparseLargest, kExitFailed, "takes at most 9 x 7"},
+         "takes at most 9 x 9"},
+        {"the largest grid over a sparse body", sparseLargest, kExitFailed, "takes at most 9 x 9"},
         {"a wrong checksum",
          [&] {
-             auto bytes = written(grid(3, 2));
+             auto bytes = written(grid(3, 3));
              bytes.back() ^= 0x01;
              writeFileBytes(scratch.file("in.smudramesh"), bytes);
              return bytes;
@@ -539,7 +540,7 @@ TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReac
          kExitRefused, "checksum does not match"},
         {"cut short",
          [&] {
-             auto bytes = written(grid(3, 2));
+             auto bytes = written(grid(3, 3));
              bytes.resize(bytes.size() - 8);
              writeFileBytes(scratch.file("in.smudramesh"), bytes);
              return bytes;
