@@ -39,7 +39,7 @@ struct FileCasesTest : ::testing::Test {
 
     CommandResult run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
         arguments.insert(arguments.end(), {"--plugin", FIXTURE_PLUGIN, "--quiet"});
-        environment["SMUDRA_FIXTURE_ACTION"] = "invert";
+        environment.emplace("SMUDRA_FIXTURE_ACTION", "invert");
         environment["SMUDRA_FIXTURE_REPORT"] = report;
         std::remove(report.c_str());
         return runSmudra(scratch, arguments, environment);
@@ -566,6 +566,25 @@ TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReac
         }
         EXPECT_TRUE(std::filesystem::is_empty(temporaryRoot)) << "the run's mesh folder is gone";
     }
+}
+
+// A filter that throws a handed-over mesh away works on its own grid from rest and keeps that
+// grid: the run is a failure whatever the editor's own check said, and nothing is written.
+TEST_F(FileCasesTest, AMeshTheFilterDidNotTakeEndsTheRunFailed) {
+    const std::string out = scratch.file("out.png");
+    std::string error;
+    ASSERT_TRUE(writeMeshFile(scratch.file("in.smudramesh"), MeshGrid{3, 3, std::vector<float>(3 * 3 * 2, 1.5f)},
+                              error))
+        << error;
+    writeFileBytes(scratch.file("wait.session"), {'w', 'a', 'i', 't', ' ', '1', '\n'});
+    const CommandResult result =
+        run({in, "-o", out, "--mesh-in", scratch.file("in.smudramesh"), "--session", scratch.file("wait.session")},
+            {{"SMUDRA_FIXTURE_ACTION", "other-grid"}});
+    EXPECT_EQ(result.status, kExitFailed) << result.errors;
+    EXPECT_NE(result.errors.find("the filter did not take the mesh (a 3 x 3 grid; it worked on a 4 x 3 grid)"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // A run killed by a signal it can handle removes its private mesh folder on the way out; one
