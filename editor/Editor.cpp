@@ -265,8 +265,9 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     HostSettings settings;
     settings.paintCursorKind = options.paintCursorKind;
     settings.toolTips = !options.noToolTips;
-    // Asking for the mesh file says to keep the mesh, whichever key confirms the dialog.
-    settings.keepMesh = !options.meshOut.empty();
+    // Asking for the mesh file says to keep the mesh, whichever key confirms the dialog. With a
+    // mesh handed over, the grid the filter keeps also shows whether it took that mesh.
+    settings.keepMesh = !options.meshOut.empty() || (!options.meshIn.empty() && !options.about);
     settings.penSuite = !options.noPen;
     settings.hostWindow = screen->hostWindow();
     Screen* screenView = screen.get();
@@ -292,7 +293,7 @@ int runEditor(const Options& options, DocumentBackend& backend) {
         preview.noteRead(source, destination);
         if (!meshPending || !preview.known()) return;
         meshPending = false;
-        meshHandOff.handOver(meshIn, preview.previewWidth(), preview.previewHeight(), meshRefusal);
+        meshHandOff.handOver(meshIn, preview, meshRefusal);
     };
     FilterHost host(*document, std::move(settings));
     screen->followPreview(&preview);
@@ -424,6 +425,17 @@ int runEditor(const Options& options, DocumentBackend& backend) {
     }
     MeshGrid storedMesh;
     const bool meshStored = meshHandOff.storedGrid(storedMesh);
+    // The filter keeps the grid it worked on: one of another shape than the mesh handed over
+    // means it threw that mesh away and started from rest, whatever the editor checked.
+    if (!options.meshIn.empty() && meshStored &&
+        (storedMesh.gridWidth != meshIn.gridWidth || storedMesh.gridHeight != meshIn.gridHeight)) {
+        document->discardPendingWrites();
+        say("--mesh-in " + options.meshIn + ": the filter did not take the mesh (a " + std::to_string(meshIn.gridWidth) +
+            " x " + std::to_string(meshIn.gridHeight) + " grid; it worked on a " +
+            std::to_string(storedMesh.gridWidth) + " x " + std::to_string(storedMesh.gridHeight) + " grid)");
+        say("nothing written");
+        return kExitFailed;
+    }
     document->commitPendingWrites();
     std::string stored;
     if (!backend.store(*document, stored, error)) {

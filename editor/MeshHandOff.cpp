@@ -72,13 +72,12 @@ bool MeshHandOff::begin(std::string& error) {
     return true;
 }
 
-bool MeshHandOff::handOver(const MeshGrid& grid, int32_t previewWidth, int32_t previewHeight,
-                           std::string& error) {
+bool MeshHandOff::handOver(const MeshGrid& grid, const PreviewGeometry& preview, std::string& error) {
     if (folder_.empty()) {
         error = "internal error: the mesh hand-off was not begun";
         return false;
     }
-    if (!meshFitsPreview(grid, previewWidth, previewHeight, "the mesh", error)) return false;
+    if (!meshFitsPreview(grid, preview, "the mesh", error)) return false;
     const std::string filterFolder = folder_ + "/smudra";
     if (mkdir(filterFolder.c_str(), 0700) != 0) {
         error = "cannot make a private folder for the mesh: " + std::string(std::strerror(errno));
@@ -116,10 +115,12 @@ void removeStaleMeshFolders() {
     ::closedir(listing);
 }
 
-bool meshFitsPreview(const MeshGrid& grid, int32_t previewWidth, int32_t previewHeight, const std::string& name,
+bool meshFitsPreview(const MeshGrid& grid, const PreviewGeometry& preview, const std::string& name,
                      std::string& error) {
-    const int32_t width = meshGridSideForPreview(previewWidth);
-    const int32_t height = meshGridSideForPreview(previewHeight);
+    const int32_t previewWidth = preview.previewWidth(), previewHeight = preview.previewHeight();
+    const int magnified = preview.magnified() ? 1 : 0;
+    const int32_t width = meshGridSideForPreview(previewWidth, preview.scale(), magnified);
+    const int32_t height = meshGridSideForPreview(previewHeight, preview.scale(), magnified);
     if (grid.gridWidth != width || grid.gridHeight != height) {
         error = name + " is a " + std::to_string(grid.gridWidth) + " x " + std::to_string(grid.gridHeight) +
                 " grid, but this picture's preview takes " + std::to_string(width) + " x " + std::to_string(height) +
@@ -145,9 +146,13 @@ bool meshFitsPreview(const MeshGrid& grid, int32_t previewWidth, int32_t preview
 
 MeshGridBound largestMeshGrid(int32_t width, int32_t height, int32_t screenWidth, int32_t screenHeight) {
     const auto side = [](int32_t picture, int32_t screen) {
-        int64_t preview = std::min<int64_t>(int64_t(picture) * kLargestMagnification, kMaxMeshGridSide * 4LL);
-        if (screen > 0) preview = std::min<int64_t>(preview, screen);
-        return std::min(meshGridSideForPreview(static_cast<int32_t>(preview)), kMaxMeshGridSide);
+        // Enlarged the most, with the picture's side raised to whole cells.
+        const int64_t raised = (int64_t(picture) + kMeshNodeSpacing - 1) / kMeshNodeSpacing * kMeshNodeSpacing;
+        int64_t preview = std::min<int64_t>(raised * kLargestMagnification, kMaxMeshGridSide * 4LL);
+        // A preview no longer than the screen, raised to whole cells (enlarged, each of up to
+        // three raised picture pixels counts as up to four preview pixels).
+        if (screen > 0) preview = std::min<int64_t>(preview, int64_t(screen) + 3 * kLargestMagnification);
+        return std::min(static_cast<int32_t>(preview / kMeshNodeSpacing + 1), kMaxMeshGridSide);
     };
     return MeshGridBound{side(width, screenWidth), side(height, screenHeight)};
 }

@@ -7,6 +7,7 @@
 #include "core/Memory.h"
 #include "imaging/Pic.h"
 #include "sdk/FilterRecord.h"
+#include "sdk/MeshTempFile.h"
 
 namespace smudra {
 namespace {
@@ -44,21 +45,24 @@ Pic::ProxyLayout Pic::proxyLayout(std::int32_t w, std::int32_t h, std::int32_t a
     aw = std::max(aw, 1);
     ah = std::max(ah, 1);
     ProxyLayout layout;
-    auto alignUp = [](std::int32_t n) { return (n + 3) & ~3; };
+    // The host sizes a mesh it hands over by the same rule.
+    auto pictureSide = [&layout](std::int32_t proxySide) {
+        return meshPictureSideForPreview(proxySide, layout.scaleFactor, layout.magnified ? 1 : 0);
+    };
     if (w < aw && h < ah) {
         layout.scaleFactor = std::max(1, std::min({(aw - 1) / w, (ah - 1) / h, 4}));
         layout.magnified = true;
         layout.proxyWidth = layout.scaleFactor * w;
         layout.proxyHeight = layout.scaleFactor * h;
-        layout.pictureWidth = layout.scaleFactor * alignUp(w);
-        layout.pictureHeight = layout.scaleFactor * alignUp(h);
+        layout.pictureWidth = pictureSide(layout.proxyWidth);
+        layout.pictureHeight = pictureSide(layout.proxyHeight);
     } else {
         layout.scaleFactor = std::max((w - 1) / aw + 1, (h - 1) / ah + 1);
         layout.magnified = false;
         layout.proxyWidth = (w + layout.scaleFactor - 1) / layout.scaleFactor;
         layout.proxyHeight = (h + layout.scaleFactor - 1) / layout.scaleFactor;
-        layout.pictureWidth = alignUp(layout.proxyWidth);
-        layout.pictureHeight = alignUp(layout.proxyHeight);
+        layout.pictureWidth = pictureSide(layout.proxyWidth);
+        layout.pictureHeight = pictureSide(layout.proxyHeight);
     }
     return layout;
 }

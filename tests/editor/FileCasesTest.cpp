@@ -39,7 +39,7 @@ struct FileCasesTest : ::testing::Test {
 
     CommandResult run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
         arguments.insert(arguments.end(), {"--plugin", FIXTURE_PLUGIN, "--quiet"});
-        environment["SMUDRA_FIXTURE_ACTION"] = "invert";
+        environment.emplace("SMUDRA_FIXTURE_ACTION", "invert");
         environment["SMUDRA_FIXTURE_REPORT"] = report;
         std::remove(report.c_str());
         return runSmudra(scratch, arguments, environment);
@@ -482,8 +482,9 @@ TEST_F(FileCasesTest, PhotoMetadataAndOrientationSurviveARoundTrip) {
 
 // ---- Mesh files ------------------------------------------------------------------------------
 
-// The fixture filter reads the 8 x 6 picture one to one: its preview takes a 3 x 2 grid, and no
-// preview of it could take more than 9 x 7 (four times enlarged). A mesh the real filter would
+// The fixture filter reads the 8 x 6 picture one to one: its preview picture is raised to 8 x 8,
+// which takes a 3 x 3 grid, and no preview of it could take more than 9 x 9 (four times
+// enlarged). A mesh the real filter would
 // refuse must end the run refused instead of being dropped while the picture is saved as it was.
 TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReachTheFilter) {
     const std::string out = scratch.file("out.png");
@@ -517,21 +518,21 @@ TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReac
         int status;
         const char* says;
     } cases[] = {
-        {"a mesh that fits", [&] { return written(grid(3, 2)); }, kExitSaved, ""},
+        {"a mesh that fits", [&] { return written(grid(3, 3)); }, kExitSaved, ""},
         {"a node moved further left than any brush can",
-         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[0] = -100.0f; })); }, kExitFailed,
+         [&] { return written(grid(3, 3, [](MeshGrid& m) { m.nodes[0] = -100.0f; })); }, kExitFailed,
          "the filter refuses such a mesh"},
         {"a node moved further down than any brush can",
-         [&] { return written(grid(3, 2, [](MeshGrid& m) { m.nodes[2 * 5 + 1] = 100.0f; })); }, kExitFailed,
+         [&] { return written(grid(3, 3, [](MeshGrid& m) { m.nodes[2 * 5 + 1] = 100.0f; })); }, kExitFailed,
          "moves node (2, 1)"},
         {"another grid the picture's previews could take", [&] { return written(grid(5, 4)); }, kExitFailed,
-         "this picture's preview takes 3 x 2"},
+         "this picture's preview takes 3 x 3"},
         {"a grid no preview of the picture can take", [&] { return written(grid(40, 40)); }, kExitFailed,
-         "takes at most 9 x 7"},
-        {"the largest grid over a sparse body", sparseLargest, kExitFailed, "takes at most 9 x 7"},
+         "takes at most 9 x 9"},
+        {"the largest grid over a sparse body", sparseLargest, kExitFailed, "takes at most 9 x 9"},
         {"a wrong checksum",
          [&] {
-             auto bytes = written(grid(3, 2));
+             auto bytes = written(grid(3, 3));
              bytes.back() ^= 0x01;
              writeFileBytes(scratch.file("in.smudramesh"), bytes);
              return bytes;
@@ -539,7 +540,7 @@ TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReac
          kExitRefused, "checksum does not match"},
         {"cut short",
          [&] {
-             auto bytes = written(grid(3, 2));
+             auto bytes = written(grid(3, 3));
              bytes.resize(bytes.size() - 8);
              writeFileBytes(scratch.file("in.smudramesh"), bytes);
              return bytes;
@@ -565,6 +566,25 @@ TEST_F(FileCasesTest, MeshFilesAreCheckedAgainstThePicturesPreviewBeforeTheyReac
         }
         EXPECT_TRUE(std::filesystem::is_empty(temporaryRoot)) << "the run's mesh folder is gone";
     }
+}
+
+// A filter that throws a handed-over mesh away works on its own grid from rest and keeps that
+// grid: the run is a failure whatever the editor's own check said, and nothing is written.
+TEST_F(FileCasesTest, AMeshTheFilterDidNotTakeEndsTheRunFailed) {
+    const std::string out = scratch.file("out.png");
+    std::string error;
+    ASSERT_TRUE(writeMeshFile(scratch.file("in.smudramesh"), MeshGrid{3, 3, std::vector<float>(3 * 3 * 2, 1.5f)},
+                              error))
+        << error;
+    writeFileBytes(scratch.file("wait.session"), {'w', 'a', 'i', 't', ' ', '1', '\n'});
+    const CommandResult result =
+        run({in, "-o", out, "--mesh-in", scratch.file("in.smudramesh"), "--session", scratch.file("wait.session")},
+            {{"SMUDRA_FIXTURE_ACTION", "other-grid"}});
+    EXPECT_EQ(result.status, kExitFailed) << result.errors;
+    EXPECT_NE(result.errors.find("the filter did not take the mesh (a 3 x 3 grid; it worked on a 4 x 3 grid)"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // A run killed by a signal it can handle removes its private mesh folder on the way out; one

@@ -5,11 +5,14 @@
 // writes the document through the channel ports. What it does is chosen by environment
 // variables so one module serves every end-to-end case:
 //   SMUDRA_FIXTURE_ACTION  invert (default) | none | cancel | fail | abort-after-first |
-//                          wait-for-abort | bad-settings | bad-data | dialog | shoot-progress
+//                          wait-for-abort | bad-settings | bad-data | dialog | shoot-progress |
+//                          other-grid
 //                          (dialog: a modal window first; its close command cancels, a loop
 //                          that ends otherwise goes on to invert, as a careless filter would;
 //                          shoot-progress: inverts and saves the screen after every progress
-//                          call as progress-N.png beside the report)
+//                          call as progress-N.png beside the report; other-grid: inverts and
+//                          keeps a grid of another shape than its preview's in its mesh file,
+//                          as a filter that threw a handed-over mesh away would)
 //   SMUDRA_FIXTURE_REPORT  a file to write what the plug-in saw, one "key value" line each
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "platform/ModuleAbi.h"
 #include "platform/Platform.h"
 #include "sdk/FilterRecord.h"
+#include "sdk/MeshTempFile.h"
 #include "tests/editor/PiplBuilder.h"
 
 namespace {
@@ -88,6 +92,22 @@ bool readRect(FilterRecord* record, const ChannelDesc* channel, const Rect32& re
     Rect32 wrote{};
     return record->channelPortProcs->readPixelsProc(channel->port, &scaling, &rect, &memory,
                                                      &wrote) == 0;
+}
+
+// Keeps a resting grid one node wider than a one-to-one preview of `rect` takes, in the mesh
+// file below XDG_CACHE_HOME.
+void storeOtherGrid(const Rect32& rect) {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache == nullptr) return;
+    const int32_t width = meshGridSideForPreview(rect.right - rect.left, 1, 0) + 1;
+    const int32_t height = meshGridSideForPreview(rect.bottom - rect.top, 1, 0);
+    const int32_t header[3] = {kMeshTempFileTag, width, height};
+    const std::vector<float> nodes(size_t(width) * size_t(height) * 2, 0.0f);
+    FILE* file = std::fopen((std::string(cache) + "/smudra/Smudra.tmp").c_str(), "wb");
+    if (file == nullptr) return;
+    std::fwrite(header, sizeof header, 1, file);
+    std::fwrite(nodes.data(), sizeof(float), nodes.size(), file);
+    std::fclose(file);
 }
 
 ModuleHandle gModule = nullptr;
@@ -257,6 +277,7 @@ int16_t start(FilterRecord* record, intptr_t* data) {
             if (what == "abort-after-first" || record->abortProc()) result = -128;
         }
     }
+    if (what == "other-grid") storeOtherGrid(rect);
     // An empty scripting descriptor, as the real filter writes after every run.
     DescriptorParams* parameters = record->descriptorParameters;
     if (parameters != nullptr && parameters->writeDescriptorProcs != nullptr) {

@@ -143,6 +143,60 @@ TEST_F(MeshFileTest, TheConfirmedMeshIsStoredWhicheverWayOkWasGiven) {
     }
 }
 
+// The filter lays its grid over the preview picture, whose sides are raised to whole 4-pixel
+// cells; a preview side that is not a multiple of 4 gives one node more than its own length
+// would. A mesh the filter stored is taken back on the same picture and warps it as the run
+// that made it did, and a grid sized from the preview's unraised length is refused, never
+// "saved" with the picture unchanged.
+TEST_F(MeshFileTest, TheGridTheFilterStoresIsTheGridItTakes) {
+    const struct {
+        std::int32_t width, height;
+        std::int32_t gridWidth, gridHeight;    // the filter's own grid
+        std::int32_t shortWidth, shortHeight;  // the preview's length / 4 + 1, too short
+    } cases[] = {
+        {62, 47, 65, 49, 63, 48},          // enlarged 4 times: 248 x 188 on a 256 x 192 picture
+        {2001, 1333, 252, 168, 251, 167},  // halved: 1001 x 667 on a 1004 x 668 picture
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string in = picture("in.png", c.width, c.height);
+        const std::string mesh = scratch.file("kept.smudramesh");
+        std::filesystem::remove(mesh);
+        const std::string stroke = "wait 100\nkey W\ndrag 20 24 40 24.5 steps 20 ms 400 @image\nwait 50\nkey Enter\n";
+        const CommandResult made = run({in, "-o", scratch.file("made.png"), "--session", session("stroke.session", stroke),
+                                        "--mesh-out", mesh, "--fresh"});
+        ASSERT_EQ(made.status, 0) << made.errors;
+        editor::MeshGrid kept;
+        std::string error;
+        ASSERT_TRUE(editor::readMeshFile(mesh, kept, error)) << error;
+        EXPECT_EQ(kept.gridWidth, c.gridWidth);
+        EXPECT_EQ(kept.gridHeight, c.gridHeight);
+
+        const CommandResult applied = run({in, "-o", scratch.file("applied.png"), "--mesh-in", mesh});
+        EXPECT_EQ(applied.status, 0) << applied.errors;
+        EXPECT_NE(planesOf(scratch.file("made.png")), planesOf(in));
+        EXPECT_EQ(fileBytes(scratch.file("applied.png")), fileBytes(scratch.file("made.png")));
+
+        // A grid sized from the preview's own length, one node short each way, is refused
+        // before the filter runs.
+        editor::MeshGrid shortGrid;
+        shortGrid.gridWidth = c.shortWidth;
+        shortGrid.gridHeight = c.shortHeight;
+        shortGrid.nodes.assign(std::size_t(c.shortWidth) * std::size_t(c.shortHeight) * 2, 0.0f);
+        shortGrid.nodes[0] = 2.0f;
+        ASSERT_TRUE(editor::writeMeshFile(scratch.file("short.smudramesh"), shortGrid, error)) << error;
+        const std::string out = scratch.file("short-out.png");
+        std::filesystem::remove(out);
+        const CommandResult refused = run({in, "-o", out, "--mesh-in", scratch.file("short.smudramesh")});
+        EXPECT_NE(refused.status, 0);
+        EXPECT_NE(refused.errors.find("grid, but this picture's preview takes " + std::to_string(c.gridWidth) + " x " +
+                                      std::to_string(c.gridHeight)),
+                  std::string::npos)
+            << refused.errors;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 // The filter throws away a stored grid that shows a source position further outside the
 // picture than any brush can move it, and starts from rest. Such a mesh must end the run
 // refused, in batch and in a session alike, never as the picture saved unchanged.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/MeshFile.h"
+#include "editor/PreviewGeometry.h"
 #include "editor/TemporaryFileGuard.h"
 
 namespace smudra::editor {
@@ -27,9 +28,9 @@ public:
     bool begin(std::string& error);
     bool active() const { return !folder_.empty(); }
     // Writes `grid` as the filter's temporary file (owner-only, as the filter requires) once
-    // the preview it will be read for is known, in preview pixels. A grid of another size, or
-    // one the filter would refuse as implausible, is not written: false, with the reason.
-    bool handOver(const MeshGrid& grid, int32_t previewWidth, int32_t previewHeight, std::string& error);
+    // the preview it will be read for is known. A grid of another size, or one the filter
+    // would refuse as implausible, is not written: false, with the reason.
+    bool handOver(const MeshGrid& grid, const PreviewGeometry& preview, std::string& error);
     // The grid the filter left in its temporary file; false when it wrote none.
     bool storedGrid(MeshGrid& grid) const;
 
@@ -44,10 +45,10 @@ private:
 // a process that is gone) from $TMPDIR (else /tmp).
 void removeStaleMeshFolders();
 
-// Whether the filter would take `grid` for a preview of that size (in preview pixels): its
-// size is the preview's grid and every node shows a plausible source position. False with the
+// Whether the filter would take `grid` for that preview: its size is the grid the filter lays
+// over the preview picture and every node shows a plausible source position. False with the
 // reason, naming the mesh as `name`.
-bool meshFitsPreview(const MeshGrid& grid, int32_t previewWidth, int32_t previewHeight, const std::string& name,
+bool meshFitsPreview(const MeshGrid& grid, const PreviewGeometry& preview, const std::string& name,
                      std::string& error);
 
 // The largest grid a preview of a width × height filter rectangle can take on a screen of

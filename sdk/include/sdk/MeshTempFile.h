@@ -18,9 +18,20 @@ enum {
     kMeshNodeSpacing = 4,  // preview pixels between neighbouring nodes
 };
 
-// Nodes along one side of the grid of a preview `previewSide` pixels long.
-static inline int32_t meshGridSideForPreview(int32_t previewSide) {
-    return previewSide / kMeshNodeSpacing + 1;
+// The preview picture's length along a side whose preview (the filter rectangle shown at
+// `scale`, enlarged when `magnified`) is `previewSide` pixels long. The picture is raised to
+// whole 4-pixel cells: enlarged, the rectangle's side is raised before scaling, so each
+// raised pixel still becomes scale × scale; reduced, the preview's side is raised. The grid
+// covers this picture, not just the preview.
+static inline int32_t meshPictureSideForPreview(int32_t previewSide, int32_t scale, int magnified) {
+    const int32_t cell = kMeshNodeSpacing;
+    if (magnified) return scale * ((previewSide / scale + cell - 1) / cell * cell);
+    return (previewSide + cell - 1) / cell * cell;
+}
+
+// Nodes along one side of the grid the filter lays over that preview.
+static inline int32_t meshGridSideForPreview(int32_t previewSide, int32_t scale, int magnified) {
+    return meshPictureSideForPreview(previewSide, scale, magnified) / kMeshNodeSpacing + 1;
 }
 
 // Whether a node at preview pixel `nodePixel` displaced by `displacement` shows a source
