@@ -1,6 +1,8 @@
 // The plug-in's run over Mesh, the imaging services, the tiled apply, the dialog and the tools.
 #include "host/PluginRun.h"
 
+#include <cstdlib>
+
 #include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "platform/Messages.h"
@@ -8,6 +10,7 @@
 #include "sdk/FilterRecord.h"
 #include "host/DialogParts.h"
 #include "tools/KeyState.h"
+#include "tools/StepHistory.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
 #include "ui/MainWindow.h"
@@ -20,6 +23,21 @@ namespace {
 
 bool keyDown(std::uint32_t virtualKey) {
     return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
+// The history's memory budget in whole megabytes from SMUDRA_HISTORY_MB (the stored settings
+// block has a fixed size and no room for it); the default for anything that is not a plain
+// number from 1 to 65536.
+std::size_t historyBudget() {
+    const char* text = std::getenv("SMUDRA_HISTORY_MB");
+    if (text == nullptr || *text == '\0') return History::kDefaultBudget;
+    std::size_t megabytes = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || megabytes > 65536) return History::kDefaultBudget;
+        megabytes = megabytes * 10 + static_cast<std::size_t>(*c - '0');
+    }
+    if (megabytes < 1 || megabytes > 65536) return History::kDefaultBudget;
+    return megabytes << 20;
 }
 
 }  // namespace
@@ -37,9 +55,13 @@ void PluginRun::createMesh() {
     mesh_.reset(new Mesh(&services_, meshSettingsFor(gSettings, gModule.filterRecord)));
     gCurrentMesh = mesh_.get();
     mesh_->initForImage();
+    history_ = std::make_unique<MeshHistory>(historyBudget());
+    setStepHistory(history_.get());
 }
 
 void PluginRun::releaseMesh() {
+    setStepHistory(nullptr);
+    history_.reset();
     mesh_.reset();
     gCurrentMesh = nullptr;
 }
