@@ -25,19 +25,25 @@ bool keyDown(std::uint32_t virtualKey) {
     return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
 }
 
-// The history's memory budget in whole megabytes from SMUDRA_HISTORY_MB (the stored settings
-// block has a fixed size and no room for it); the default for anything that is not a plain
-// number from 1 to 65536.
+// The history's memory budget from SMUDRA_HISTORY_BUDGET (the stored settings block has a fixed
+// size and no room for it): a whole number with K, M or G for kilo-, mega- or gigabytes
+// ("512M"), at least 1K and at most 64G; the default for anything else.
 std::size_t historyBudget() {
-    const char* text = std::getenv("SMUDRA_HISTORY_MB");
-    if (text == nullptr || *text == '\0') return History::kDefaultBudget;
-    std::size_t megabytes = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9' || megabytes > 65536) return History::kDefaultBudget;
-        megabytes = megabytes * 10 + static_cast<std::size_t>(*c - '0');
+    const char* text = std::getenv("SMUDRA_HISTORY_BUDGET");
+    if (text == nullptr) return History::kDefaultBudget;
+    constexpr std::uint64_t kLargest = std::uint64_t{64} << 30;
+    std::uint64_t number = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        number = number * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (number > kLargest) return History::kDefaultBudget;
     }
-    if (megabytes < 1 || megabytes > 65536) return History::kDefaultBudget;
-    return megabytes << 20;
+    if (c == text || c[0] == '\0' || c[1] != '\0') return History::kDefaultBudget;
+    const int shift = *c == 'K' || *c == 'k' ? 10 : *c == 'M' || *c == 'm' ? 20 : *c == 'G' || *c == 'g' ? 30 : -1;
+    if (shift < 0) return History::kDefaultBudget;
+    const std::uint64_t bytes = number << shift;
+    if (number == 0 || bytes > kLargest) return History::kDefaultBudget;
+    return static_cast<std::size_t>(bytes);
 }
 
 }  // namespace

@@ -134,5 +134,31 @@ TEST_F(HistoryTest, WholeMeshCommandsAreOneStepEach) {
     }
 }
 
+// Past its budget the history drops its oldest steps and still steps through the rest. Each of
+// these strokes keeps about 4 KB, so 12K holds the last two of four: four steps back stop
+// after the two it kept. A budget that is not a size leaves the 256 MB default.
+TEST_F(HistoryTest, TheBudgetDropsTheOldestSteps) {
+    struct BudgetCase {
+        const char* budget;
+        std::string withSteps;
+        std::string reference;
+    };
+    const BudgetCase cases[] = {
+        {"12K", strokes(4) + repeat(kBack, 4), strokes(2)},
+        {"12K", strokes(4) + repeat(kBack, 4) + repeat(kForward, 2), strokes(4)},
+        {"12K", strokes(4) + repeat(kBack, 4) + kForward, strokes(3)},
+        {"12", strokes(4) + repeat(kBack, 4), ""},
+        {"12X", strokes(4) + repeat(kBack, 4), ""},
+    };
+    const Planes input = planesOf(in);
+    for (const BudgetCase& c : cases) {
+        SCOPED_TRACE(std::string("budget ") + c.budget + ": " + c.withSteps);
+        const Planes expected = c.reference.empty() ? input : play(c.reference);
+        environment["SMUDRA_HISTORY_BUDGET"] = c.budget;
+        EXPECT_EQ(play(c.withSteps), expected);
+        environment.erase("SMUDRA_HISTORY_BUDGET");
+    }
+}
+
 }  // namespace
 }  // namespace smudra::integration
