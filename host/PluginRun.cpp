@@ -1,6 +1,8 @@
 // The plug-in's run over Mesh, the imaging services, the tiled apply, the dialog and the tools.
 #include "host/PluginRun.h"
 
+#include <cstdlib>
+
 #include "ui/Messages.h"
 #include "module/ModuleState.h"
 #include "platform/Messages.h"
@@ -8,6 +10,7 @@
 #include "sdk/FilterRecord.h"
 #include "host/DialogParts.h"
 #include "tools/KeyState.h"
+#include "tools/StepHistory.h"
 #include "tools/ToolRegistry.h"
 #include "ui/BrushOutline.h"
 #include "ui/MainWindow.h"
@@ -20,6 +23,27 @@ namespace {
 
 bool keyDown(std::uint32_t virtualKey) {
     return (platform::getAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
+// The history's memory budget from SMUDRA_HISTORY_BUDGET (the stored settings block has a fixed
+// size and no room for it): a whole number with K, M or G for kilo-, mega- or gigabytes
+// ("512M"), at least 1K and at most 64G; the default for anything else.
+std::size_t historyBudget() {
+    const char* text = std::getenv("SMUDRA_HISTORY_BUDGET");
+    if (text == nullptr) return History::kDefaultBudget;
+    constexpr std::uint64_t kLargest = std::uint64_t{64} << 30;
+    std::uint64_t number = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; ++c) {
+        number = number * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (number > kLargest) return History::kDefaultBudget;
+    }
+    if (c == text || c[0] == '\0' || c[1] != '\0') return History::kDefaultBudget;
+    const int shift = *c == 'K' || *c == 'k' ? 10 : *c == 'M' || *c == 'm' ? 20 : *c == 'G' || *c == 'g' ? 30 : -1;
+    if (shift < 0) return History::kDefaultBudget;
+    const std::uint64_t bytes = number << shift;
+    if (number == 0 || bytes > kLargest) return History::kDefaultBudget;
+    return static_cast<std::size_t>(bytes);
 }
 
 }  // namespace
@@ -37,9 +61,13 @@ void PluginRun::createMesh() {
     mesh_.reset(new Mesh(&services_, meshSettingsFor(gSettings, gModule.filterRecord)));
     gCurrentMesh = mesh_.get();
     mesh_->initForImage();
+    history_ = std::make_unique<MeshHistory>(historyBudget());
+    setStepHistory(history_.get());
 }
 
 void PluginRun::releaseMesh() {
+    setStepHistory(nullptr);
+    history_.reset();
     mesh_.reset();
     gCurrentMesh = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
 #include "module/CommandIds.h"
+#include "tools/StepHistory.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {
@@ -24,7 +25,9 @@ void BrushTool::invoke(std::int32_t /*id*/, std::int32_t /*argument*/) {
 }
 
 void BrushTool::activate(bool on) {
-    // A stroke never continues into another tool, nor into this one selected again.
+    // A stroke never continues into another tool, nor into this one selected again; one cut
+    // short is still a step.
+    if (strokeActive) recordStep();
     strokeActive = false;
     if (!on) return;
     useMode(spec_.mode, spec_.cursorId);
@@ -79,6 +82,7 @@ void BrushTool::pointerEvent(std::uint32_t message, const ToolPoint& point,
         if (!strokeActive) return;
         if (spec_.variant == StrokeVariant::Mask) panelRole().refreshEnabling();
         strokeActive = false;
+        recordStep();
         return;
     case platform::kMsgTimer:
         // The pointer rests: one dab in place, which the repeating modes act on.

@@ -10,6 +10,7 @@
 #include "tools/DialogRoles.h"
 #include "tools/KeyState.h"
 #include "module/CommandIds.h"
+#include "tools/StepHistory.h"
 #include "tools/ToolRegistry.h"
 
 namespace smudra {
@@ -23,6 +24,7 @@ void clearMesh() {
         mesh->beginStroke();
         mesh->clearGrid();
         mesh->resetFreeze();
+        recordStep();
     }
     panelRole().refreshEnabling();
     if (Mesh* mesh = gCurrentMesh) renderAll(*mesh, false);
@@ -96,14 +98,20 @@ public:
 class InvertTool final : public Tool {
 public:
     void invoke(std::int32_t, std::int32_t) override {
-        if (gCurrentMesh != nullptr) gCurrentMesh->invertFreeze();
+        if (gCurrentMesh != nullptr) {
+            gCurrentMesh->invertFreeze();
+            recordStep();
+        }
     }
 };
 
 class ThawTool final : public Tool {
 public:
     void invoke(std::int32_t, std::int32_t) override {
-        if (gCurrentMesh != nullptr) gCurrentMesh->thawAll();
+        if (gCurrentMesh != nullptr) {
+            gCurrentMesh->thawAll();
+            recordStep();
+        }
         panelRole().selectNoChannel();
     }
 };
@@ -112,7 +120,7 @@ class UndoMeshTool final : public Tool {
 public:
     void invoke(std::int32_t, std::int32_t) override {
         if (Mesh* mesh = gCurrentMesh) {
-            mesh->swapUndo();
+            toggleUndo();
             renderAll(*mesh, false);
         }
     }
@@ -154,6 +162,8 @@ public:
             if (code != ReconstructionCode::Revert) outlineRole().eraseOutline();
             if (stop) break;
         }
+        // All the passes run, or those before the space bar stopped them, make one step.
+        recordStep();
     }
 };
 

@@ -2,7 +2,8 @@
 //
 //   Message            | Handling
 //   -------------------+-----------------------------------------------------------------------
-//   character          | Tab: tabMove; any other character: keyCommand
+//   character          | Tab: tabMove; Ctrl+Z (with Alt: back, with Shift: forward) and any
+//                      | other character: keyCommand
 //   key down           | Enter or Escape while a drop-down list is open: to that list;
 //                      | Up or Down: keyCommand with the key; other keys pass
 //   system character   | S/s: size field, P/p: pressure field (both consumed); else keyCommand
@@ -18,6 +19,7 @@
 #include "mesh/Mesh.h"
 #include "platform/Messages.h"
 #include "tools/KeyState.h"
+#include "tools/StepHistory.h"
 #include "module/CommandIds.h"
 #include "ui/Layout.h"
 #include "ui/MainWindow.h"
@@ -77,6 +79,11 @@ bool shiftHeld() {
     // The key state of the messages taken so far: Shift pressed just before the key that is
     // being filtered counts, even within one pass of the loop.
     return currentKeyState().shiftDown || (platform::getKeyState(platform::kKeyShift) & 0x8000) != 0;
+}
+
+bool altHeld() {
+    // Ctrl+Alt combinations arrive as plain keys, so the pass's snapshot may not have Alt yet.
+    return currentKeyState().altDown || (platform::getKeyState(platform::kKeyAlt) & 0x8000) != 0;
 }
 
 // Commands go through the main window, so a failure inside one ends the dialog there.
@@ -165,7 +172,11 @@ bool keyCommand(std::uint32_t code, bool arrowKey) {
         case ']': changeSize(+1); return true;
         case '[': changeSize(-1); return true;
         case kCharacterCtrlZ:
-            if (gCurrentMesh != nullptr) gCurrentMesh->swapUndo();  // redraws the preview
+            // Ctrl+Alt+Z steps back and Ctrl+Shift+Z forward through the history; Ctrl+Z alone
+            // keeps its one-level toggle. All redraw the preview.
+            if (altHeld()) stepBack();
+            else if (shiftHeld()) stepForward();
+            else toggleUndo();
             refreshEnabling();
             return true;
         case kCharacterEnter: sendCommand(enterCommand()); return true;
@@ -173,7 +184,10 @@ bool keyCommand(std::uint32_t code, bool arrowKey) {
         }
         if (code == kCharacterCtrlD && isPanelControlEnabled(C::ThawAll)) {
             // The channel list keeps its selection, unlike the button's thaw.
-            if (gCurrentMesh != nullptr) gCurrentMesh->thawAll();
+            if (gCurrentMesh != nullptr) {
+                gCurrentMesh->thawAll();
+                recordStep();
+            }
             return true;
         }
         if (code < 256) {

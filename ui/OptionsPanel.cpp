@@ -17,6 +17,7 @@
 #include "resources/StringIds.h"
 #include "sdk/FilterRecord.h"
 #include "tools/KeyState.h"
+#include "tools/StepHistory.h"
 #include "module/CommandIds.h"
 #include "ui/DialogState.h"
 #include "ui/Layout.h"
@@ -244,7 +245,10 @@ void onListSelection(Role role, platform::WindowHandle list) {
     case Role::ChannelList:
         // "Egen" is the mask painted by hand; choosing it again keeps that mask.
         if (panelState.customEntryShown && index == panelState.customEntryIndex) break;
-        if (gCurrentMesh != nullptr) gCurrentMesh->loadFreezeFromChannel(index == 0 ? nullptr : alphaChannel(index - 1));
+        if (gCurrentMesh != nullptr) {
+            gCurrentMesh->loadFreezeFromChannel(index == 0 ? nullptr : alphaChannel(index - 1));
+            recordStep();
+        }
         refreshEnabling();
         break;
     default: return;

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/ObjPtr.h"
 #include "host/RunContext.h"
 #include "imaging/ImagingServices.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshHistory.h"
 #include "module/ParamBlock.h"
 #include "ui/MainWindow.h"
 
@@ -82,6 +84,7 @@ private:
 
     RunServices services_;
     ObjPtr<Mesh> mesh_;  // also the current mesh while it exists
+    std::unique_ptr<MeshHistory> history_;  // the steps of mesh_, reached by the tools while it exists
 };
 
 }  // namespace smudra
