@@ -426,12 +426,9 @@ ContextHandle getContext(WindowHandle window)
             record->font = systemFont();
             return addContext(std::move(record));
         }
-        WindowRec* w = detail::findWindow(window);
-        if (w == nullptr) {
-            setLastError(kErrorInvalidWindow);
-            return nullptr;
-        }
-        return createWindowContext(*w, nullptr);
+        return withWindow<Missing::Report>(window, ContextHandle{}, [&](WindowRec* w) {
+            return createWindowContext(*w, nullptr);
+        });
     });
 }
 
@@ -629,10 +626,9 @@ PaletteHandle selectPalette(ContextHandle context, PaletteHandle palette, bool b
 
 uint32_t realizePalette(ContextHandle context)
 {
-    return withLayer([&]() -> uint32_t {
-        ContextRec* c = findContext(context);
+    return withContext(context, 0u, [&](ContextRec* c) -> uint32_t {
         Layer& l = layer();
-        if (c == nullptr || l.config.bitsPerPixel != 8)
+        if (l.config.bitsPerPixel != 8)
             return 0;
         GraphicsRec* p = findObject(c->palette);
         if (p == nullptr)

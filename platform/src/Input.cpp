@@ -433,10 +433,9 @@ WindowHandle getFocus()
 
 WindowHandle setActiveWindow(WindowHandle window)
 {
-    return withLayer([&](Lock& lock) -> WindowHandle {
+    return withWindow(window, WindowHandle{}, [&](WindowRec* w, Lock& lock) -> WindowHandle {
         Layer& l = layer();
-        WindowRec* w = findWindow(window);
-        if (w == nullptr || w->parent != nullptr || w->destroying || !isVisible(*w) ||
+        if (w->parent != nullptr || w->destroying || !isVisible(*w) ||
             !isEnabledChain(*w) || (w->exStyle & kExStyleNoActivate)) {
             return nullptr;
         }

@@ -262,18 +262,14 @@ using namespace detail;
 
 bool postMessage(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    return withLayer([&]() {
-        if (window == nullptr) {
+    if (window == nullptr)
+        return withLayer([&]() {
             Message m;
             stampMessage(m, nullptr, message, word, param);
             currentQueue().posted.push_back(m);
             return true;
-        }
-        WindowRec* w = findWindow(window);
-        if (w == nullptr) {
-            setLastError(kErrorInvalidWindow);
-            return false;
-        }
+        });
+    return withWindow<Missing::Report>(window, false, [&](WindowRec* w) {
         postTo(*w, message, word, param);
         return true;
     });
@@ -359,10 +355,7 @@ bool translateMessage(const Message* message)
     }
     if (character == 0)
         return false;
-    return withLayer([&]() {
-        WindowRec* w = findWindow(message->window);
-        if (w == nullptr)
-            return false;
+    return withWindow(message->window, false, [&](WindowRec* w) {
         // The character comes next, before anything posted earlier.
         Message m = *message;
         m.message = system ? kMsgSystemChar : kMsgChar;
@@ -577,17 +570,13 @@ bool getUpdateBounds(WindowHandle window, Bounds* bounds)
 
 bool updateWindow(WindowHandle window)
 {
-    ensureStarted();
-    {
-        Lock lock = lockLayer();
-        WindowRec* w = findWindow(window);
-        if (w == nullptr)
-            return false;
+    return withWindow(window, false, [&](WindowRec* w, Lock& lock) {
         if (w->update.isEmpty() || !isVisible(*w))
             return true;
-    }
-    sendTo(window, kMsgPaint, 0, 0);
-    return true;
+        lock.unlock();
+        sendTo(window, kMsgPaint, 0, 0);
+        return true;
+    });
 }
 
 ContextHandle beginPaint(WindowHandle window, PaintInfo* info)
