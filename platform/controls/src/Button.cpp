@@ -191,20 +191,13 @@ MsgResult dialogCode(WindowHandle window)
 
 MsgResult buttonProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    ButtonState* state = stateOf<ButtonState>(window);
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
+    ButtonState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state))
+        return *answer;
     bool group = buttonType(window) == kButtonGroupBox;
     if (group && passPointerThrough(window, message, word, param))
         return 0;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<ButtonState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<ButtonState>(window);
-        return 0;
     case kMsgCreate:
         if (group)
             becomeFrame(window);

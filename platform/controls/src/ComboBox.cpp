@@ -564,17 +564,11 @@ MsgResult deleteItem(WindowHandle combo, ComboState* state, intptr_t index)
 
 MsgResult dropListProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    ListState* list = stateOf<ListState>(window);
-    if (list == nullptr && message != kMsgNonClientCreate)
-        return defaultWindowProc(window, message, word, param);
+    ListState* list = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, list))
+        return *answer;
     Point p{lowSigned(param), highSigned(param)};
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<ListState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<ListState>(window);
-        return 0;
     case kMsgMouseActivate:
         return kMouseNoActivate;
     case kMsgEraseBackground:
@@ -611,25 +605,14 @@ MsgResult dropListProc(WindowHandle window, uint32_t message, MsgWord word, MsgL
 
 MsgResult comboProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    ComboState* state = comboState(window);
-    if (state == nullptr && message != kMsgNonClientCreate)
-        return defaultWindowProc(window, message, word, param);
-    if (message == kMsgSetFont) {
-        MsgResult answer = 0;
-        handleFontMessage(window, state, message, word, param, &answer);
-        fitToField(window, state);
-        return answer;
+    ComboState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state)) {
+        // The field's height follows its font.
+        if (message == kMsgSetFont && state != nullptr)
+            fitToField(window, state);
+        return *answer;
     }
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<ComboState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<ComboState>(window);
-        return 0;
     case kMsgCreate: {
         const auto* info = reinterpret_cast<const CreateInfo*>(param);
         if (info != nullptr)

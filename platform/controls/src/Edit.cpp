@@ -295,19 +295,10 @@ size_t clampOffset(const std::string& text, intptr_t offset)
 
 MsgResult editProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    EditState* state = stateOf<EditState>(window);
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
-    if (state == nullptr && message != kMsgNonClientCreate)
-        return defaultWindowProc(window, message, word, param);
+    EditState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state))
+        return *answer;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<EditState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<EditState>(window);
-        return 0;
     case kMsgCreate: {
         const auto* info = reinterpret_cast<const CreateInfo*>(param);
         if (info != nullptr && info->title != nullptr)

@@ -84,20 +84,13 @@ void paint(WindowHandle window, StaticState* state)
 
 MsgResult staticProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    StaticState* state = stateOf<StaticState>(window);
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
+    StaticState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state))
+        return *answer;
     bool notify = (controlStyle(window) & kStaticNotify) != 0;
     if (!notify && passPointerThrough(window, message, word, param))
         return 0;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<StaticState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<StaticState>(window);
-        return 0;
     case kMsgCreate:
         // Frames (a black frame, a sunken edge without text) surround other controls; a
         // static that notifies, shows text or is drawn by its parent keeps its place.
