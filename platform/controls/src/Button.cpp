@@ -160,21 +160,16 @@ void paintGroupBox(WindowHandle window, ContextHandle context, const Bounds& cli
 
 void paint(WindowHandle window, ButtonState* state)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(window, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(window, &client);
-    GraphicsObject previousFont = selectObject(context, fontOf(state));
-    switch (buttonType(window)) {
-    case kButtonAutoCheckBox: paintCheckBox(window, state, context, client); break;
-    case kButtonGroupBox: paintGroupBox(window, context, client); break;
-    default: paintPushButton(window, state, context, client); break;
-    }
-    if (previousFont != nullptr)
-        selectObject(context, previousFont);
-    endPaint(window, &info);
+    paintControl(window, [&](ContextHandle context, const Bounds& client) {
+        GraphicsObject previousFont = selectObject(context, fontOf(state));
+        switch (buttonType(window)) {
+        case kButtonAutoCheckBox: paintCheckBox(window, state, context, client); break;
+        case kButtonGroupBox: paintGroupBox(window, context, client); break;
+        default: paintPushButton(window, state, context, client); break;
+        }
+        if (previousFont != nullptr)
+            selectObject(context, previousFont);
+    });
 }
 
 MsgResult dialogCode(WindowHandle window)

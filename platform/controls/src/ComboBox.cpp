@@ -297,49 +297,44 @@ void onKey(WindowHandle combo, ComboState* state, uint32_t key, bool system)
 
 void paintField(WindowHandle combo, ComboState* state)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(combo, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(combo, &client);
-    bool enabled = isWindowEnabled(combo);
-    Bounds inner{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
-    fillBounds(context, inner, getSystemColor(enabled ? kColorWindow : kColorFace));
-    drawSunkenEdge(context, client);
-    int32_t buttonWidth = std::min(kScrollBarWidth, inner.width());
-    Bounds button{inner.right - buttonWidth, inner.top, inner.right, inner.bottom};
-    fillBounds(context, button, getSystemColor(kColorFace));
-    if (state->open)
-        frameBounds(context, button, getSystemColor(kColorShadow));
-    else
-        drawRaisedEdge(context, button);
-    // The arrow: a downward triangle four rows high.
-    int32_t shift = state->open ? 1 : 0;
-    int32_t cx = button.left + button.width() / 2 + shift;
-    int32_t cy = button.top + button.height() / 2 - 2 + shift;
-    Color arrow = getSystemColor(enabled ? kColorButtonText : kColorGrayText);
-    for (int32_t row = 0; row < 4; ++row)
-        drawLine(context, {cx - 3 + row, cy + row}, {cx + 4 - row, cy + row}, arrow);
-    Bounds text{inner.left + 1, inner.top + 1, button.left - 1, inner.bottom - 1};
-    bool focused = hasFocus(combo) && !state->open;
-    Color textColor = getSystemColor(enabled ? kColorWindowText : kColorGrayText);
-    if (focused) {
-        fillBounds(context, text, getSystemColor(kColorHighlight));
-        textColor = getSystemColor(kColorHighlightText);
-    }
-    if (state->selection >= 0 && state->selection < int32_t(state->items.size())) {
-        GraphicsObject previous = selectObject(context, fontOf(state));
-        intersectClip(context, text);
-        Label label{state->items[size_t(state->selection)], -1, 0};
-        drawLabel(context, label, Bounds{text.left + 2, text.top, text.right, text.bottom},
-                  Align::Left, false, true, textColor);
-        if (previous != nullptr)
-            selectObject(context, previous);
-    }
-    if (focused)
-        drawFocusFrame(context, text);
-    endPaint(combo, &info);
+    paintControl(combo, [&](ContextHandle context, const Bounds& client) {
+        bool enabled = isWindowEnabled(combo);
+        Bounds inner{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
+        fillBounds(context, inner, getSystemColor(enabled ? kColorWindow : kColorFace));
+        drawSunkenEdge(context, client);
+        int32_t buttonWidth = std::min(kScrollBarWidth, inner.width());
+        Bounds button{inner.right - buttonWidth, inner.top, inner.right, inner.bottom};
+        fillBounds(context, button, getSystemColor(kColorFace));
+        if (state->open)
+            frameBounds(context, button, getSystemColor(kColorShadow));
+        else
+            drawRaisedEdge(context, button);
+        // The arrow: a downward triangle four rows high.
+        int32_t shift = state->open ? 1 : 0;
+        int32_t cx = button.left + button.width() / 2 + shift;
+        int32_t cy = button.top + button.height() / 2 - 2 + shift;
+        Color arrow = getSystemColor(enabled ? kColorButtonText : kColorGrayText);
+        for (int32_t row = 0; row < 4; ++row)
+            drawLine(context, {cx - 3 + row, cy + row}, {cx + 4 - row, cy + row}, arrow);
+        Bounds text{inner.left + 1, inner.top + 1, button.left - 1, inner.bottom - 1};
+        bool focused = hasFocus(combo) && !state->open;
+        Color textColor = getSystemColor(enabled ? kColorWindowText : kColorGrayText);
+        if (focused) {
+            fillBounds(context, text, getSystemColor(kColorHighlight));
+            textColor = getSystemColor(kColorHighlightText);
+        }
+        if (state->selection >= 0 && state->selection < int32_t(state->items.size())) {
+            GraphicsObject previous = selectObject(context, fontOf(state));
+            intersectClip(context, text);
+            Label label{state->items[size_t(state->selection)], -1, 0};
+            drawLabel(context, label, Bounds{text.left + 2, text.top, text.right, text.bottom},
+                      Align::Left, false, true, textColor);
+            if (previous != nullptr)
+                selectObject(context, previous);
+        }
+        if (focused)
+            drawFocusFrame(context, text);
+    });
 }
 
 // ---- The popup list ------------------------------------------------------------------------

@@ -77,6 +77,21 @@ std::optional<MsgResult> answerCommon(WindowHandle window, uint32_t message, Msg
     return std::nullopt;
 }
 
+// One paint of a control: `draw` gets the paint's context and the client area, and the paint
+// ends after it; nothing is drawn when there is nothing to paint.
+template <typename Draw>
+void paintControl(WindowHandle window, Draw&& draw)
+{
+    PaintInfo info;
+    ContextHandle context = beginPaint(window, &info);
+    if (context == nullptr)
+        return;
+    Bounds client;
+    getClientBounds(window, &client);
+    draw(context, static_cast<const Bounds&>(client));
+    endPaint(window, &info);
+}
+
 uint32_t controlStyle(WindowHandle window);
 bool hasFocus(WindowHandle window);
 
