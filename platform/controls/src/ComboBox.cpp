@@ -392,46 +392,39 @@ void paintArrowBox(ContextHandle context, const Bounds& box, bool up)
 
 void paintList(WindowHandle listWindow, ListState* list)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(listWindow, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(listWindow, &client);
-    frameBounds(context, client, getSystemColor(kColorWindowFrame));
-    ComboState* state = comboState(list->combo);
-    if (state == nullptr) {
-        endPaint(listWindow, &info);
-        return;
-    }
-    ListGeometry g = geometryOf(listWindow, list);
-    fillBounds(context, g.items, getSystemColor(kColorWindow));
-    GraphicsObject previous = selectObject(context, fontOf(state));
-    for (int32_t row = 0; row < g.rows; ++row) {
-        int32_t index = list->top + row;
-        if (index >= int32_t(state->items.size()))
-            break;
-        Bounds line{g.items.left, g.items.top + row * g.rowHeight, g.items.right,
-                    g.items.top + (row + 1) * g.rowHeight};
-        Color color = getSystemColor(kColorWindowText);
-        if (index == list->highlight) {
-            fillBounds(context, line, getSystemColor(kColorHighlight));
-            color = getSystemColor(kColorHighlightText);
+    paintControl(listWindow, [&](ContextHandle context, const Bounds& client) {
+        frameBounds(context, client, getSystemColor(kColorWindowFrame));
+        ComboState* state = comboState(list->combo);
+        if (state == nullptr)
+            return;
+        ListGeometry g = geometryOf(listWindow, list);
+        fillBounds(context, g.items, getSystemColor(kColorWindow));
+        GraphicsObject previous = selectObject(context, fontOf(state));
+        for (int32_t row = 0; row < g.rows; ++row) {
+            int32_t index = list->top + row;
+            if (index >= int32_t(state->items.size()))
+                break;
+            Bounds line{g.items.left, g.items.top + row * g.rowHeight, g.items.right,
+                        g.items.top + (row + 1) * g.rowHeight};
+            Color color = getSystemColor(kColorWindowText);
+            if (index == list->highlight) {
+                fillBounds(context, line, getSystemColor(kColorHighlight));
+                color = getSystemColor(kColorHighlightText);
+            }
+            Label label{state->items[size_t(index)], -1, 0};
+            drawLabel(context, label, Bounds{line.left + 2, line.top, line.right, line.bottom},
+                      Align::Left, false, true, color);
         }
-        Label label{state->items[size_t(index)], -1, 0};
-        drawLabel(context, label, Bounds{line.left + 2, line.top, line.right, line.bottom},
-                  Align::Left, false, true, color);
-    }
-    if (previous != nullptr)
-        selectObject(context, previous);
-    if (!g.bar.isEmpty()) {
-        fillBounds(context, g.bar, getSystemColor(kColorLight));
-        paintArrowBox(context, g.upArrow, true);
-        paintArrowBox(context, g.downArrow, false);
-        fillBounds(context, g.thumb, getSystemColor(kColorFace));
-        drawRaisedEdge(context, g.thumb);
-    }
-    endPaint(listWindow, &info);
+        if (previous != nullptr)
+            selectObject(context, previous);
+        if (!g.bar.isEmpty()) {
+            fillBounds(context, g.bar, getSystemColor(kColorLight));
+            paintArrowBox(context, g.upArrow, true);
+            paintArrowBox(context, g.downArrow, false);
+            fillBounds(context, g.thumb, getSystemColor(kColorFace));
+            drawRaisedEdge(context, g.thumb);
+        }
+    });
 }
 
 int32_t itemAt(WindowHandle listWindow, const ListState* list, Point p)
