@@ -133,17 +133,17 @@ bool isInitialised()
 
 Backend activeBackend()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return layer().backend;
+    return withLayer([&]() -> Backend {
+        return layer().backend;
+    });
 }
 
 int32_t interfaceScale()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    const Layer& l = layer();
-    return l.sdl != nullptr ? l.sdl->scale() : 1;
+    return withLayer([&]() -> int32_t {
+        const Layer& l = layer();
+        return l.sdl != nullptr ? l.sdl->scale() : 1;
+    });
 }
 
 const char* backendName(Backend backend)
@@ -204,10 +204,10 @@ void shutdown()
 
 uint64_t input::presentedFrames()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    const Layer& l = layer();
-    return l.sdl != nullptr ? l.sdl->presentedFrames() : 0;
+    return withLayer([&]() -> uint64_t {
+        const Layer& l = layer();
+        return l.sdl != nullptr ? l.sdl->presentedFrames() : 0;
+    });
 }
 
 void detail::keepScreenAlive()
@@ -225,52 +225,52 @@ void detail::keepScreenAlive()
 
 void waitMessage()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    for (;;) {
-        if (hasWaitingMessage(lock))
-            return;
-        bool ui = isUiThread();
-        if (l.backend == Backend::Headless) {
-            if (ui) {
-                if (advanceScript(lock))
-                    continue;
-                // The script is used up: end the waiting loop instead of hanging, after the
-                // observer has seen what was left waiting (it runs unlocked, as it may ask
-                // about windows).
-                if (std::function<void()> observer = exhaustionObserver()) {
-                    lock.unlock();
-                    observer();
-                    lock.lock();
-                }
-                ++l.exhausted;
-                ThreadQueue& queue = currentQueue();
-                queue.quit = true;
+    withLayer([&](Lock& lock) {
+        Layer& l = layer();
+        for (;;) {
+            if (hasWaitingMessage(lock))
                 return;
-            }
-            currentQueue().wake.wait_for(lock, std::chrono::milliseconds(20));
-            continue;
-        }
-        if (ui && l.sdl != nullptr) {
-            if (advanceScript(lock)) {
-                // The script's last event may queue nothing (a callback that only sends): the
-                // wait ends there, so a caller driving the script sees it finish instead of
-                // waiting on real input that may never come. getMessage simply waits again.
-                if (l.script.empty())
+            bool ui = isUiThread();
+            if (l.backend == Backend::Headless) {
+                if (ui) {
+                    if (advanceScript(lock))
+                        continue;
+                    // The script is used up: end the waiting loop instead of hanging, after the
+                    // observer has seen what was left waiting (it runs unlocked, as it may ask
+                    // about windows).
+                    if (std::function<void()> observer = exhaustionObserver()) {
+                        lock.unlock();
+                        observer();
+                        lock.lock();
+                    }
+                    ++l.exhausted;
+                    ThreadQueue& queue = currentQueue();
+                    queue.quit = true;
                     return;
+                }
+                currentQueue().wake.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
             }
-            uint64_t clock = now();
-            uint64_t next = std::min(nextTimerDue(), nextScriptDue());
-            uint32_t timeout = next <= clock ? 0 : uint32_t(std::min<uint64_t>(next - clock, 16));
-            lock.unlock();
-            l.sdl->pump(timeout);
-            lock.lock();
-            continue;
+            if (ui && l.sdl != nullptr) {
+                if (advanceScript(lock)) {
+                    // The script's last event may queue nothing (a callback that only sends): the
+                    // wait ends there, so a caller driving the script sees it finish instead of
+                    // waiting on real input that may never come. getMessage simply waits again.
+                    if (l.script.empty())
+                        return;
+                    continue;
+                }
+                uint64_t clock = now();
+                uint64_t next = std::min(nextTimerDue(), nextScriptDue());
+                uint32_t timeout = next <= clock ? 0 : uint32_t(std::min<uint64_t>(next - clock, 16));
+                lock.unlock();
+                l.sdl->pump(timeout);
+                lock.lock();
+                continue;
+            }
+            currentQueue().wake.wait_for(lock, std::chrono::milliseconds(10));
         }
-        currentQueue().wake.wait_for(lock, std::chrono::milliseconds(10));
-    }
+    });
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -199,6 +200,85 @@ template <typename Handle>
 Handle makeHandle(uintptr_t value)
 {
     return reinterpret_cast<Handle>(value);
+}
+
+// Every public entry opens the same way: start the layer, hold its lock for the call, find the
+// record the handle names, and give the documented failure value when there is none. These
+// helpers are that opening, so how a handle is found changes in one place. A body gets the
+// record (never null) and, when it asks for it, the held lock, to let go of it before calling
+// out (window procedures, scripts).
+template <typename Body>
+decltype(auto) withLayer(Body&& body)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    if constexpr (std::is_invocable_v<Body&, Lock&>)
+        return body(lock);
+    else
+        return body();
+}
+
+template <typename Body, typename Record>
+decltype(auto) callWithRecord(Body& body, Record* record, Lock& lock)
+{
+    if constexpr (std::is_invocable_v<Body&, Record*, Lock&>)
+        return body(record, lock);
+    else
+        return body(record);
+}
+
+// Runs `body` on what `find(handle)` returns, or returns `failure` when that is null.
+template <typename Find, typename Handle, typename Failure, typename Body>
+decltype(auto) withFound(Find find, Handle handle, Failure failure, Body& body)
+{
+    ensureStarted();
+    Lock lock = lockLayer();
+    auto* record = find(handle);
+    using Result = decltype(callWithRecord(body, record, lock));
+    if (record == nullptr) {
+        if constexpr (std::is_void_v<Result>)
+            return;
+        else
+            return Result(failure);
+    }
+    return callWithRecord(body, record, lock);
+}
+
+// What an entry that returns nothing gives back for a missing record.
+struct NoFailure {};
+
+// How a window entry treats a handle that names no window.
+enum class Missing : uint8_t {
+    Quiet,        // just the failure value
+    Report,       // also the last error "invalid window"
+    ReportDying,  // as Report, and a window being destroyed counts as missing too
+};
+
+void reportInvalidWindow();   // sets the last error; keeps Kernel.h out of this header
+
+template <Missing missing>
+WindowRec* findWindowAs(WindowHandle handle)
+{
+    WindowRec* record = findWindow(handle);
+    if constexpr (missing == Missing::ReportDying)
+        if (record != nullptr && record->destroying)
+            record = nullptr;
+    if constexpr (missing != Missing::Quiet)
+        if (record == nullptr)
+            reportInvalidWindow();
+    return record;
+}
+
+template <Missing missing = Missing::Quiet, typename Failure, typename Body>
+decltype(auto) withWindow(WindowHandle handle, Failure failure, Body&& body)
+{
+    return withFound(findWindowAs<missing>, handle, failure, body);
+}
+
+template <Missing missing = Missing::Quiet, typename Body>
+void withWindow(WindowHandle handle, Body&& body)
+{
+    withFound(findWindowAs<missing>, handle, NoFailure{}, body);
 }
 
 // On the SDL backend's UI thread, lets a loop that polls instead of waiting show its frames

@@ -30,6 +30,12 @@ CursorRec* findCursor(CursorHandle cursor)
     return it == cursors.end() ? nullptr : it->second.get();
 }
 
+template <typename Failure, typename Body>
+decltype(auto) withCursor(CursorHandle cursor, Failure failure, Body&& body)
+{
+    return withFound(findCursor, cursor, failure, body);
+}
+
 // A 12 × 19 arrow: black outline, white inside, hot spot at the tip.
 std::unique_ptr<CursorRec> makeArrow()
 {
@@ -121,64 +127,61 @@ CursorHandle loadCursor(ModuleHandle module, uint32_t id)
 
 bool destroyCursor(CursorHandle cursor)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    CursorRec* record = findCursor(cursor);
-    if (record == nullptr || record->system)
-        return false;
-    Layer& l = layer();
-    if (l.cursor == cursor)
-        l.cursor = nullptr;
-    for (auto& c : l.classes)
-        if (c->cursor == cursor)
-            c->cursor = nullptr;
-    if (l.sdl != nullptr && isUiThread())
-        l.sdl->forgetCursor(cursor);
-    l.cursors.erase(handleValue(cursor));
-    return true;
+    return withCursor(cursor, false, [&](CursorRec* record) {
+        if (record->system)
+            return false;
+        Layer& l = layer();
+        if (l.cursor == cursor)
+            l.cursor = nullptr;
+        for (auto& c : l.classes)
+            if (c->cursor == cursor)
+                c->cursor = nullptr;
+        if (l.sdl != nullptr && isUiThread())
+            l.sdl->forgetCursor(cursor);
+        l.cursors.erase(handleValue(cursor));
+        return true;
+    });
 }
 
 CursorHandle setCursor(CursorHandle cursor)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    CursorHandle previous = findCursor(l.cursor) != nullptr ? l.cursor : nullptr;
-    if (cursor != nullptr && findCursor(cursor) == nullptr)
+    return withLayer([&]() -> CursorHandle {
+        Layer& l = layer();
+        CursorHandle previous = findCursor(l.cursor) != nullptr ? l.cursor : nullptr;
+        if (cursor != nullptr && findCursor(cursor) == nullptr)
+            return previous;
+        l.cursor = cursor;
+        if (l.sdl != nullptr && isUiThread())
+            l.sdl->updateCursor();
         return previous;
-    l.cursor = cursor;
-    if (l.sdl != nullptr && isUiThread())
-        l.sdl->updateCursor();
-    return previous;
+    });
 }
 
 CursorHandle getCursor()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return findCursor(layer().cursor) != nullptr ? layer().cursor : nullptr;
+    return withLayer([&]() -> CursorHandle {
+        return findCursor(layer().cursor) != nullptr ? layer().cursor : nullptr;
+    });
 }
 
 CursorHandle setClassCursor(WindowHandle window, CursorHandle cursor)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = detail::findWindow(window);
-    if (w == nullptr || (cursor != nullptr && findCursor(cursor) == nullptr))
-        return nullptr;
-    return std::exchange(w->windowClass->cursor, cursor);
+    return withWindow(window, nullptr, [&](WindowRec* w) -> CursorHandle {
+        if ((cursor != nullptr && findCursor(cursor) == nullptr))
+            return nullptr;
+        return std::exchange(w->windowClass->cursor, cursor);
+    });
 }
 
 bool getCursorInfo(CursorHandle cursor, CursorInfo* info)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    CursorRec* record = findCursor(cursor);
-    if (record == nullptr || info == nullptr)
-        return false;
-    *info = CursorInfo{record->width, record->height, record->hotX, record->hotY,
-                       record->pixels.data()};
-    return true;
+    return withCursor(cursor, false, [&](CursorRec* record) {
+        if (info == nullptr)
+            return false;
+        *info = CursorInfo{record->width, record->height, record->hotX, record->hotY,
+                           record->pixels.data()};
+        return true;
+    });
 }
 
 }  // namespace platform

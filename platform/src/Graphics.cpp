@@ -419,116 +419,105 @@ uint32_t bitmapStride(int32_t width, uint32_t bitCount)
 
 ContextHandle getContext(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    if (window == nullptr) {
-        auto record = std::make_unique<ContextRec>();
-        record->kind = ContextRec::Kind::Screen;
-        record->font = systemFont();
-        return addContext(std::move(record));
-    }
-    WindowRec* w = detail::findWindow(window);
-    if (w == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return nullptr;
-    }
-    return createWindowContext(*w, nullptr);
+    return withLayer([&]() -> ContextHandle {
+        if (window == nullptr) {
+            auto record = std::make_unique<ContextRec>();
+            record->kind = ContextRec::Kind::Screen;
+            record->font = systemFont();
+            return addContext(std::move(record));
+        }
+        return withWindow<Missing::Report>(window, ContextHandle{}, [&](WindowRec* w) {
+            return createWindowContext(*w, nullptr);
+        });
+    });
 }
 
 bool releaseContext(WindowHandle window, ContextHandle context)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    if (c == nullptr || c->kind == ContextRec::Kind::Memory || c->window != window)
-        return false;
-    layer().contexts.erase(handleValue(context));
-    return true;
+    return withContext(context, false, [&](ContextRec* c) {
+        if (c->kind == ContextRec::Kind::Memory || c->window != window)
+            return false;
+        layer().contexts.erase(handleValue(context));
+        return true;
+    });
 }
 
 ContextHandle createCompatibleContext(ContextHandle reference)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    (void)reference;   // every context is compatible with the one screen
-    auto record = std::make_unique<ContextRec>();
-    record->kind = ContextRec::Kind::Memory;
-    record->bitmap = defaultBitmap();
-    record->font = systemFont();
-    return addContext(std::move(record));
+    return withLayer([&]() -> ContextHandle {
+        (void)reference;   // every context is compatible with the one screen
+        auto record = std::make_unique<ContextRec>();
+        record->kind = ContextRec::Kind::Memory;
+        record->bitmap = defaultBitmap();
+        record->font = systemFont();
+        return addContext(std::move(record));
+    });
 }
 
 bool deleteContext(ContextHandle context)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    if (c == nullptr || c->kind != ContextRec::Kind::Memory)
-        return false;
-    if (GraphicsRec* bitmap = findObject(c->bitmap); bitmap != nullptr && !bitmap->stock)
-        bitmap->selectedIn = nullptr;
-    layer().contexts.erase(handleValue(context));
-    return true;
+    return withContext(context, false, [&](ContextRec* c) {
+        if (c->kind != ContextRec::Kind::Memory)
+            return false;
+        if (GraphicsRec* bitmap = findObject(c->bitmap); bitmap != nullptr && !bitmap->stock)
+            bitmap->selectedIn = nullptr;
+        layer().contexts.erase(handleValue(context));
+        return true;
+    });
 }
 
 GraphicsObject selectObject(ContextHandle context, GraphicsObject object)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    GraphicsRec* o = findObject(object);
-    if (c == nullptr || o == nullptr)
+    return withContext(context, nullptr, [&](ContextRec* c) -> GraphicsObject {
+        GraphicsRec* o = findObject(object);
+        if (o == nullptr)
+            return nullptr;
+        switch (o->kind) {
+        case GraphicsRec::Kind::Bitmap: {
+            if (c->kind != ContextRec::Kind::Memory)
+                return nullptr;
+            if (o->selectedIn != nullptr && o->selectedIn != context && !o->stock)
+                return nullptr;
+            GraphicsObject previous = c->bitmap;
+            if (GraphicsRec* old = findObject(previous); old != nullptr && !old->stock)
+                old->selectedIn = nullptr;
+            if (!o->stock)
+                o->selectedIn = context;
+            c->bitmap = object;
+            c->clipped = false;
+            c->clip.clear();
+            return previous;
+        }
+        case GraphicsRec::Kind::Font: {
+            GraphicsObject previous = c->font;
+            c->font = object;
+            return previous;
+        }
+        case GraphicsRec::Kind::Palette:
+            return nullptr;   // palettes go through selectPalette
+        }
         return nullptr;
-    switch (o->kind) {
-    case GraphicsRec::Kind::Bitmap: {
-        if (c->kind != ContextRec::Kind::Memory)
-            return nullptr;
-        if (o->selectedIn != nullptr && o->selectedIn != context && !o->stock)
-            return nullptr;
-        GraphicsObject previous = c->bitmap;
-        if (GraphicsRec* old = findObject(previous); old != nullptr && !old->stock)
-            old->selectedIn = nullptr;
-        if (!o->stock)
-            o->selectedIn = context;
-        c->bitmap = object;
-        c->clipped = false;
-        c->clip.clear();
-        return previous;
-    }
-    case GraphicsRec::Kind::Font: {
-        GraphicsObject previous = c->font;
-        c->font = object;
-        return previous;
-    }
-    case GraphicsRec::Kind::Palette:
-        return nullptr;   // palettes go through selectPalette
-    }
-    return nullptr;
+    });
 }
 
 bool deleteObject(GraphicsObject object)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    GraphicsRec* o = findObject(object);
-    if (o == nullptr)
-        return false;
-    if (o->stock)
-        return true;
-    if (o->selectedIn != nullptr && findContext(o->selectedIn) != nullptr)
-        return false;
-    for (auto& [value, c] : layer().contexts)
-        if (c->font == object || c->palette == object)
+    return withObject(object, false, [&](GraphicsRec* o) {
+        if (o->stock)
+            return true;
+        if (o->selectedIn != nullptr && findContext(o->selectedIn) != nullptr)
             return false;
-    layer().objects.erase(handleValue(object));
-    return true;
+        for (auto& [value, c] : layer().contexts)
+            if (c->font == object || c->palette == object)
+                return false;
+        layer().objects.erase(handleValue(object));
+        return true;
+    });
 }
 
 bool isGraphicsObject(GraphicsObject object)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return findObject(object) != nullptr;
+    return withObject(object, false, [](GraphicsRec*) { return true; });
 }
 
 namespace {
@@ -538,12 +527,9 @@ template <typename Value>
 Value exchangeAttribute(ContextHandle context, Value ContextRec::*attribute, Value value,
                         Value failed)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    if (c == nullptr)
-        return failed;
-    return std::exchange(c->*attribute, value);
+    return withContext(context, failed, [&](ContextRec* c) -> Value {
+        return std::exchange(c->*attribute, value);
+    });
 }
 
 }  // namespace
@@ -565,41 +551,39 @@ BackgroundMode setBackgroundMode(ContextHandle context, BackgroundMode mode)
 
 bool getClipBounds(ContextHandle context, Bounds* bounds)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    Surface* surface = c != nullptr ? targetOf(*c) : nullptr;
-    if (surface == nullptr || bounds == nullptr)
-        return false;
-    refreshWindowClip(*c);
-    Bounds box = c->clipped ? c->clip.boundingBox() : Bounds{0, 0, surface->width, surface->height};
-    *bounds = offsetBounds(box, -c->origin.x, -c->origin.y);
-    return true;
+    return withContext(context, false, [&](ContextRec* c) {
+        Surface* surface = targetOf(*c);
+        if (surface == nullptr || bounds == nullptr)
+            return false;
+        refreshWindowClip(*c);
+        Bounds box = c->clipped ? c->clip.boundingBox() : Bounds{0, 0, surface->width, surface->height};
+        *bounds = offsetBounds(box, -c->origin.x, -c->origin.y);
+        return true;
+    });
 }
 
 bool intersectClip(ContextHandle context, const Bounds& bounds)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    Surface* surface = c != nullptr ? targetOf(*c) : nullptr;
-    if (surface == nullptr)
-        return false;
-    if (c->kind == ContextRec::Kind::Window) {
-        // Kept in client coordinates: the window's own visible part is added per call.
-        if (c->hasClientClip)
-            c->clientClip.intersect(bounds);
-        else
-            c->clientClip = Region(bounds);
-        c->hasClientClip = true;
+    return withContext(context, false, [&](ContextRec* c) {
+        Surface* surface = targetOf(*c);
+        if (surface == nullptr)
+            return false;
+        if (c->kind == ContextRec::Kind::Window) {
+            // Kept in client coordinates: the window's own visible part is added per call.
+            if (c->hasClientClip)
+                c->clientClip.intersect(bounds);
+            else
+                c->clientClip = Region(bounds);
+            c->hasClientClip = true;
+            return true;
+        }
+        if (!c->clipped) {
+            c->clip = Region(Bounds{0, 0, surface->width, surface->height});
+            c->clipped = true;
+        }
+        c->clip.intersect(offsetBounds(bounds, c->origin.x, c->origin.y));
         return true;
-    }
-    if (!c->clipped) {
-        c->clip = Region(Bounds{0, 0, surface->width, surface->height});
-        c->clipped = true;
-    }
-    c->clip.intersect(offsetBounds(bounds, c->origin.x, c->origin.y));
-    return true;
+    });
 }
 
 // ---- Palettes ----------------------------------------------------------------------------------
@@ -608,83 +592,80 @@ PaletteHandle createPalette(const PaletteEntry* entries, uint32_t count)
 {
     if (entries == nullptr || count == 0 || count > 256)
         return nullptr;
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto record = std::make_unique<GraphicsRec>();
-    record->kind = GraphicsRec::Kind::Palette;
-    record->entries.assign(entries, entries + count);
-    return addObject(std::move(record));
+    return withLayer([&]() -> PaletteHandle {
+        auto record = std::make_unique<GraphicsRec>();
+        record->kind = GraphicsRec::Kind::Palette;
+        record->entries.assign(entries, entries + count);
+        return addObject(std::move(record));
+    });
 }
 
 uint32_t getPaletteEntries(PaletteHandle palette, uint32_t first, uint32_t count,
                            PaletteEntry* out)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    GraphicsRec* p = findObject(palette);
-    if (p == nullptr || p->kind != GraphicsRec::Kind::Palette || first >= p->entries.size())
-        return 0;
-    uint32_t n = std::min<uint32_t>(count, uint32_t(p->entries.size()) - first);
-    if (out != nullptr)
-        std::copy_n(p->entries.begin() + first, n, out);
-    return n;
+    return withObject(palette, 0, [&](GraphicsRec* p) -> uint32_t {
+        if (p->kind != GraphicsRec::Kind::Palette || first >= p->entries.size())
+            return 0;
+        uint32_t n = std::min<uint32_t>(count, uint32_t(p->entries.size()) - first);
+        if (out != nullptr)
+            std::copy_n(p->entries.begin() + first, n, out);
+        return n;
+    });
 }
 
 PaletteHandle selectPalette(ContextHandle context, PaletteHandle palette, bool background)
 {
     (void)background;   // one application owns the screen: foreground and background agree
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    GraphicsRec* p = findObject(palette);
-    if (c == nullptr || p == nullptr || p->kind != GraphicsRec::Kind::Palette)
-        return nullptr;
-    return std::exchange(c->palette, palette);
+    return withContext(context, nullptr, [&](ContextRec* c) -> PaletteHandle {
+        GraphicsRec* p = findObject(palette);
+        if (p == nullptr || p->kind != GraphicsRec::Kind::Palette)
+            return nullptr;
+        return std::exchange(c->palette, palette);
+    });
 }
 
 uint32_t realizePalette(ContextHandle context)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    Layer& l = layer();
-    if (c == nullptr || l.config.bitsPerPixel != 8)
-        return 0;
-    GraphicsRec* p = findObject(c->palette);
-    if (p == nullptr)
-        return 0;
-    // Entries outside the 20 static colours take the logical palette's colours.
-    uint32_t changed = 0;
-    for (size_t i = 10; i < 246 && i < p->entries.size(); ++i) {
-        PaletteEntry e = p->entries[i];
-        e.flags = 0;
-        PaletteEntry& slot = l.systemPalette[i];
-        if (slot.red != e.red || slot.green != e.green || slot.blue != e.blue) {
-            slot = e;
-            ++changed;
+    return withContext(context, 0u, [&](ContextRec* c) -> uint32_t {
+        Layer& l = layer();
+        if (l.config.bitsPerPixel != 8)
+            return 0;
+        GraphicsRec* p = findObject(c->palette);
+        if (p == nullptr)
+            return 0;
+        // Entries outside the 20 static colours take the logical palette's colours.
+        uint32_t changed = 0;
+        for (size_t i = 10; i < 246 && i < p->entries.size(); ++i) {
+            PaletteEntry e = p->entries[i];
+            e.flags = 0;
+            PaletteEntry& slot = l.systemPalette[i];
+            if (slot.red != e.red || slot.green != e.green || slot.blue != e.blue) {
+                slot = e;
+                ++changed;
+            }
+            screenColors()[i] = entryPixel(e);
         }
-        screenColors()[i] = entryPixel(e);
-    }
-    // Every top-level window hears that the screen's colours moved (posted: the realizing
-    // window may be inside its own paint).
-    if (changed > 0)
-        for (WindowHandle h : l.topLevels)
-            if (WindowRec* w = detail::findWindow(h))
-                postTo(*w, kMsgPaletteChanged, reinterpret_cast<MsgWord>(c->window), 0);
-    return changed;
+        // Every top-level window hears that the screen's colours moved (posted: the realizing
+        // window may be inside its own paint).
+        if (changed > 0)
+            for (WindowHandle h : l.topLevels)
+                if (WindowRec* w = detail::findWindow(h))
+                    postTo(*w, kMsgPaletteChanged, reinterpret_cast<MsgWord>(c->window), 0);
+        return changed;
+    });
 }
 
 uint32_t getSystemPaletteEntries(uint32_t first, uint32_t count, PaletteEntry* out)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto& entries = layer().systemPalette;
-    if (first >= entries.size())
-        return 0;
-    uint32_t n = std::min<uint32_t>(count, uint32_t(entries.size()) - first);
-    if (out != nullptr)
-        std::copy_n(entries.begin() + first, n, out);
-    return n;
+    return withLayer([&]() -> uint32_t {
+        auto& entries = layer().systemPalette;
+        if (first >= entries.size())
+            return 0;
+        uint32_t n = std::min<uint32_t>(count, uint32_t(entries.size()) - first);
+        if (out != nullptr)
+            std::copy_n(entries.begin() + first, n, out);
+        return n;
+    });
 }
 
 // ---- Bitmaps -----------------------------------------------------------------------------------
@@ -742,27 +723,27 @@ BitmapHandle createBitmapSection(ContextHandle context, const BitmapInfo* info, 
         setLastError(kErrorInvalidParameter);
         return nullptr;
     }
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto record = std::make_unique<GraphicsRec>();
-    record->kind = GraphicsRec::Kind::Bitmap;
-    record->section = true;
-    int32_t height = info->header.height < 0 ? -info->header.height : info->header.height;
-    Surface& s = record->surface;
-    s.width = info->header.width;
-    s.height = height;
-    s.bitCount = info->header.bitCount;
-    s.stride = bitmapStride(s.width, s.bitCount);
-    s.storage.assign(size_t(s.stride) * size_t(height), 0);
-    s.bits = s.storage.data();
-    s.topDown = info->header.height < 0;
-    if (!readColorTable(info, usage, findContext(context), s.colorTable)) {
-        setLastError(kErrorInvalidParameter);
-        return nullptr;
-    }
-    if (bits != nullptr)
-        *bits = s.bits;
-    return addObject(std::move(record));
+    return withLayer([&]() -> BitmapHandle {
+        auto record = std::make_unique<GraphicsRec>();
+        record->kind = GraphicsRec::Kind::Bitmap;
+        record->section = true;
+        int32_t height = info->header.height < 0 ? -info->header.height : info->header.height;
+        Surface& s = record->surface;
+        s.width = info->header.width;
+        s.height = height;
+        s.bitCount = info->header.bitCount;
+        s.stride = bitmapStride(s.width, s.bitCount);
+        s.storage.assign(size_t(s.stride) * size_t(height), 0);
+        s.bits = s.storage.data();
+        s.topDown = info->header.height < 0;
+        if (!readColorTable(info, usage, findContext(context), s.colorTable)) {
+            setLastError(kErrorInvalidParameter);
+            return nullptr;
+        }
+        if (bits != nullptr)
+            *bits = s.bits;
+        return addObject(std::move(record));
+    });
 }
 
 BitmapHandle createMonochromeBitmap(int32_t width, int32_t height, const void* bits)
@@ -771,14 +752,14 @@ BitmapHandle createMonochromeBitmap(int32_t width, int32_t height, const void* b
         setLastError(kErrorInvalidParameter);
         return nullptr;
     }
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto record = std::make_unique<GraphicsRec>();
-    record->kind = GraphicsRec::Kind::Bitmap;
-    record->surface.allocate(width, height, 1);
-    if (bits != nullptr)
-        std::memcpy(record->surface.bits, bits, record->surface.storage.size());
-    return addObject(std::move(record));
+    return withLayer([&]() -> BitmapHandle {
+        auto record = std::make_unique<GraphicsRec>();
+        record->kind = GraphicsRec::Kind::Bitmap;
+        record->surface.allocate(width, height, 1);
+        if (bits != nullptr)
+            std::memcpy(record->surface.bits, bits, record->surface.storage.size());
+        return addObject(std::move(record));
+    });
 }
 
 BitmapHandle createCompatibleBitmap(ContextHandle reference, int32_t width, int32_t height)
@@ -789,25 +770,24 @@ BitmapHandle createCompatibleBitmap(ContextHandle reference, int32_t width, int3
         setLastError(kErrorInvalidParameter);
         return nullptr;
     }
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto record = std::make_unique<GraphicsRec>();
-    record->kind = GraphicsRec::Kind::Bitmap;
-    record->surface.allocate(width, height, 32);
-    return addObject(std::move(record));
+    return withLayer([&]() -> BitmapHandle {
+        auto record = std::make_unique<GraphicsRec>();
+        record->kind = GraphicsRec::Kind::Bitmap;
+        record->surface.allocate(width, height, 32);
+        return addObject(std::move(record));
+    });
 }
 
 bool getBitmapDesc(BitmapHandle bitmap, BitmapDesc* desc)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    GraphicsRec* b = findObject(bitmap);
-    if (b == nullptr || b->kind != GraphicsRec::Kind::Bitmap || desc == nullptr)
-        return false;
-    const Surface& s = b->surface;
-    *desc = BitmapDesc{s.width, s.height, s.bitCount, s.stride, b->section ? s.bits : nullptr,
-                       s.topDown};
-    return true;
+    return withObject(bitmap, false, [&](GraphicsRec* b) {
+        if (b->kind != GraphicsRec::Kind::Bitmap || desc == nullptr)
+            return false;
+        const Surface& s = b->surface;
+        *desc = BitmapDesc{s.width, s.height, s.bitCount, s.stride, b->section ? s.bits : nullptr,
+                           s.topDown};
+        return true;
+    });
 }
 
 bool blockTransfer(ContextHandle destination, int32_t x, int32_t y, int32_t width,
@@ -816,63 +796,62 @@ bool blockTransfer(ContextHandle destination, int32_t x, int32_t y, int32_t widt
 {
     if (!validOp(op) || width <= 0 || height <= 0)
         return false;
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* d = findContext(destination);
-    Surface* ds = d != nullptr ? targetOf(*d) : nullptr;
-    if (ds == nullptr)
-        return false;
-    ContextRec* s = nullptr;
-    Surface* ss = nullptr;
-    if (needsSource(op)) {
-        s = findContext(source);
-        ss = s != nullptr ? targetOf(*s) : nullptr;
-        if (ss == nullptr)
+    return withContext(destination, false, [&](ContextRec* d) {
+        Surface* ds = targetOf(*d);
+        if (ds == nullptr)
             return false;
-        refreshWindowClip(*s);   // a source window may have moved since the last call
-    }
-    uint32_t monoZero = contextColor(*d, d->textColor);
-    uint32_t monoOne = contextColor(*d, d->backgroundColor);
-    uint32_t sourceBackground = s != nullptr ? contextColor(*s, s->backgroundColor) : 0;
-    bool plainCopy = op == kRopCopy && ss != nullptr && ss->bitCount == 32 &&
-                     ds->bitCount == 32 && (!isScreen(ds) || screenColors().empty());
-    for (const Bounds& piece : clipPieces(*d, Bounds{x, y, x + width, y + height})) {
-        if (plainCopy) {
-            // Whole rows at once where the source covers them.
-            int32_t dx = sourceX + s->origin.x - x - d->origin.x;
-            int32_t dy = sourceY + s->origin.y - y - d->origin.y;
-            Bounds inSource = intersect(offsetBounds(piece, dx, dy), Bounds{0, 0, ss->width, ss->height});
-            for (int32_t sy = inSource.top; sy < inSource.bottom; ++sy) {
-                auto* to = reinterpret_cast<uint32_t*>(ds->row(sy - dy)) + (inSource.left - dx);
-                const auto* from = reinterpret_cast<const uint32_t*>(ss->row(sy)) + inSource.left;
-                for (int32_t k = 0; k < inSource.width(); ++k)
-                    to[k] = from[k] & 0xFFFFFF;
-            }
-            continue;
+        ContextRec* s = nullptr;
+        Surface* ss = nullptr;
+        if (needsSource(op)) {
+            s = findContext(source);
+            ss = s != nullptr ? targetOf(*s) : nullptr;
+            if (ss == nullptr)
+                return false;
+            refreshWindowClip(*s);   // a source window may have moved since the last call
         }
-        for (int32_t py = piece.top; py < piece.bottom; ++py) {
-            for (int32_t px = piece.left; px < piece.right; ++px) {
-                uint32_t sourcePixel = 0;
-                if (ss != nullptr) {
-                    int32_t sx = px - d->origin.x - x + sourceX + s->origin.x;
-                    int32_t sy = py - d->origin.y - y + sourceY + s->origin.y;
-                    if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height)
-                        continue;
-                    if (ss->bitCount == 1) {
-                        bool set = ((ss->row(sy)[sx >> 3] >> (7 - (sx & 7))) & 1) != 0;
-                        sourcePixel = set ? monoOne : monoZero;
-                    } else {
-                        sourcePixel = ss->read(sx, sy);
-                        if (ds->bitCount == 1)
-                            sourcePixel = sourcePixel == sourceBackground ? 0xFFFFFF : 0;
-                    }
+        uint32_t monoZero = contextColor(*d, d->textColor);
+        uint32_t monoOne = contextColor(*d, d->backgroundColor);
+        uint32_t sourceBackground = s != nullptr ? contextColor(*s, s->backgroundColor) : 0;
+        bool plainCopy = op == kRopCopy && ss != nullptr && ss->bitCount == 32 &&
+                         ds->bitCount == 32 && (!isScreen(ds) || screenColors().empty());
+        for (const Bounds& piece : clipPieces(*d, Bounds{x, y, x + width, y + height})) {
+            if (plainCopy) {
+                // Whole rows at once where the source covers them.
+                int32_t dx = sourceX + s->origin.x - x - d->origin.x;
+                int32_t dy = sourceY + s->origin.y - y - d->origin.y;
+                Bounds inSource = intersect(offsetBounds(piece, dx, dy), Bounds{0, 0, ss->width, ss->height});
+                for (int32_t sy = inSource.top; sy < inSource.bottom; ++sy) {
+                    auto* to = reinterpret_cast<uint32_t*>(ds->row(sy - dy)) + (inSource.left - dx);
+                    const auto* from = reinterpret_cast<const uint32_t*>(ss->row(sy)) + inSource.left;
+                    for (int32_t k = 0; k < inSource.width(); ++k)
+                        to[k] = from[k] & 0xFFFFFF;
                 }
-                uint32_t destinationPixel = op == kRopCopy ? 0 : ds->read(px, py);
-                ds->write(px, py, combine(sourcePixel, destinationPixel, op));
+                continue;
+            }
+            for (int32_t py = piece.top; py < piece.bottom; ++py) {
+                for (int32_t px = piece.left; px < piece.right; ++px) {
+                    uint32_t sourcePixel = 0;
+                    if (ss != nullptr) {
+                        int32_t sx = px - d->origin.x - x + sourceX + s->origin.x;
+                        int32_t sy = py - d->origin.y - y + sourceY + s->origin.y;
+                        if (sx < 0 || sy < 0 || sx >= ss->width || sy >= ss->height)
+                            continue;
+                        if (ss->bitCount == 1) {
+                            bool set = ((ss->row(sy)[sx >> 3] >> (7 - (sx & 7))) & 1) != 0;
+                            sourcePixel = set ? monoOne : monoZero;
+                        } else {
+                            sourcePixel = ss->read(sx, sy);
+                            if (ds->bitCount == 1)
+                                sourcePixel = sourcePixel == sourceBackground ? 0xFFFFFF : 0;
+                        }
+                    }
+                    uint32_t destinationPixel = op == kRopCopy ? 0 : ds->read(px, py);
+                    ds->write(px, py, combine(sourcePixel, destinationPixel, op));
+                }
             }
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 int32_t stretchBits(ContextHandle destination, int32_t x, int32_t y, int32_t width,
@@ -890,69 +869,67 @@ int32_t stretchBits(ContextHandle destination, int32_t x, int32_t y, int32_t wid
     if (sourceX < 0 || sourceY < 0 || int64_t(sourceX) + sourceWidth > h.width ||
         int64_t(sourceY) + sourceHeight > imageHeight)
         return 0;
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* d = findContext(destination);
-    Surface* ds = d != nullptr ? targetOf(*d) : nullptr;
-    if (ds == nullptr)
-        return 0;
-    std::vector<uint32_t> table;
-    if (!readColorTable(info, usage, d, table))
-        return 0;
-    uint32_t stride = bitmapStride(h.width, h.bitCount);
-    const auto* base = static_cast<const uint8_t*>(bits);
-    int32_t columns = width < 0 ? -width : width;
-    int32_t rows = height < 0 ? -height : height;
-    int32_t stepX = width < 0 ? -1 : 1;
-    int32_t stepY = height < 0 ? -1 : 1;
-    // The destination box, whichever way it is mirrored.
-    Bounds box{width < 0 ? x + width + 1 : x, height < 0 ? y + height + 1 : y,
-               width < 0 ? x + 1 : x + width, height < 0 ? y + 1 : y + height};
-    for (const Bounds& piece : clipPieces(*d, box)) {
-        for (int32_t py = piece.top; py < piece.bottom; ++py) {
-            // Row j of the drawn picture, top first; sourceY counts memory rows in both
-            // orders, and a bottom-up image shows its last memory row on top.
-            int32_t j = (py - d->origin.y - y) * stepY;
-            int32_t v = int32_t(int64_t(j) * sourceHeight / rows);
-            int32_t memoryRow = topDown ? sourceY + v : sourceY + sourceHeight - 1 - v;
-            const uint8_t* line = base + size_t(memoryRow) * stride;
-            for (int32_t px = piece.left; px < piece.right; ++px) {
-                int32_t i = (px - d->origin.x - x) * stepX;
-                int32_t u = int32_t(int64_t(i) * sourceWidth / columns);
-                uint32_t sourcePixel = readPacked(line, sourceX + u, h.bitCount, table);
-                uint32_t destinationPixel = op == kRopCopy ? 0 : ds->read(px, py);
-                ds->write(px, py, combine(sourcePixel, destinationPixel, op));
+    return withContext(destination, 0, [&](ContextRec* d) -> int32_t {
+        Surface* ds = targetOf(*d);
+        if (ds == nullptr)
+            return 0;
+        std::vector<uint32_t> table;
+        if (!readColorTable(info, usage, d, table))
+            return 0;
+        uint32_t stride = bitmapStride(h.width, h.bitCount);
+        const auto* base = static_cast<const uint8_t*>(bits);
+        int32_t columns = width < 0 ? -width : width;
+        int32_t rows = height < 0 ? -height : height;
+        int32_t stepX = width < 0 ? -1 : 1;
+        int32_t stepY = height < 0 ? -1 : 1;
+        // The destination box, whichever way it is mirrored.
+        Bounds box{width < 0 ? x + width + 1 : x, height < 0 ? y + height + 1 : y,
+                   width < 0 ? x + 1 : x + width, height < 0 ? y + 1 : y + height};
+        for (const Bounds& piece : clipPieces(*d, box)) {
+            for (int32_t py = piece.top; py < piece.bottom; ++py) {
+                // Row j of the drawn picture, top first; sourceY counts memory rows in both
+                // orders, and a bottom-up image shows its last memory row on top.
+                int32_t j = (py - d->origin.y - y) * stepY;
+                int32_t v = int32_t(int64_t(j) * sourceHeight / rows);
+                int32_t memoryRow = topDown ? sourceY + v : sourceY + sourceHeight - 1 - v;
+                const uint8_t* line = base + size_t(memoryRow) * stride;
+                for (int32_t px = piece.left; px < piece.right; ++px) {
+                    int32_t i = (px - d->origin.x - x) * stepX;
+                    int32_t u = int32_t(int64_t(i) * sourceWidth / columns);
+                    uint32_t sourcePixel = readPacked(line, sourceX + u, h.bitCount, table);
+                    uint32_t destinationPixel = op == kRopCopy ? 0 : ds->read(px, py);
+                    ds->write(px, py, combine(sourcePixel, destinationPixel, op));
+                }
             }
         }
-    }
-    return sourceHeight;
+        return sourceHeight;
+    });
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
 bool fillBounds(ContextHandle context, const Bounds& bounds, Color color)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    Surface* s = c != nullptr ? targetOf(*c) : nullptr;
-    if (s == nullptr)
-        return false;
-    uint32_t pixel = contextColor(*c, color);
-    for (const Bounds& piece : clipPieces(*c, bounds)) {
-        if (s->bitCount == 32) {
-            uint32_t value = isScreen(s) ? onScreen(pixel) : pixel;
-            for (int32_t py = piece.top; py < piece.bottom; ++py) {
-                auto* line = reinterpret_cast<uint32_t*>(s->row(py));
-                std::fill(line + piece.left, line + piece.right, value);
+    return withContext(context, false, [&](ContextRec* c) {
+        Surface* s = targetOf(*c);
+        if (s == nullptr)
+            return false;
+        uint32_t pixel = contextColor(*c, color);
+        for (const Bounds& piece : clipPieces(*c, bounds)) {
+            if (s->bitCount == 32) {
+                uint32_t value = isScreen(s) ? onScreen(pixel) : pixel;
+                for (int32_t py = piece.top; py < piece.bottom; ++py) {
+                    auto* line = reinterpret_cast<uint32_t*>(s->row(py));
+                    std::fill(line + piece.left, line + piece.right, value);
+                }
+                continue;
             }
-            continue;
+            for (int32_t py = piece.top; py < piece.bottom; ++py)
+                for (int32_t px = piece.left; px < piece.right; ++px)
+                    s->write(px, py, pixel);
         }
-        for (int32_t py = piece.top; py < piece.bottom; ++py)
-            for (int32_t px = piece.left; px < piece.right; ++px)
-                s->write(px, py, pixel);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool frameBounds(ContextHandle context, const Bounds& b, Color color)
@@ -972,79 +949,75 @@ bool setPixel(ContextHandle context, int32_t x, int32_t y, Color color)
 
 Color getPixel(ContextHandle context, int32_t x, int32_t y)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    Surface* s = c != nullptr ? targetOf(*c) : nullptr;
-    if (s == nullptr)
-        return kInvalidColor;
-    int32_t sx = x + c->origin.x, sy = y + c->origin.y;
-    if (sx < 0 || sy < 0 || sx >= s->width || sy >= s->height)
-        return kInvalidColor;
-    uint32_t p = s->read(sx, sy);
-    return rgb(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+    return withContext(context, kInvalidColor, [&](ContextRec* c) -> Color {
+        Surface* s = targetOf(*c);
+        if (s == nullptr)
+            return kInvalidColor;
+        int32_t sx = x + c->origin.x, sy = y + c->origin.y;
+        if (sx < 0 || sy < 0 || sx >= s->width || sy >= s->height)
+            return kInvalidColor;
+        uint32_t p = s->read(sx, sy);
+        return rgb(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+    });
 }
 
 bool drawLine(ContextHandle context, Point from, Point to, Color color)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    if (findContext(context) == nullptr)
-        return false;
-    // Bresenham, the end point left out.
-    int32_t dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
-    int32_t sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
-    int32_t error = dx + dy;
-    Point p = from;
-    while (p != to) {
-        setPixel(context, p.x, p.y, color);
-        int32_t e2 = 2 * error;
-        if (e2 >= dy) {
-            error += dy;
-            p.x += sx;
+    return withContext(context, false, [&](ContextRec*) {
+        // Bresenham, the end point left out.
+        int32_t dx = std::abs(to.x - from.x), dy = -std::abs(to.y - from.y);
+        int32_t sx = from.x < to.x ? 1 : -1, sy = from.y < to.y ? 1 : -1;
+        int32_t error = dx + dy;
+        Point p = from;
+        while (p != to) {
+            setPixel(context, p.x, p.y, color);
+            int32_t e2 = 2 * error;
+            if (e2 >= dy) {
+                error += dy;
+                p.x += sx;
+            }
+            if (e2 <= dx) {
+                error += dx;
+                p.y += sy;
+            }
         }
-        if (e2 <= dx) {
-            error += dx;
-            p.y += sy;
-        }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool invertBounds(ContextHandle context, const Bounds& bounds)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    Surface* s = c != nullptr ? targetOf(*c) : nullptr;
-    if (s == nullptr)
-        return false;
-    for (const Bounds& piece : clipPieces(*c, bounds))
-        for (int32_t py = piece.top; py < piece.bottom; ++py)
-            for (int32_t px = piece.left; px < piece.right; ++px)
-                s->write(px, py, ~s->read(px, py) & 0xFFFFFF);
-    return true;
+    return withContext(context, false, [&](ContextRec* c) {
+        Surface* s = targetOf(*c);
+        if (s == nullptr)
+            return false;
+        for (const Bounds& piece : clipPieces(*c, bounds))
+            for (int32_t py = piece.top; py < piece.bottom; ++py)
+                for (int32_t px = piece.left; px < piece.right; ++px)
+                    s->write(px, py, ~s->read(px, py) & 0xFFFFFF);
+        return true;
+    });
 }
 
 // ---- Capabilities and system colours ------------------------------------------------------------
 
 int32_t getDeviceCaps(ContextHandle context, uint32_t capability)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    (void)context;
-    const PlatformConfig& config = layer().config;
-    bool palette = config.bitsPerPixel == 8;
-    switch (capability) {
-    case kCapWidth: return layer().screen.width;
-    case kCapHeight: return layer().screen.height;
-    case kCapBitsPerPixel: return config.bitsPerPixel;
-    case kCapRasterCaps: return palette ? kRasterPalette : 0;
-    case kCapPaletteSize: return palette ? 256 : 0;
-    case kCapReservedColors: return palette ? 20 : 0;
-    case kCapVerticalRefresh: return config.refreshRate;
-    default: return 0;
-    }
+    return withLayer([&]() -> int32_t {
+        (void)context;
+        const PlatformConfig& config = layer().config;
+        bool palette = config.bitsPerPixel == 8;
+        switch (capability) {
+        case kCapWidth: return layer().screen.width;
+        case kCapHeight: return layer().screen.height;
+        case kCapBitsPerPixel: return config.bitsPerPixel;
+        case kCapRasterCaps: return palette ? kRasterPalette : 0;
+        case kCapPaletteSize: return palette ? 256 : 0;
+        case kCapReservedColors: return palette ? 20 : 0;
+        case kCapVerticalRefresh: return config.refreshRate;
+        default: return 0;
+        }
+    });
 }
 
 Color getSystemColor(uint32_t index)

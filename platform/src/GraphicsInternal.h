@@ -44,6 +44,17 @@ struct ContextRec {
 
 GraphicsRec* findObject(GraphicsObject object);
 ContextRec* findContext(ContextHandle context);
+// The entry openings for contexts and objects (see withFound).
+template <typename Failure, typename Body>
+decltype(auto) withContext(ContextHandle context, Failure failure, Body&& body)
+{
+    return withFound(findContext, context, failure, body);
+}
+template <typename Failure, typename Body>
+decltype(auto) withObject(GraphicsObject object, Failure failure, Body&& body)
+{
+    return withFound(findObject, object, failure, body);
+}
 Surface* targetOf(ContextRec& context);
 // The surface rectangles a drawing in `area` (context coordinates) may touch, in surface
 // coordinates.

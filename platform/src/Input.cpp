@@ -339,144 +339,143 @@ int16_t getKeyState(uint32_t virtualKey)
 
 Point getPointerPosition()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return layer().pointer;
+    return withLayer([&]() -> Point {
+        return layer().pointer;
+    });
 }
 
 int16_t penPressure()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return layer().pen;
+    return withLayer([&]() -> int16_t {
+        return layer().pen;
+    });
 }
 
 WindowHandle setCapture(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    WindowHandle previous = layer().capture;
-    if (w == nullptr || !isEnabledChain(*w))
+    return withLayer([&](Lock& lock) -> WindowHandle {
+        WindowRec* w = findWindow(window);
+        WindowHandle previous = layer().capture;
+        if (w == nullptr || !isEnabledChain(*w))
+            return previous;
+        layer().capture = window;
+        if (previous != nullptr && previous != window) {
+            lock.unlock();
+            sendTo(previous, kMsgCaptureChanged, 0, reinterpret_cast<MsgLong>(window));
+        }
         return previous;
-    layer().capture = window;
-    if (previous != nullptr && previous != window) {
-        lock.unlock();
-        sendTo(previous, kMsgCaptureChanged, 0, reinterpret_cast<MsgLong>(window));
-    }
-    return previous;
+    });
 }
 
 bool releaseCapture()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowHandle previous = layer().capture;
-    layer().capture = nullptr;
-    if (previous != nullptr) {
-        lock.unlock();
-        sendTo(previous, kMsgCaptureChanged, 0, 0);
-    }
-    return true;
+    return withLayer([&](Lock& lock) {
+        WindowHandle previous = layer().capture;
+        layer().capture = nullptr;
+        if (previous != nullptr) {
+            lock.unlock();
+            sendTo(previous, kMsgCaptureChanged, 0, 0);
+        }
+        return true;
+    });
 }
 
 WindowHandle getCapture()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return findWindow(layer().capture) != nullptr ? layer().capture : nullptr;
+    return withLayer([&]() -> WindowHandle {
+        return findWindow(layer().capture) != nullptr ? layer().capture : nullptr;
+    });
 }
 
 WindowHandle setFocus(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    WindowHandle previous = l.focus;
-    if (window == nullptr) {
-        l.focus = nullptr;
-        if (WindowRec* old = findWindow(previous))
-            postTo(*old, kMsgKillFocus, 0, 0);
-        return previous;
-    }
-    WindowRec* w = findWindow(window);
-    if (w == nullptr || w->destroying || !isVisible(*w) || !isEnabledChain(*w)) {
-        setLastError(w == nullptr ? kErrorInvalidWindow : kErrorInvalidParameter);
-        return nullptr;
-    }
-    WindowRec* top = topLevelOf(w);
-    if (top != nullptr && l.active != top->handle &&
-        (top->exStyle & kExStyleNoActivate) == 0) {
-        WindowHandle topHandle = top->handle;
-        lock.unlock();
-        setActiveWindow(topHandle);
-        lock.lock();
-        if ((w = findWindow(window)) == nullptr)
+    return withLayer([&](Lock& lock) -> WindowHandle {
+        Layer& l = layer();
+        WindowHandle previous = l.focus;
+        if (window == nullptr) {
+            l.focus = nullptr;
+            if (WindowRec* old = findWindow(previous))
+                postTo(*old, kMsgKillFocus, 0, 0);
+            return previous;
+        }
+        WindowRec* w = findWindow(window);
+        if (w == nullptr || w->destroying || !isVisible(*w) || !isEnabledChain(*w)) {
+            setLastError(w == nullptr ? kErrorInvalidWindow : kErrorInvalidParameter);
             return nullptr;
-        previous = l.focus;
-    }
-    if (previous == window)
+        }
+        WindowRec* top = topLevelOf(w);
+        if (top != nullptr && l.active != top->handle &&
+            (top->exStyle & kExStyleNoActivate) == 0) {
+            WindowHandle topHandle = top->handle;
+            lock.unlock();
+            setActiveWindow(topHandle);
+            lock.lock();
+            if ((w = findWindow(window)) == nullptr)
+                return nullptr;
+            previous = l.focus;
+        }
+        if (previous == window)
+            return previous;
+        l.focus = window;
+        if (WindowRec* old = findWindow(previous))
+            postTo(*old, kMsgKillFocus, reinterpret_cast<MsgWord>(window), 0);
+        postTo(*w, kMsgSetFocus, reinterpret_cast<MsgWord>(previous), 0);
         return previous;
-    l.focus = window;
-    if (WindowRec* old = findWindow(previous))
-        postTo(*old, kMsgKillFocus, reinterpret_cast<MsgWord>(window), 0);
-    postTo(*w, kMsgSetFocus, reinterpret_cast<MsgWord>(previous), 0);
-    return previous;
+    });
 }
 
 WindowHandle getFocus()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return findWindow(layer().focus) != nullptr ? layer().focus : nullptr;
+    return withLayer([&]() -> WindowHandle {
+        return findWindow(layer().focus) != nullptr ? layer().focus : nullptr;
+    });
 }
 
 WindowHandle setActiveWindow(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr || w->parent != nullptr || w->destroying || !isVisible(*w) ||
-        !isEnabledChain(*w) || (w->exStyle & kExStyleNoActivate)) {
-        return nullptr;
-    }
-    WindowHandle previous = l.active;
-    if (previous == window)
+    return withWindow(window, WindowHandle{}, [&](WindowRec* w, Lock& lock) -> WindowHandle {
+        Layer& l = layer();
+        if (w->parent != nullptr || w->destroying || !isVisible(*w) ||
+            !isEnabledChain(*w) || (w->exStyle & kExStyleNoActivate)) {
+            return nullptr;
+        }
+        WindowHandle previous = l.active;
+        if (previous == window)
+            return previous;
+        l.active = window;
+        // Activation brings the window (and the windows it owns) to the top.
+        setWindowPos(window, kPlaceTop, 0, 0, 0, 0, kPosNoMove | kPosNoSize | kPosNoActivate);
+        WindowRec* old = findWindow(previous);
+        if (old != nullptr)
+            drawNonClient(*old);
+        if ((w = findWindow(window)) != nullptr)
+            drawNonClient(*w);
+        bool focusLeaves = l.focus != nullptr && !inSubtree(l.focus, window);
+        WindowHandle oldFocus = l.focus;
+        if (focusLeaves)
+            l.focus = nullptr;
+        lock.unlock();
+        if (old != nullptr)
+            sendTo(previous, kMsgActivate, kActivateInactive, reinterpret_cast<MsgLong>(window));
+        if (focusLeaves) {
+            Lock relock = lockLayer();
+            if (WindowRec* f = findWindow(oldFocus))
+                postTo(*f, kMsgKillFocus, 0, 0);
+        }
+        sendTo(window, kMsgActivate, getAsyncKeyState(kKeyLeftButton) < 0 ? kActivateClickActive
+                                                                          : kActivateActive,
+               reinterpret_cast<MsgLong>(previous));
+        // The newly active window may realize its palette now.
+        sendTo(window, kMsgQueryNewPalette, 0, 0);
         return previous;
-    l.active = window;
-    // Activation brings the window (and the windows it owns) to the top.
-    setWindowPos(window, kPlaceTop, 0, 0, 0, 0, kPosNoMove | kPosNoSize | kPosNoActivate);
-    WindowRec* old = findWindow(previous);
-    if (old != nullptr)
-        drawNonClient(*old);
-    if ((w = findWindow(window)) != nullptr)
-        drawNonClient(*w);
-    bool focusLeaves = l.focus != nullptr && !inSubtree(l.focus, window);
-    WindowHandle oldFocus = l.focus;
-    if (focusLeaves)
-        l.focus = nullptr;
-    lock.unlock();
-    if (old != nullptr)
-        sendTo(previous, kMsgActivate, kActivateInactive, reinterpret_cast<MsgLong>(window));
-    if (focusLeaves) {
-        Lock relock = lockLayer();
-        if (WindowRec* f = findWindow(oldFocus))
-            postTo(*f, kMsgKillFocus, 0, 0);
-    }
-    sendTo(window, kMsgActivate, getAsyncKeyState(kKeyLeftButton) < 0 ? kActivateClickActive
-                                                                      : kActivateActive,
-           reinterpret_cast<MsgLong>(previous));
-    // The newly active window may realize its palette now.
-    sendTo(window, kMsgQueryNewPalette, 0, 0);
-    return previous;
+    });
 }
 
 WindowHandle getActiveWindow()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return findWindow(layer().active) != nullptr ? layer().active : nullptr;
+    return withLayer([&]() -> WindowHandle {
+        return findWindow(layer().active) != nullptr ? layer().active : nullptr;
+    });
 }
 
 // ---- The input driver ------------------------------------------------------------------------
@@ -486,13 +485,13 @@ namespace {
 
 void queueEvent(ScriptEvent event)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    l.scriptEnd = std::max(l.scriptEnd, now());
-    event.due = l.scriptEnd;
-    l.script.push_back(std::move(event));
-    wakeThread(l.uiThread);
+    withLayer([&]() {
+        Layer& l = layer();
+        l.scriptEnd = std::max(l.scriptEnd, now());
+        event.due = l.scriptEnd;
+        l.script.push_back(std::move(event));
+        wakeThread(l.uiThread);
+    });
 }
 
 ScriptEvent makeEvent(ScriptEvent::Kind kind, int32_t a = 0, int32_t b = 0)
@@ -546,10 +545,10 @@ void penPressure(int32_t pressure)
 
 void wait(uint32_t ms)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    l.scriptEnd = std::max(l.scriptEnd, now()) + ms;
+    withLayer([&]() {
+        Layer& l = layer();
+        l.scriptEnd = std::max(l.scriptEnd, now()) + ms;
+    });
 }
 
 void observeDelivery(std::function<void(const DeliveredInput&)> observer)
@@ -571,24 +570,24 @@ void callback(std::function<void()> action)
 
 size_t pendingEvents()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return layer().script.size();
+    return withLayer([&]() -> size_t {
+        return layer().script.size();
+    });
 }
 
 void clearEvents()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    layer().script.clear();
-    layer().scriptEnd = now();
+    withLayer([&]() {
+        layer().script.clear();
+        layer().scriptEnd = now();
+    });
 }
 
 uint32_t scriptExhaustedCount()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return layer().exhausted;
+    return withLayer([&]() -> uint32_t {
+        return layer().exhausted;
+    });
 }
 
 }  // namespace input

@@ -343,9 +343,7 @@ void sleepFor(uint32_t ms)
 
 uint32_t tickCount()
 {
-    detail::ensureStarted();
-    detail::Lock lock = detail::lockLayer();
-    return uint32_t(detail::now());
+    return detail::withLayer([] { return uint32_t(detail::now()); });
 }
 
 // ---- Memory ------------------------------------------------------------------------------------

@@ -84,25 +84,25 @@ bool virtualSleep(uint32_t ms, bool evenForNoTime)
 {
     if (ms == 0 && !evenForNoTime)
         return false;
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    if (l.backend != Backend::Headless || isUiThread())
-        return false;
-    if (tInPass) {
-        tInPass = false;
-        if (l.runningPasses > 0)
-            --l.runningPasses;
-    }
-    Layer::Sleeper me{now() + ms};
-    l.sleepers.push_back(&me);
-    l.lockstep.notify_all();
-    l.lockstep.wait(lock, [&] {
-        return me.released || !l.initialised || l.backend != Backend::Headless;
+    return withLayer([&](Lock& lock) {
+        Layer& l = layer();
+        if (l.backend != Backend::Headless || isUiThread())
+            return false;
+        if (tInPass) {
+            tInPass = false;
+            if (l.runningPasses > 0)
+                --l.runningPasses;
+        }
+        Layer::Sleeper me{now() + ms};
+        l.sleepers.push_back(&me);
+        l.lockstep.notify_all();
+        l.lockstep.wait(lock, [&] {
+            return me.released || !l.initialised || l.backend != Backend::Headless;
+        });
+        l.sleepers.erase(std::remove(l.sleepers.begin(), l.sleepers.end(), &me), l.sleepers.end());
+        tInPass = me.released;
+        return true;
     });
-    l.sleepers.erase(std::remove(l.sleepers.begin(), l.sleepers.end(), &me), l.sleepers.end());
-    tInPass = me.released;
-    return true;
 }
 
 }  // namespace platform::detail

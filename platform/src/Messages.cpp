@@ -262,21 +262,17 @@ using namespace detail;
 
 bool postMessage(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    if (window == nullptr) {
-        Message m;
-        stampMessage(m, nullptr, message, word, param);
-        currentQueue().posted.push_back(m);
+    if (window == nullptr)
+        return withLayer([&]() {
+            Message m;
+            stampMessage(m, nullptr, message, word, param);
+            currentQueue().posted.push_back(m);
+            return true;
+        });
+    return withWindow<Missing::Report>(window, false, [&](WindowRec* w) {
+        postTo(*w, message, word, param);
         return true;
-    }
-    WindowRec* w = findWindow(window);
-    if (w == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return false;
-    }
-    postTo(*w, message, word, param);
-    return true;
+    });
 }
 
 MsgResult sendMessage(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
@@ -287,11 +283,11 @@ MsgResult sendMessage(WindowHandle window, uint32_t message, MsgWord word, MsgLo
 
 void postQuitMessage(int32_t exitCode)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ThreadQueue& queue = currentQueue();
-    queue.quit = true;
-    queue.exitCode = exitCode;
+    withLayer([&]() {
+        ThreadQueue& queue = currentQueue();
+        queue.quit = true;
+        queue.exitCode = exitCode;
+    });
 }
 
 bool peekMessage(Message* message, WindowHandle window, uint32_t first, uint32_t last,
@@ -359,17 +355,14 @@ bool translateMessage(const Message* message)
     }
     if (character == 0)
         return false;
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(message->window);
-    if (w == nullptr)
-        return false;
-    // The character comes next, before anything posted earlier.
-    Message m = *message;
-    m.message = system ? kMsgSystemChar : kMsgChar;
-    m.word = character;
-    queueFor(w->thread).posted.push_front(m);
-    return true;
+    return withWindow(message->window, false, [&](WindowRec* w) {
+        // The character comes next, before anything posted earlier.
+        Message m = *message;
+        m.message = system ? kMsgSystemChar : kMsgChar;
+        m.word = character;
+        queueFor(w->thread).posted.push_front(m);
+        return true;
+    });
 }
 
 MsgResult dispatchMessage(const Message* message)
@@ -390,16 +383,16 @@ MsgResult callWindowProc(WindowProc procedure, WindowHandle window, uint32_t mes
 
 Point lastMessagePoint()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return currentQueue().lastPoint;
+    return withLayer([&]() -> Point {
+        return currentQueue().lastPoint;
+    });
 }
 
 uint32_t lastMessageTime()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return currentQueue().lastTime;
+    return withLayer([&]() -> uint32_t {
+        return currentQueue().lastTime;
+    });
 }
 
 MsgResult defaultWindowProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
@@ -543,86 +536,70 @@ MsgResult defaultWindowProc(WindowHandle window, uint32_t message, MsgWord word,
 
 bool invalidateBounds(WindowHandle window, const Bounds* bounds, bool erase)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return false;
-    }
-    Bounds client = clientBoundsInScreen(*w);
-    Bounds area = bounds != nullptr ? *bounds : Bounds{0, 0, client.width(), client.height()};
-    addInvalidTree(*w, area, erase);
-    wakeThread(w->thread);
-    return true;
+    return withWindow<Missing::Report>(window, false, [&](WindowRec* w) {
+        Bounds client = clientBoundsInScreen(*w);
+        Bounds area = bounds != nullptr ? *bounds : Bounds{0, 0, client.width(), client.height()};
+        addInvalidTree(*w, area, erase);
+        wakeThread(w->thread);
+        return true;
+    });
 }
 
 bool validateBounds(WindowHandle window, const Bounds* bounds)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr)
-        return false;
-    if (bounds == nullptr)
-        w->update.clear();
-    else
-        w->update.subtract(*bounds);
-    if (w->update.isEmpty())
-        w->eraseNeeded = false;
-    return true;
+    return withWindow(window, false, [&](WindowRec* w) {
+        if (bounds == nullptr)
+            w->update.clear();
+        else
+            w->update.subtract(*bounds);
+        if (w->update.isEmpty())
+            w->eraseNeeded = false;
+        return true;
+    });
 }
 
 bool getUpdateBounds(WindowHandle window, Bounds* bounds)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr)
-        return false;
-    Bounds box = w->update.boundingBox();
-    if (bounds != nullptr)
-        *bounds = box;
-    return !box.isEmpty();
+    return withWindow(window, false, [&](WindowRec* w) {
+        Bounds box = w->update.boundingBox();
+        if (bounds != nullptr)
+            *bounds = box;
+        return !box.isEmpty();
+    });
 }
 
 bool updateWindow(WindowHandle window)
 {
-    ensureStarted();
-    {
-        Lock lock = lockLayer();
-        WindowRec* w = findWindow(window);
-        if (w == nullptr)
-            return false;
+    return withWindow(window, false, [&](WindowRec* w, Lock& lock) {
         if (w->update.isEmpty() || !isVisible(*w))
             return true;
-    }
-    sendTo(window, kMsgPaint, 0, 0);
-    return true;
+        lock.unlock();
+        sendTo(window, kMsgPaint, 0, 0);
+        return true;
+    });
 }
 
 ContextHandle beginPaint(WindowHandle window, PaintInfo* info)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr || info == nullptr)
-        return nullptr;
-    Bounds client = clientBoundsInScreen(*w);
-    Region region = w->update;
-    region.intersect(Bounds{0, 0, client.width(), client.height()});
-    bool erase = w->eraseNeeded;
-    w->update.clear();
-    w->eraseNeeded = false;
-    ContextHandle context = createWindowContext(*w, &region);
-    info->context = context;
-    info->paint = region.boundingBox();
-    info->erase = erase;
-    lock.unlock();
-    if (erase && context != nullptr)
-        info->erase = sendTo(window, kMsgEraseBackground, reinterpret_cast<MsgWord>(context), 0)
-                      == 0;
-    return context;
+    return withWindow(window, nullptr, [&](WindowRec* w, Lock& lock) -> ContextHandle {
+        if (info == nullptr)
+            return nullptr;
+        Bounds client = clientBoundsInScreen(*w);
+        Region region = w->update;
+        region.intersect(Bounds{0, 0, client.width(), client.height()});
+        bool erase = w->eraseNeeded;
+        w->update.clear();
+        w->eraseNeeded = false;
+        ContextHandle context = createWindowContext(*w, &region);
+        info->context = context;
+        info->paint = region.boundingBox();
+        info->erase = erase;
+        lock.unlock();
+        if (erase && context != nullptr)
+            info->erase = sendTo(window, kMsgEraseBackground, reinterpret_cast<MsgWord>(context), 0)
+                          == 0;
+        return context;
+    });
 }
 
 bool endPaint(WindowHandle window, const PaintInfo* info)
@@ -636,36 +613,31 @@ bool endPaint(WindowHandle window, const PaintInfo* info)
 
 bool setTimer(WindowHandle window, uint32_t id, uint32_t periodMs)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return false;
-    }
-    uint32_t period = std::max<uint32_t>(periodMs, 1);
-    for (Timer& t : layer().timers)
-        if (t.window == window && t.id == id) {
-            t.period = period;
-            t.due = now() + period;
-            return true;
-        }
-    layer().timers.push_back(Timer{window, id, period, now() + period});
-    wakeThread(w->thread);
-    return true;
+    return withWindow<Missing::Report>(window, false, [&](WindowRec* w) {
+        uint32_t period = std::max<uint32_t>(periodMs, 1);
+        for (Timer& t : layer().timers)
+            if (t.window == window && t.id == id) {
+                t.period = period;
+                t.due = now() + period;
+                return true;
+            }
+        layer().timers.push_back(Timer{window, id, period, now() + period});
+        wakeThread(w->thread);
+        return true;
+    });
 }
 
 bool killTimer(WindowHandle window, uint32_t id)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto& timers = layer().timers;
-    auto it = std::find_if(timers.begin(), timers.end(),
-                           [&](const Timer& t) { return t.window == window && t.id == id; });
-    if (it == timers.end())
-        return false;
-    timers.erase(it);
-    return true;
+    return withLayer([&]() {
+        auto& timers = layer().timers;
+        auto it = std::find_if(timers.begin(), timers.end(),
+                               [&](const Timer& t) { return t.window == window && t.id == id; });
+        if (it == timers.end())
+            return false;
+        timers.erase(it);
+        return true;
+    });
 }
 
 namespace detail {

@@ -19,16 +19,16 @@ using namespace detail;
 
 Size screenSize()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return Size{layer().screen.width, layer().screen.height};
+    return withLayer([&]() -> Size {
+        return Size{layer().screen.width, layer().screen.height};
+    });
 }
 
 int32_t screenBitsPerPixel()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    return layer().config.bitsPerPixel;
+    return withLayer([&]() -> int32_t {
+        return layer().config.bitsPerPixel;
+    });
 }
 
 namespace {
@@ -52,13 +52,13 @@ ScreenSnapshot::ScreenSnapshot() : ScreenSnapshot(Bounds{0, 0, INT32_MAX, INT32_
 
 ScreenSnapshot::ScreenSnapshot(const Bounds& area)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    const Surface& s = layer().screen;
-    area_ = intersect(area, Bounds{0, 0, s.width, s.height});
-    if (area_.isEmpty())
-        area_ = Bounds{};
-    copyScreenArea(s, area_, pixels_);
+    withLayer([&]() {
+        const Surface& s = layer().screen;
+        area_ = intersect(area, Bounds{0, 0, s.width, s.height});
+        if (area_.isEmpty())
+            area_ = Bounds{};
+        copyScreenArea(s, area_, pixels_);
+    });
 }
 
 uint32_t ScreenSnapshot::pixel(int32_t screenX, int32_t screenY) const
@@ -71,32 +71,32 @@ uint32_t ScreenSnapshot::pixel(int32_t screenX, int32_t screenY) const
 
 std::vector<uint32_t> readScreen()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    const Surface& s = layer().screen;
-    std::vector<uint32_t> pixels;
-    copyScreenArea(s, Bounds{0, 0, s.width, s.height}, pixels);
-    return pixels;
+    return withLayer([&]() -> std::vector<uint32_t> {
+        const Surface& s = layer().screen;
+        std::vector<uint32_t> pixels;
+        copyScreenArea(s, Bounds{0, 0, s.width, s.height}, pixels);
+        return pixels;
+    });
 }
 
 uint64_t screenChecksum()
 {
     // Hashed in place under the lock: no copy of the screen.
-    ensureStarted();
-    Lock lock = lockLayer();
-    const Surface& s = layer().screen;
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (int32_t y = 0; y < s.height; ++y) {
-        const auto* line = reinterpret_cast<const uint32_t*>(s.row(y));
-        for (int32_t x = 0; x < s.width; ++x) {
-            const uint32_t p = line[x] & 0xFFFFFF;
-            for (int shift = 0; shift < 32; shift += 8) {
-                hash ^= (p >> shift) & 0xFF;
-                hash *= 0x100000001b3ull;
+    return withLayer([&]() -> uint64_t {
+        const Surface& s = layer().screen;
+        uint64_t hash = 0xcbf29ce484222325ull;
+        for (int32_t y = 0; y < s.height; ++y) {
+            const auto* line = reinterpret_cast<const uint32_t*>(s.row(y));
+            for (int32_t x = 0; x < s.width; ++x) {
+                const uint32_t p = line[x] & 0xFFFFFF;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    hash ^= (p >> shift) & 0xFF;
+                    hash *= 0x100000001b3ull;
+                }
             }
         }
-    }
-    return hash;
+        return hash;
+    });
 }
 
 namespace {

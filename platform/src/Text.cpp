@@ -296,180 +296,175 @@ using namespace detail;
 
 FontHandle createFont(const char* face, int32_t pixelHeight, int32_t weight, bool italic)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    FontData* data = openFont(face, pixelHeight, weight, italic);
-    return data != nullptr ? makeFontObject(data, false) : nullptr;
+    return withLayer([&]() -> FontHandle {
+        FontData* data = openFont(face, pixelHeight, weight, italic);
+        return data != nullptr ? makeFontObject(data, false) : nullptr;
+    });
 }
 
 FontHandle systemFont()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    Layer& l = layer();
-    if (findObject(l.systemFont) == nullptr) {
-        FontData* data = openFont(kFallbackFace, 13, kWeightNormal, false);
-        l.systemFont = data != nullptr ? makeFontObject(data, true) : nullptr;
-    }
-    return l.systemFont;
+    return withLayer([&]() -> FontHandle {
+        Layer& l = layer();
+        if (findObject(l.systemFont) == nullptr) {
+            FontData* data = openFont(kFallbackFace, 13, kWeightNormal, false);
+            l.systemFont = data != nullptr ? makeFontObject(data, true) : nullptr;
+        }
+        return l.systemFont;
+    });
 }
 
 bool getTextMetrics(ContextHandle context, TextMetrics* metrics)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    FontData* font = c != nullptr ? fontOf(*c) : nullptr;
-    if (font == nullptr || metrics == nullptr)
-        return false;
-    metrics->ascent = font->ascent;
-    metrics->descent = font->descent;
-    metrics->height = font->ascent + font->descent;
-    metrics->averageCharWidth = glyphOf(*font, 'x').advance;
-    metrics->maxCharWidth = int32_t((font->face->size->metrics.max_advance + 63) >> 6);
-    metrics->internalLeading = std::max(0, metrics->height - font->pixelHeight);
-    return true;
+    return withContext(context, false, [&](ContextRec* c) {
+        FontData* font = fontOf(*c);
+        if (font == nullptr || metrics == nullptr)
+            return false;
+        metrics->ascent = font->ascent;
+        metrics->descent = font->descent;
+        metrics->height = font->ascent + font->descent;
+        metrics->averageCharWidth = glyphOf(*font, 'x').advance;
+        metrics->maxCharWidth = int32_t((font->face->size->metrics.max_advance + 63) >> 6);
+        metrics->internalLeading = std::max(0, metrics->height - font->pixelHeight);
+        return true;
+    });
 }
 
 Size measureText(ContextHandle context, const char* text, int32_t bytes)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    FontData* font = c != nullptr ? fontOf(*c) : nullptr;
-    if (font == nullptr)
-        return Size{};
-    return Size{advanceOf(*font, text, lengthOf(text, bytes)), font->ascent + font->descent};
+    return withContext(context, Size{}, [&](ContextRec* c) -> Size {
+        FontData* font = fontOf(*c);
+        if (font == nullptr)
+            return Size{};
+        return Size{advanceOf(*font, text, lengthOf(text, bytes)), font->ascent + font->descent};
+    });
 }
 
 Bounds measureTextInk(ContextHandle context, const char* text, int32_t bytes)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    FontData* font = c != nullptr ? fontOf(*c) : nullptr;
-    Bounds ink{};
-    if (font == nullptr)
-        return ink;
-    size_t length = lengthOf(text, bytes);
-    int32_t x = 0;
-    for (size_t i = 0; i < length;) {
-        const Glyph& glyph = glyphOf(*font, nextCode(text, length, i));
-        if (glyph.inked) {
-            Bounds box{x + glyph.left, font->ascent - glyph.top, x + glyph.left + glyph.width,
-                       font->ascent - glyph.top + glyph.rows};
-            ink = ink.isEmpty() ? box
-                                : Bounds{std::min(ink.left, box.left), std::min(ink.top, box.top),
-                                         std::max(ink.right, box.right), std::max(ink.bottom, box.bottom)};
+    return withContext(context, Bounds{}, [&](ContextRec* c) -> Bounds {
+        FontData* font = fontOf(*c);
+        Bounds ink{};
+        if (font == nullptr)
+            return ink;
+        size_t length = lengthOf(text, bytes);
+        int32_t x = 0;
+        for (size_t i = 0; i < length;) {
+            const Glyph& glyph = glyphOf(*font, nextCode(text, length, i));
+            if (glyph.inked) {
+                Bounds box{x + glyph.left, font->ascent - glyph.top, x + glyph.left + glyph.width,
+                           font->ascent - glyph.top + glyph.rows};
+                ink = ink.isEmpty() ? box
+                                    : Bounds{std::min(ink.left, box.left), std::min(ink.top, box.top),
+                                             std::max(ink.right, box.right), std::max(ink.bottom, box.bottom)};
+            }
+            x += glyph.advance;
         }
-        x += glyph.advance;
-    }
-    return ink;
+        return ink;
+    });
 }
 
 bool drawTextAt(ContextHandle context, int32_t x, int32_t y, const char* text, int32_t bytes)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    FontData* font = c != nullptr ? fontOf(*c) : nullptr;
-    if (font == nullptr || text == nullptr)
-        return false;
-    size_t length = lengthOf(text, bytes);
-    if (c->mode == BackgroundMode::Opaque) {
-        Bounds box{x, y, x + advanceOf(*font, text, length), y + font->ascent + font->descent};
-        fillBounds(context, box, c->backgroundColor);
-    }
-    drawRun(*c, *font, x, y, text, length, contextColor(*c, c->textColor));
-    return true;
+    return withContext(context, false, [&](ContextRec* c) {
+        FontData* font = fontOf(*c);
+        if (font == nullptr || text == nullptr)
+            return false;
+        size_t length = lengthOf(text, bytes);
+        if (c->mode == BackgroundMode::Opaque) {
+            Bounds box{x, y, x + advanceOf(*font, text, length), y + font->ascent + font->descent};
+            fillBounds(context, box, c->backgroundColor);
+        }
+        drawRun(*c, *font, x, y, text, length, contextColor(*c, c->textColor));
+        return true;
+    });
 }
 
 int32_t drawTextInBounds(ContextHandle context, const char* text, int32_t bytes, Bounds* bounds,
                          uint32_t format)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    ContextRec* c = findContext(context);
-    FontData* font = c != nullptr ? fontOf(*c) : nullptr;
-    if (font == nullptr || text == nullptr || bounds == nullptr)
-        return 0;
-    size_t length = lengthOf(text, bytes);
-    int32_t lineHeight = font->ascent + font->descent;
-    int32_t boxWidth = bounds->width();
+    return withContext(context, 0, [&](ContextRec* c) -> int32_t {
+        FontData* font = fontOf(*c);
+        if (font == nullptr || text == nullptr || bounds == nullptr)
+            return 0;
+        size_t length = lengthOf(text, bytes);
+        int32_t lineHeight = font->ascent + font->descent;
+        int32_t boxWidth = bounds->width();
 
-    // Break into lines: at '\n' unless single-line, and between words when asked to.
-    struct Line {
-        size_t start, length;
-        int32_t width;
-    };
-    std::vector<Line> lines;
-    size_t start = 0;
-    while (start <= length) {
-        size_t end = start;
-        while (end < length && (text[end] != '\n' || (format & kTextSingleLine)))
-            ++end;
-        size_t lineStart = start;
-        while (lineStart <= end) {
-            size_t lineEnd = end;
-            if ((format & kTextWordBreak) && !(format & kTextSingleLine) &&
-                advanceOf(*font, text + lineStart, end - lineStart) > boxWidth) {
-                size_t fit = lineStart;
-                for (size_t i = lineStart; i < end; ++i)
-                    if (text[i] == ' ' && advanceOf(*font, text + lineStart, i - lineStart) <= boxWidth)
-                        fit = i;
-                if (fit > lineStart)
-                    lineEnd = fit;
+        // Break into lines: at '\n' unless single-line, and between words when asked to.
+        struct Line {
+            size_t start, length;
+            int32_t width;
+        };
+        std::vector<Line> lines;
+        size_t start = 0;
+        while (start <= length) {
+            size_t end = start;
+            while (end < length && (text[end] != '\n' || (format & kTextSingleLine)))
+                ++end;
+            size_t lineStart = start;
+            while (lineStart <= end) {
+                size_t lineEnd = end;
+                if ((format & kTextWordBreak) && !(format & kTextSingleLine) &&
+                    advanceOf(*font, text + lineStart, end - lineStart) > boxWidth) {
+                    size_t fit = lineStart;
+                    for (size_t i = lineStart; i < end; ++i)
+                        if (text[i] == ' ' && advanceOf(*font, text + lineStart, i - lineStart) <= boxWidth)
+                            fit = i;
+                    if (fit > lineStart)
+                        lineEnd = fit;
+                }
+                size_t count = lineEnd - lineStart;
+                if (count > 0 && text[lineStart + count - 1] == '\r')
+                    --count;
+                lines.push_back({lineStart, count, advanceOf(*font, text + lineStart, count)});
+                lineStart = lineEnd + 1;
+                if (lineEnd == end)
+                    break;
             }
-            size_t count = lineEnd - lineStart;
-            if (count > 0 && text[lineStart + count - 1] == '\r')
-                --count;
-            lines.push_back({lineStart, count, advanceOf(*font, text + lineStart, count)});
-            lineStart = lineEnd + 1;
-            if (lineEnd == end)
+            start = end + 1;
+            if (end >= length)
                 break;
         }
-        start = end + 1;
-        if (end >= length)
-            break;
-    }
-    int32_t totalHeight = int32_t(lines.size()) * lineHeight;
-    if (format & kTextMeasure) {
-        int32_t widest = 0;
-        for (const Line& line : lines)
-            widest = std::max(widest, line.width);
-        bounds->right = bounds->left + widest;
-        bounds->bottom = bounds->top + totalHeight;
-        return totalHeight;
-    }
-    int32_t y = bounds->top;
-    if (format & kTextVerticalCenter)
-        y = bounds->top + (bounds->height() - totalHeight) / 2;
-    else if (format & kTextBottom)
-        y = bounds->bottom - totalHeight;
+        int32_t totalHeight = int32_t(lines.size()) * lineHeight;
+        if (format & kTextMeasure) {
+            int32_t widest = 0;
+            for (const Line& line : lines)
+                widest = std::max(widest, line.width);
+            bounds->right = bounds->left + widest;
+            bounds->bottom = bounds->top + totalHeight;
+            return totalHeight;
+        }
+        int32_t y = bounds->top;
+        if (format & kTextVerticalCenter)
+            y = bounds->top + (bounds->height() - totalHeight) / 2;
+        else if (format & kTextBottom)
+            y = bounds->bottom - totalHeight;
 
-    bool savedClipped = c->clipped;
-    Region savedClip = c->clip;
-    bool savedHasClientClip = c->hasClientClip;
-    Region savedClientClip = c->clientClip;
-    if ((format & kTextNoClip) == 0)
-        intersectClip(context, *bounds);
-    uint32_t pixel = contextColor(*c, c->textColor);
-    for (const Line& line : lines) {
-        int32_t x = bounds->left;
-        if (format & kTextCenter)
-            x = bounds->left + (boxWidth - line.width) / 2;
-        else if (format & kTextRight)
-            x = bounds->right - line.width;
-        if (c->mode == BackgroundMode::Opaque)
-            fillBounds(context, Bounds{x, y, x + line.width, y + lineHeight}, c->backgroundColor);
-        drawRun(*c, *font, x, y, text + line.start, line.length, pixel);
-        y += lineHeight;
-    }
-    c->clipped = savedClipped;
-    c->clip = savedClip;
-    c->hasClientClip = savedHasClientClip;
-    c->clientClip = savedClientClip;
-    return totalHeight;
+        bool savedClipped = c->clipped;
+        Region savedClip = c->clip;
+        bool savedHasClientClip = c->hasClientClip;
+        Region savedClientClip = c->clientClip;
+        if ((format & kTextNoClip) == 0)
+            intersectClip(context, *bounds);
+        uint32_t pixel = contextColor(*c, c->textColor);
+        for (const Line& line : lines) {
+            int32_t x = bounds->left;
+            if (format & kTextCenter)
+                x = bounds->left + (boxWidth - line.width) / 2;
+            else if (format & kTextRight)
+                x = bounds->right - line.width;
+            if (c->mode == BackgroundMode::Opaque)
+                fillBounds(context, Bounds{x, y, x + line.width, y + lineHeight}, c->backgroundColor);
+            drawRun(*c, *font, x, y, text + line.start, line.length, pixel);
+            y += lineHeight;
+        }
+        c->clipped = savedClipped;
+        c->clip = savedClip;
+        c->hasClientClip = savedHasClientClip;
+        c->clientClip = savedClientClip;
+        return totalHeight;
+    });
 }
 
 }  // namespace platform

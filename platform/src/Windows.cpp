@@ -179,6 +179,11 @@ WindowRec* findWindow(WindowHandle handle)
     return it->second.get();
 }
 
+void reportInvalidWindow()
+{
+    setLastError(kErrorInvalidWindow);
+}
+
 Bounds clientInsets(const WindowRec& window)
 {
     int32_t frame = 0, caption = 0;
@@ -389,39 +394,39 @@ bool registerClass(const WindowClass& windowClass)
 
 bool unregisterClass(const char* name, ModuleHandle module)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto& classes = layer().classes;
-    for (auto it = classes.begin(); it != classes.end(); ++it)
-        if ((*it)->module == module && namesEqual((*it)->name, name)) {
-            if ((*it)->windowCount > 0) {
-                setLastError(kErrorClassHasWindows);
-                return false;
+    return withLayer([&]() {
+        auto& classes = layer().classes;
+        for (auto it = classes.begin(); it != classes.end(); ++it)
+            if ((*it)->module == module && namesEqual((*it)->name, name)) {
+                if ((*it)->windowCount > 0) {
+                    setLastError(kErrorClassHasWindows);
+                    return false;
+                }
+                classes.erase(it);
+                return true;
             }
-            classes.erase(it);
-            return true;
-        }
-    setLastError(kErrorClassNotFound);
-    return false;
+        setLastError(kErrorClassNotFound);
+        return false;
+    });
 }
 
 bool findClass(const char* name, ModuleHandle module, WindowClass* out)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto record = lookupClass(name, module);
-    if (record == nullptr)
-        return false;
-    if (out != nullptr) {
-        out->name = record->name.c_str();   // valid while the class is registered
-        out->style = record->style;
-        out->procedure = record->procedure;
-        out->windowExtraBytes = record->extraBytes;
-        out->module = record->module;
-        out->cursor = record->cursor;
-        out->background = record->background;
-    }
-    return true;
+    return withLayer([&]() {
+        auto record = lookupClass(name, module);
+        if (record == nullptr)
+            return false;
+        if (out != nullptr) {
+            out->name = record->name.c_str();   // valid while the class is registered
+            out->style = record->style;
+            out->procedure = record->procedure;
+            out->windowExtraBytes = record->extraBytes;
+            out->module = record->module;
+            out->cursor = record->cursor;
+            out->background = record->background;
+        }
+        return true;
+    });
 }
 
 // ---- Creation and destruction ----------------------------------------------------------------
@@ -431,93 +436,93 @@ WindowHandle createWindow(uint32_t exStyle, const char* className, const char* t
                           WindowHandle parent, int32_t id, ModuleHandle module,
                           void* createParam)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    auto windowClass = lookupClass(className, module);
-    if (windowClass == nullptr) {
-        setLastError(kErrorClassNotFound);
-        return nullptr;
-    }
-    bool child = (style & kStyleChild) != 0;
-    WindowRec* parentRecord = findWindow(parent);
-    if (child && parentRecord == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return nullptr;
-    }
-    if (!child && parent != nullptr && parentRecord == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return nullptr;
-    }
-    auto record = std::make_unique<WindowRec>();
-    WindowHandle handle = makeHandle<WindowHandle>(newHandleValue());
-    record->handle = handle;
-    record->windowClass = windowClass;
-    record->procedure = windowClass->procedure;
-    record->style = style & ~kStyleVisible;
-    record->exStyle = exStyle;
-    record->title = title != nullptr ? title : "";
-    record->id = id;
-    record->module = module;
-    record->outer = Bounds{x, y, x + std::max(0, width), y + std::max(0, height)};
-    record->extra.assign((size_t(windowClass->extraBytes) + sizeof(intptr_t) - 1) /
-                             sizeof(intptr_t),
-                         0);
-    record->thread = std::this_thread::get_id();
-    if (child) {
-        record->parent = parent;
-        // New children go to the bottom, yet above the frames at the bottom, which stay
-        // below whatever they surround.
-        auto& siblings = parentRecord->children;
-        auto position = siblings.end();
-        if ((exStyle & kExStyleTransparent) == 0)
-            while (position != siblings.begin()) {
-                WindowRec* below = findWindow(*(position - 1));
-                if (below == nullptr || (below->exStyle & kExStyleTransparent) == 0)
-                    break;
-                --position;
-            }
-        siblings.insert(position, handle);
-    } else {
-        // The owner is always a top-level window.
-        record->owner = parentRecord != nullptr ? topLevelOf(parentRecord)->handle : nullptr;
-        layer().topLevels.insert(layer().topLevels.begin(), handle);
-    }
-    ++windowClass->windowCount;
-    WindowRec& w = *record;
-    layer().windows.emplace(handleValue(handle), std::move(record));
-    if (!child)
-        bringToTop(w);
-    queueFor(w.thread);
-    CreateInfo info{createParam, module, parent, id, x, y, width, height, style, exStyle,
-                    title, className};
-    lock.unlock();
+    return withLayer([&](Lock& lock) -> WindowHandle {
+        auto windowClass = lookupClass(className, module);
+        if (windowClass == nullptr) {
+            setLastError(kErrorClassNotFound);
+            return nullptr;
+        }
+        bool child = (style & kStyleChild) != 0;
+        WindowRec* parentRecord = findWindow(parent);
+        if (child && parentRecord == nullptr) {
+            setLastError(kErrorInvalidWindow);
+            return nullptr;
+        }
+        if (!child && parent != nullptr && parentRecord == nullptr) {
+            setLastError(kErrorInvalidWindow);
+            return nullptr;
+        }
+        auto record = std::make_unique<WindowRec>();
+        WindowHandle handle = makeHandle<WindowHandle>(newHandleValue());
+        record->handle = handle;
+        record->windowClass = windowClass;
+        record->procedure = windowClass->procedure;
+        record->style = style & ~kStyleVisible;
+        record->exStyle = exStyle;
+        record->title = title != nullptr ? title : "";
+        record->id = id;
+        record->module = module;
+        record->outer = Bounds{x, y, x + std::max(0, width), y + std::max(0, height)};
+        record->extra.assign((size_t(windowClass->extraBytes) + sizeof(intptr_t) - 1) /
+                                 sizeof(intptr_t),
+                             0);
+        record->thread = std::this_thread::get_id();
+        if (child) {
+            record->parent = parent;
+            // New children go to the bottom, yet above the frames at the bottom, which stay
+            // below whatever they surround.
+            auto& siblings = parentRecord->children;
+            auto position = siblings.end();
+            if ((exStyle & kExStyleTransparent) == 0)
+                while (position != siblings.begin()) {
+                    WindowRec* below = findWindow(*(position - 1));
+                    if (below == nullptr || (below->exStyle & kExStyleTransparent) == 0)
+                        break;
+                    --position;
+                }
+            siblings.insert(position, handle);
+        } else {
+            // The owner is always a top-level window.
+            record->owner = parentRecord != nullptr ? topLevelOf(parentRecord)->handle : nullptr;
+            layer().topLevels.insert(layer().topLevels.begin(), handle);
+        }
+        ++windowClass->windowCount;
+        WindowRec& w = *record;
+        layer().windows.emplace(handleValue(handle), std::move(record));
+        if (!child)
+            bringToTop(w);
+        queueFor(w.thread);
+        CreateInfo info{createParam, module, parent, id, x, y, width, height, style, exStyle,
+                        title, className};
+        lock.unlock();
 
-    if (!child) {
-        // Top-level windows hear their size limits first; the layer only reports them.
-        int32_t screenWidth = layer().screen.width, screenHeight = layer().screen.height;
-        MinMaxInfo limits{Point{screenWidth, screenHeight}, Point{0, 0}, Point{1, 1},
-                          Point{screenWidth, screenHeight}};
-        sendTo(handle, kMsgGetMinMaxInfo, 0, reinterpret_cast<MsgLong>(&limits));
-    }
-    if (sendTo(handle, kMsgNonClientCreate, 0, reinterpret_cast<MsgLong>(&info)) == 0 ||
-        sendTo(handle, kMsgCreate, 0, reinterpret_cast<MsgLong>(&info)) == -1) {
-        destroyWindow(handle);
-        return nullptr;
-    }
-    lock.lock();
-    WindowRec* created = findWindow(handle);
-    if (created == nullptr)
-        return nullptr;   // destroyed by its own create handling
-    Bounds client = clientBoundsInScreen(*created);
-    Bounds insets = clientInsets(*created);
-    Point position{created->outer.left + insets.left, created->outer.top + insets.top};
-    lock.unlock();
-    sendTo(handle, kMsgSize, kSizeRestored, packPoint(client.width(), client.height()));
-    sendTo(handle, kMsgMove, 0, packPoint(position.x, position.y));
-    if (style & kStyleVisible)
-        showWindow(handle, child || (exStyle & kExStyleNoActivate) ? Show::NoActivate
-                                                                   : Show::Normal);
-    return isWindow(handle) ? handle : nullptr;
+        if (!child) {
+            // Top-level windows hear their size limits first; the layer only reports them.
+            int32_t screenWidth = layer().screen.width, screenHeight = layer().screen.height;
+            MinMaxInfo limits{Point{screenWidth, screenHeight}, Point{0, 0}, Point{1, 1},
+                              Point{screenWidth, screenHeight}};
+            sendTo(handle, kMsgGetMinMaxInfo, 0, reinterpret_cast<MsgLong>(&limits));
+        }
+        if (sendTo(handle, kMsgNonClientCreate, 0, reinterpret_cast<MsgLong>(&info)) == 0 ||
+            sendTo(handle, kMsgCreate, 0, reinterpret_cast<MsgLong>(&info)) == -1) {
+            destroyWindow(handle);
+            return nullptr;
+        }
+        lock.lock();
+        WindowRec* created = findWindow(handle);
+        if (created == nullptr)
+            return nullptr;   // destroyed by its own create handling
+        Bounds client = clientBoundsInScreen(*created);
+        Bounds insets = clientInsets(*created);
+        Point position{created->outer.left + insets.left, created->outer.top + insets.top};
+        lock.unlock();
+        sendTo(handle, kMsgSize, kSizeRestored, packPoint(client.width(), client.height()));
+        sendTo(handle, kMsgMove, 0, packPoint(position.x, position.y));
+        if (style & kStyleVisible)
+            showWindow(handle, child || (exStyle & kExStyleNoActivate) ? Show::NoActivate
+                                                                       : Show::Normal);
+        return isWindow(handle) ? handle : nullptr;
+    });
 }
 
 namespace {
@@ -536,225 +541,202 @@ void collectPreOrder(WindowHandle handle, std::vector<WindowHandle>& out)
 
 bool destroyWindow(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* record = findWindow(window);
-    if (record == nullptr || record->destroying) {
-        setLastError(kErrorInvalidWindow);
-        return false;
-    }
-    // Owned windows go first, completely.
-    std::vector<WindowHandle> owned;
-    for (WindowHandle h : layer().topLevels)
-        if (WindowRec* o = findWindow(h); o != nullptr && o->owner == window)
-            owned.push_back(h);
-    lock.unlock();
-    for (WindowHandle h : owned)
-        destroyWindow(h);
-    lock.lock();
-    record = findWindow(window);
-    if (record == nullptr || record->destroying)
-        return record != nullptr;
-    bool wasVisible = isVisible(*record);
-    Bounds area = outerBoundsInScreen(*record);
-
-    std::vector<WindowHandle> tree;
-    collectPreOrder(window, tree);
-    for (WindowHandle h : tree)
-        if (WindowRec* w = findWindow(h))
-            w->destroying = true;
-    leaveWindow(window, lock, true);
-    record = findWindow(window);
-    if (record == nullptr)
-        return true;
-    setVisibleBit(*record, false);
-    if (wasVisible)
-        exposeScreenArea(area);
-    lock.unlock();
-
-    // Destroy messages parent first, while the children still exist; then the final message
-    // and the end of each window, children first.
-    for (WindowHandle h : tree)
-        sendTo(h, kMsgDestroy, 0, 0);
-    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        sendTo(*it, kMsgNonClientDestroy, 0, 0);
-        lock.lock();
-        if (WindowRec* w = findWindow(*it)) {
-            dropTimersOf(*it);
-            releaseContextsOfWindow(*it);
-            Layer& l = layer();
-            if (l.capture == *it)
-                l.capture = nullptr;
-            if (l.focus == *it)
-                l.focus = nullptr;
-            if (l.active == *it)
-                l.active = nullptr;
-            for (WindowHandle h : l.topLevels)
-                if (WindowRec* o = findWindow(h); o != nullptr && o->owner == *it)
-                    o->owner = nullptr;
-            removeFromList(siblingsOf(*w), *it);
-            --w->windowClass->windowCount;
-            l.windows.erase(handleValue(*it));
-        }
+    return withWindow<Missing::ReportDying>(window, false, [&](WindowRec* record, Lock& lock) {
+        // Owned windows go first, completely.
+        std::vector<WindowHandle> owned;
+        for (WindowHandle h : layer().topLevels)
+            if (WindowRec* o = findWindow(h); o != nullptr && o->owner == window)
+                owned.push_back(h);
         lock.unlock();
-    }
-    return true;
+        for (WindowHandle h : owned)
+            destroyWindow(h);
+        lock.lock();
+        record = findWindow(window);
+        if (record == nullptr || record->destroying)
+            return record != nullptr;
+        bool wasVisible = isVisible(*record);
+        Bounds area = outerBoundsInScreen(*record);
+
+        std::vector<WindowHandle> tree;
+        collectPreOrder(window, tree);
+        for (WindowHandle h : tree)
+            if (WindowRec* w = findWindow(h))
+                w->destroying = true;
+        leaveWindow(window, lock, true);
+        record = findWindow(window);
+        if (record == nullptr)
+            return true;
+        setVisibleBit(*record, false);
+        if (wasVisible)
+            exposeScreenArea(area);
+        lock.unlock();
+
+        // Destroy messages parent first, while the children still exist; then the final message
+        // and the end of each window, children first.
+        for (WindowHandle h : tree)
+            sendTo(h, kMsgDestroy, 0, 0);
+        for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+            sendTo(*it, kMsgNonClientDestroy, 0, 0);
+            lock.lock();
+            if (WindowRec* w = findWindow(*it)) {
+                dropTimersOf(*it);
+                releaseContextsOfWindow(*it);
+                Layer& l = layer();
+                if (l.capture == *it)
+                    l.capture = nullptr;
+                if (l.focus == *it)
+                    l.focus = nullptr;
+                if (l.active == *it)
+                    l.active = nullptr;
+                for (WindowHandle h : l.topLevels)
+                    if (WindowRec* o = findWindow(h); o != nullptr && o->owner == *it)
+                        o->owner = nullptr;
+                removeFromList(siblingsOf(*w), *it);
+                --w->windowClass->windowCount;
+                l.windows.erase(handleValue(*it));
+            }
+            lock.unlock();
+        }
+        return true;
+    });
 }
 
 bool isWindow(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    return w != nullptr;
+    return withWindow(window, false, [&](WindowRec*) {
+        return true;
+    });
 }
 
 bool isWindowVisible(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    return w != nullptr && isVisible(*w);
+    return withWindow(window, false, [&](WindowRec* w) {
+        return isVisible(*w);
+    });
 }
 
 bool isWindowEnabled(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    return w != nullptr && (w->style & kStyleDisabled) == 0;
+    return withWindow(window, false, [&](WindowRec* w) {
+        return (w->style & kStyleDisabled) == 0;
+    });
 }
 
 bool enableWindow(WindowHandle window, bool enable)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return false;
-    }
-    bool wasDisabled = (w->style & kStyleDisabled) != 0;
-    if (wasDisabled == !enable)
-        return wasDisabled;
-    if (enable) {
-        w->style &= ~kStyleDisabled;
-    } else {
-        w->style |= kStyleDisabled;
-        if (layer().capture != nullptr && inSubtree(layer().capture, window))
-            layer().capture = nullptr;
-        if (layer().focus != nullptr && inSubtree(layer().focus, window)) {
-            WindowHandle old = layer().focus;
-            layer().focus = nullptr;
-            if (WindowRec* f = findWindow(old))
-                postTo(*f, kMsgKillFocus, 0, 0);
+    return withWindow<Missing::Report>(window, false, [&](WindowRec* w, Lock& lock) {
+        bool wasDisabled = (w->style & kStyleDisabled) != 0;
+        if (wasDisabled == !enable)
+            return wasDisabled;
+        if (enable) {
+            w->style &= ~kStyleDisabled;
+        } else {
+            w->style |= kStyleDisabled;
+            if (layer().capture != nullptr && inSubtree(layer().capture, window))
+                layer().capture = nullptr;
+            if (layer().focus != nullptr && inSubtree(layer().focus, window)) {
+                WindowHandle old = layer().focus;
+                layer().focus = nullptr;
+                if (WindowRec* f = findWindow(old))
+                    postTo(*f, kMsgKillFocus, 0, 0);
+            }
         }
-    }
-    lock.unlock();
-    sendTo(window, kMsgEnable, enable ? 1 : 0, 0);
-    return wasDisabled;
+        lock.unlock();
+        sendTo(window, kMsgEnable, enable ? 1 : 0, 0);
+        return wasDisabled;
+    });
 }
 
 bool showWindow(WindowHandle window, Show how)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr || w->destroying) {
-        setLastError(kErrorInvalidWindow);
-        return false;
-    }
-    bool wasVisible = (w->style & kStyleVisible) != 0;
-    if (how == Show::Hide) {
-        if (!wasVisible)
-            return false;
-        lock.unlock();
-        sendTo(window, kMsgShowWindow, 0, 0);
-        lock.lock();
-        if ((w = findWindow(window)) == nullptr)
+    return withWindow<Missing::ReportDying>(window, false, [&](WindowRec* w, Lock& lock) {
+        bool wasVisible = (w->style & kStyleVisible) != 0;
+        if (how == Show::Hide) {
+            if (!wasVisible)
+                return false;
+            lock.unlock();
+            sendTo(window, kMsgShowWindow, 0, 0);
+            lock.lock();
+            if ((w = findWindow(window)) == nullptr)
+                return true;
+            bool onScreen = isVisible(*w);
+            Bounds area = outerBoundsInScreen(*w);
+            setVisibleBit(*w, false);
+            leaveWindow(window, lock, false);
+            if (onScreen)
+                exposeScreenArea(area);
             return true;
-        bool onScreen = isVisible(*w);
-        Bounds area = outerBoundsInScreen(*w);
-        setVisibleBit(*w, false);
-        leaveWindow(window, lock, false);
-        if (onScreen)
-            exposeScreenArea(area);
-        return true;
-    }
-    if (!wasVisible) {
+        }
+        if (!wasVisible) {
+            lock.unlock();
+            sendTo(window, kMsgShowWindow, 1, 0);
+            lock.lock();
+            if ((w = findWindow(window)) == nullptr)
+                return false;
+            setVisibleBit(*w, true);
+            if (w->parent == nullptr)
+                bringToTop(*w);
+            if (isVisible(*w))
+                exposeScreenArea(outerBoundsInScreen(*w));
+        }
+        bool activate = how == Show::Normal && w->parent == nullptr &&
+                        (w->exStyle & kExStyleNoActivate) == 0 && isEnabledChain(*w);
         lock.unlock();
-        sendTo(window, kMsgShowWindow, 1, 0);
-        lock.lock();
-        if ((w = findWindow(window)) == nullptr)
-            return false;
-        setVisibleBit(*w, true);
-        if (w->parent == nullptr)
-            bringToTop(*w);
-        if (isVisible(*w))
-            exposeScreenArea(outerBoundsInScreen(*w));
-    }
-    bool activate = how == Show::Normal && w->parent == nullptr &&
-                    (w->exStyle & kExStyleNoActivate) == 0 && isEnabledChain(*w);
-    lock.unlock();
-    if (activate)
-        setActiveWindow(window);
-    return wasVisible;
+        if (activate)
+            setActiveWindow(window);
+        return wasVisible;
+    });
 }
 
 bool setWindowPos(WindowHandle window, WindowHandle insertAfter, int32_t x, int32_t y,
                   int32_t width, int32_t height, uint32_t flags)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr || w->destroying) {
-        setLastError(kErrorInvalidWindow);
-        return false;
-    }
-    bool onScreen = isVisible(*w);
-    Bounds oldArea = outerBoundsInScreen(*w);
-    Bounds old = w->outer;
-    Bounds next = old;
-    if ((flags & kPosNoMove) == 0)
-        next = offsetBounds(next, x - old.left, y - old.top);
-    if ((flags & kPosNoSize) == 0) {
-        next.right = next.left + std::max(0, width);
-        next.bottom = next.top + std::max(0, height);
-    }
-    w->outer = next;
-    if ((flags & kPosNoZOrder) == 0) {
-        auto& list = siblingsOf(*w);
-        if (insertAfter == kPlaceTop) {
-            bringToTop(*w);
-        } else if (insertAfter == kPlaceBottom) {
-            removeFromList(list, window);
-            list.push_back(window);
-        } else if (findWindow(insertAfter) != nullptr && insertAfter != window) {
-            removeFromList(list, window);
-            auto it = std::find(list.begin(), list.end(), insertAfter);
-            list.insert(it == list.end() ? list.end() : it + 1, window);
+    return withWindow<Missing::ReportDying>(window, false, [&](WindowRec* w, Lock& lock) {
+        bool onScreen = isVisible(*w);
+        Bounds oldArea = outerBoundsInScreen(*w);
+        Bounds old = w->outer;
+        Bounds next = old;
+        if ((flags & kPosNoMove) == 0)
+            next = offsetBounds(next, x - old.left, y - old.top);
+        if ((flags & kPosNoSize) == 0) {
+            next.right = next.left + std::max(0, width);
+            next.bottom = next.top + std::max(0, height);
         }
-    }
-    bool moved = next.left != old.left || next.top != old.top;
-    bool sized = next.width() != old.width() || next.height() != old.height();
-    if (onScreen && (moved || sized || (flags & kPosNoZOrder) == 0)) {
-        exposeScreenArea(oldArea);
-        exposeScreenArea(outerBoundsInScreen(*w));
-    }
-    Bounds client = clientBoundsInScreen(*w);
-    Bounds insets = clientInsets(*w);
-    lock.unlock();
-    if (moved || sized)
-        sendTo(window, kMsgWindowPosChanged, 0, 0);
-    if (sized)
-        sendTo(window, kMsgSize, kSizeRestored, packPoint(client.width(), client.height()));
-    if (moved)
-        sendTo(window, kMsgMove, 0, packPoint(next.left + insets.left, next.top + insets.top));
-    if (flags & kPosShow)
-        showWindow(window, (flags & kPosNoActivate) ? Show::NoActivate : Show::Normal);
-    if (flags & kPosHide)
-        showWindow(window, Show::Hide);
-    return true;
+        w->outer = next;
+        if ((flags & kPosNoZOrder) == 0) {
+            auto& list = siblingsOf(*w);
+            if (insertAfter == kPlaceTop) {
+                bringToTop(*w);
+            } else if (insertAfter == kPlaceBottom) {
+                removeFromList(list, window);
+                list.push_back(window);
+            } else if (findWindow(insertAfter) != nullptr && insertAfter != window) {
+                removeFromList(list, window);
+                auto it = std::find(list.begin(), list.end(), insertAfter);
+                list.insert(it == list.end() ? list.end() : it + 1, window);
+            }
+        }
+        bool moved = next.left != old.left || next.top != old.top;
+        bool sized = next.width() != old.width() || next.height() != old.height();
+        if (onScreen && (moved || sized || (flags & kPosNoZOrder) == 0)) {
+            exposeScreenArea(oldArea);
+            exposeScreenArea(outerBoundsInScreen(*w));
+        }
+        Bounds client = clientBoundsInScreen(*w);
+        Bounds insets = clientInsets(*w);
+        lock.unlock();
+        if (moved || sized)
+            sendTo(window, kMsgWindowPosChanged, 0, 0);
+        if (sized)
+            sendTo(window, kMsgSize, kSizeRestored, packPoint(client.width(), client.height()));
+        if (moved)
+            sendTo(window, kMsgMove, 0, packPoint(next.left + insets.left, next.top + insets.top));
+        if (flags & kPosShow)
+            showWindow(window, (flags & kPosNoActivate) ? Show::NoActivate : Show::Normal);
+        if (flags & kPosHide)
+            showWindow(window, Show::Hide);
+        return true;
+    });
 }
 
 bool moveWindow(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -793,145 +775,126 @@ int getWindowTextLength(WindowHandle window)
 
 intptr_t setWindowValue(WindowHandle window, int32_t index, intptr_t value)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return 0;
-    }
-    intptr_t previous = 0;
-    switch (index) {
-    case kValueProcedure:
-        if (value == 0)
+    return withWindow<Missing::Report>(window, 0, [&](WindowRec* w) -> intptr_t {
+        intptr_t previous = 0;
+        switch (index) {
+        case kValueProcedure:
+            if (value == 0)
+                return 0;
+            previous = reinterpret_cast<intptr_t>(w->procedure);
+            w->procedure = reinterpret_cast<WindowProc>(value);
+            return previous;
+        case kValueId:
+            previous = w->id;
+            w->id = int32_t(value);
+            return previous;
+        case kValueStyle:
+            previous = intptr_t(w->style);
+            w->style = uint32_t(value);
+            return previous;
+        case kValueExStyle:
+            previous = intptr_t(w->exStyle);
+            w->exStyle = uint32_t(value);
+            return previous;
+        case kValueUserData:
+            previous = w->userData;
+            w->userData = value;
+            return previous;
+        default:
+            break;
+        }
+        if (index < 0 || index % int32_t(sizeof(intptr_t)) != 0 ||
+            size_t(index) / sizeof(intptr_t) >= w->extra.size()) {
+            setLastError(kErrorInvalidIndex);
             return 0;
-        previous = reinterpret_cast<intptr_t>(w->procedure);
-        w->procedure = reinterpret_cast<WindowProc>(value);
+        }
+        previous = w->extra[size_t(index) / sizeof(intptr_t)];
+        w->extra[size_t(index) / sizeof(intptr_t)] = value;
         return previous;
-    case kValueId:
-        previous = w->id;
-        w->id = int32_t(value);
-        return previous;
-    case kValueStyle:
-        previous = intptr_t(w->style);
-        w->style = uint32_t(value);
-        return previous;
-    case kValueExStyle:
-        previous = intptr_t(w->exStyle);
-        w->exStyle = uint32_t(value);
-        return previous;
-    case kValueUserData:
-        previous = w->userData;
-        w->userData = value;
-        return previous;
-    default:
-        break;
-    }
-    if (index < 0 || index % int32_t(sizeof(intptr_t)) != 0 ||
-        size_t(index) / sizeof(intptr_t) >= w->extra.size()) {
-        setLastError(kErrorInvalidIndex);
-        return 0;
-    }
-    previous = w->extra[size_t(index) / sizeof(intptr_t)];
-    w->extra[size_t(index) / sizeof(intptr_t)] = value;
-    return previous;
+    });
 }
 
 intptr_t getWindowValue(WindowHandle window, int32_t index)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr) {
-        setLastError(kErrorInvalidWindow);
-        return 0;
-    }
-    switch (index) {
-    case kValueProcedure: return reinterpret_cast<intptr_t>(w->procedure);
-    case kValueId: return w->id;
-    case kValueStyle: return intptr_t(w->style);
-    case kValueExStyle: return intptr_t(w->exStyle);
-    case kValueUserData: return w->userData;
-    default: break;
-    }
-    if (index < 0 || index % int32_t(sizeof(intptr_t)) != 0 ||
-        size_t(index) / sizeof(intptr_t) >= w->extra.size()) {
-        setLastError(kErrorInvalidIndex);
-        return 0;
-    }
-    return w->extra[size_t(index) / sizeof(intptr_t)];
+    return withWindow<Missing::Report>(window, 0, [&](WindowRec* w) -> intptr_t {
+        switch (index) {
+        case kValueProcedure: return reinterpret_cast<intptr_t>(w->procedure);
+        case kValueId: return w->id;
+        case kValueStyle: return intptr_t(w->style);
+        case kValueExStyle: return intptr_t(w->exStyle);
+        case kValueUserData: return w->userData;
+        default: break;
+        }
+        if (index < 0 || index % int32_t(sizeof(intptr_t)) != 0 ||
+            size_t(index) / sizeof(intptr_t) >= w->extra.size()) {
+            setLastError(kErrorInvalidIndex);
+            return 0;
+        }
+        return w->extra[size_t(index) / sizeof(intptr_t)];
+    });
 }
 
 // ---- Relations -------------------------------------------------------------------------------
 
 WindowHandle getParent(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    return w != nullptr ? w->parent : nullptr;
+    return withWindow(window, nullptr, [&](WindowRec* w) -> WindowHandle {
+        return w->parent;
+    });
 }
 
 WindowHandle getOwner(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    return w != nullptr ? w->owner : nullptr;
+    return withWindow(window, nullptr, [&](WindowRec* w) -> WindowHandle {
+        return w->owner;
+    });
 }
 
 WindowHandle getRelated(WindowHandle window, Relation relation)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr)
+    return withWindow(window, nullptr, [&](WindowRec* w) -> WindowHandle {
+        switch (relation) {
+        case Relation::FirstChild: return w->children.empty() ? nullptr : w->children.front();
+        case Relation::LastChild: return w->children.empty() ? nullptr : w->children.back();
+        case Relation::Owner: return w->owner;
+        case Relation::Next:
+        case Relation::Previous: {
+            auto& list = siblingsOf(*w);
+            auto it = std::find(list.begin(), list.end(), window);
+            if (it == list.end())
+                return nullptr;
+            if (relation == Relation::Next)
+                return it + 1 == list.end() ? nullptr : *(it + 1);
+            return it == list.begin() ? nullptr : *(it - 1);
+        }
+        }
         return nullptr;
-    switch (relation) {
-    case Relation::FirstChild: return w->children.empty() ? nullptr : w->children.front();
-    case Relation::LastChild: return w->children.empty() ? nullptr : w->children.back();
-    case Relation::Owner: return w->owner;
-    case Relation::Next:
-    case Relation::Previous: {
-        auto& list = siblingsOf(*w);
-        auto it = std::find(list.begin(), list.end(), window);
-        if (it == list.end())
-            return nullptr;
-        if (relation == Relation::Next)
-            return it + 1 == list.end() ? nullptr : *(it + 1);
-        return it == list.begin() ? nullptr : *(it - 1);
-    }
-    }
-    return nullptr;
+    });
 }
 
 WindowHandle getChildById(WindowHandle parent, int32_t id)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(parent);
-    if (w == nullptr)
+    return withWindow(parent, nullptr, [&](WindowRec* w) -> WindowHandle {
+        std::vector<WindowHandle> level = w->children;
+        while (!level.empty()) {
+            std::vector<WindowHandle> next;
+            for (WindowHandle h : level)
+                if (WindowRec* c = findWindow(h)) {
+                    if (c->id == id)
+                        return h;
+                    next.insert(next.end(), c->children.begin(), c->children.end());
+                }
+            level.swap(next);
+        }
         return nullptr;
-    std::vector<WindowHandle> level = w->children;
-    while (!level.empty()) {
-        std::vector<WindowHandle> next;
-        for (WindowHandle h : level)
-            if (WindowRec* c = findWindow(h)) {
-                if (c->id == id)
-                    return h;
-                next.insert(next.end(), c->children.begin(), c->children.end());
-            }
-        level.swap(next);
-    }
-    return nullptr;
+    });
 }
 
 int32_t getWindowId(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    return w != nullptr ? w->id : 0;
+    return withWindow(window, 0, [&](WindowRec* w) -> int32_t {
+        return w->id;
+    });
 }
 
 int getClassName(WindowHandle window, char* buffer, int size)
@@ -939,62 +902,57 @@ int getClassName(WindowHandle window, char* buffer, int size)
     if (buffer == nullptr || size <= 0)
         return 0;
     buffer[0] = '\0';
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = findWindow(window);
-    if (w == nullptr)
-        return 0;
-    const std::string& name = w->windowClass->name;
-    size_t count = std::min(name.size(), size_t(size) - 1);
-    std::memcpy(buffer, name.data(), count);
-    buffer[count] = '\0';
-    return int(count);
+    return withWindow(window, 0, [&](WindowRec* w) -> int {
+        const std::string& name = w->windowClass->name;
+        size_t count = std::min(name.size(), size_t(size) - 1);
+        std::memcpy(buffer, name.data(), count);
+        buffer[count] = '\0';
+        return int(count);
+    });
 }
 
 WindowHandle findWindow(const char* className, const char* title)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    for (WindowHandle h : layer().topLevels) {
-        WindowRec* w = detail::findWindow(h);
-        if (w == nullptr || w->destroying)
-            continue;
-        if (className != nullptr && !namesEqual(w->windowClass->name, className))
-            continue;
-        if (title != nullptr && w->title != title)
-            continue;
-        return h;
-    }
-    return nullptr;
+    return withLayer([&]() -> WindowHandle {
+        for (WindowHandle h : layer().topLevels) {
+            WindowRec* w = detail::findWindow(h);
+            if (w == nullptr || w->destroying)
+                continue;
+            if (className != nullptr && !namesEqual(w->windowClass->name, className))
+                continue;
+            if (title != nullptr && w->title != title)
+                continue;
+            return h;
+        }
+        return nullptr;
+    });
 }
 
 WindowHandle findChildWindow(WindowHandle parent, const char* className)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = detail::findWindow(parent);
-    if (w == nullptr || className == nullptr)
+    return withWindow(parent, nullptr, [&](WindowRec* w) -> WindowHandle {
+        if (className == nullptr)
+            return nullptr;
+        std::vector<WindowHandle> level = w->children;
+        while (!level.empty()) {
+            std::vector<WindowHandle> next;
+            for (WindowHandle h : level)
+                if (WindowRec* c = detail::findWindow(h)) {
+                    if (namesEqual(c->windowClass->name, className))
+                        return h;
+                    next.insert(next.end(), c->children.begin(), c->children.end());
+                }
+            level.swap(next);
+        }
         return nullptr;
-    std::vector<WindowHandle> level = w->children;
-    while (!level.empty()) {
-        std::vector<WindowHandle> next;
-        for (WindowHandle h : level)
-            if (WindowRec* c = detail::findWindow(h)) {
-                if (namesEqual(c->windowClass->name, className))
-                    return h;
-                next.insert(next.end(), c->children.begin(), c->children.end());
-            }
-        level.swap(next);
-    }
-    return nullptr;
+    });
 }
 
 ModuleHandle getWindowModule(WindowHandle window)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = detail::findWindow(window);
-    return w != nullptr ? w->module : nullptr;
+    return withWindow(window, nullptr, [&](WindowRec* w) -> ModuleHandle {
+        return w->module;
+    });
 }
 
 // ---- Coordinates -----------------------------------------------------------------------------
@@ -1022,64 +980,60 @@ WindowHandle deepestAt(WindowRec& window, Point screen)
 
 WindowHandle windowFromPoint(Point screen)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    for (WindowHandle h : layer().topLevels) {
-        WindowRec* w = detail::findWindow(h);
-        if (w == nullptr || !isVisible(*w) || !w->outer.contains(screen))
-            continue;
-        return deepestAt(*w, screen);
-    }
-    return nullptr;
+    return withLayer([&]() -> WindowHandle {
+        for (WindowHandle h : layer().topLevels) {
+            WindowRec* w = detail::findWindow(h);
+            if (w == nullptr || !isVisible(*w) || !w->outer.contains(screen))
+                continue;
+            return deepestAt(*w, screen);
+        }
+        return nullptr;
+    });
 }
 
 bool clientToScreen(WindowHandle window, Point* point)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = detail::findWindow(window);
-    if (w == nullptr || point == nullptr)
-        return false;
-    Point origin = clientOrigin(*w);
-    point->x += origin.x;
-    point->y += origin.y;
-    return true;
+    return withWindow(window, false, [&](WindowRec* w) {
+        if (point == nullptr)
+            return false;
+        Point origin = clientOrigin(*w);
+        point->x += origin.x;
+        point->y += origin.y;
+        return true;
+    });
 }
 
 bool screenToClient(WindowHandle window, Point* point)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = detail::findWindow(window);
-    if (w == nullptr || point == nullptr)
-        return false;
-    Point origin = clientOrigin(*w);
-    point->x -= origin.x;
-    point->y -= origin.y;
-    return true;
+    return withWindow(window, false, [&](WindowRec* w) {
+        if (point == nullptr)
+            return false;
+        Point origin = clientOrigin(*w);
+        point->x -= origin.x;
+        point->y -= origin.y;
+        return true;
+    });
 }
 
 bool getWindowBounds(WindowHandle window, Bounds* bounds)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = detail::findWindow(window);
-    if (w == nullptr || bounds == nullptr)
-        return false;
-    *bounds = outerBoundsInScreen(*w);
-    return true;
+    return withWindow(window, false, [&](WindowRec* w) {
+        if (bounds == nullptr)
+            return false;
+        *bounds = outerBoundsInScreen(*w);
+        return true;
+    });
 }
 
 bool getClientBounds(WindowHandle window, Bounds* bounds)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    WindowRec* w = detail::findWindow(window);
-    if (w == nullptr || bounds == nullptr)
-        return false;
-    Bounds client = clientBoundsInScreen(*w);
-    *bounds = Bounds{0, 0, client.width(), client.height()};
-    return true;
+    return withWindow(window, false, [&](WindowRec* w) {
+        if (bounds == nullptr)
+            return false;
+        Bounds client = clientBoundsInScreen(*w);
+        *bounds = Bounds{0, 0, client.width(), client.height()};
+        return true;
+    });
 }
 
 Bounds adjustBoundsForStyle(const Bounds& client, uint32_t style, uint32_t exStyle)
@@ -1094,35 +1048,35 @@ Bounds adjustBoundsForStyle(const Bounds& client, uint32_t style, uint32_t exSty
 
 void notifySystemColorChange()
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    for (WindowHandle h : layer().topLevels)
-        if (WindowRec* w = detail::findWindow(h); w != nullptr && !w->destroying) {
-            postTo(*w, kMsgSystemColorChange, 0, 0);
-            // Every window repaints with erase, so the next erase already uses the new colours.
-            Bounds client = clientBoundsInScreen(*w);
-            addInvalidTree(*w, Bounds{0, 0, client.width(), client.height()}, true);
-            wakeThread(w->thread);
-        }
+    withLayer([&]() {
+        for (WindowHandle h : layer().topLevels)
+            if (WindowRec* w = detail::findWindow(h); w != nullptr && !w->destroying) {
+                postTo(*w, kMsgSystemColorChange, 0, 0);
+                // Every window repaints with erase, so the next erase already uses the new colours.
+                Bounds client = clientBoundsInScreen(*w);
+                addInvalidTree(*w, Bounds{0, 0, client.width(), client.height()}, true);
+                wakeThread(w->thread);
+            }
+    });
 }
 
 int32_t getSystemMetric(uint32_t index)
 {
-    ensureStarted();
-    Lock lock = lockLayer();
-    switch (index) {
-    case kMetricScreenWidth: return layer().screen.width;
-    case kMetricScreenHeight: return layer().screen.height;
-    case kMetricCaptionHeight: return kCaptionHeight;
-    case kMetricBorderWidth:
-    case kMetricBorderHeight: return kBorder;
-    case kMetricFixedFrameWidth:
-    case kMetricFixedFrameHeight: return kFixedFrame;
-    case kMetricCursorWidth:
-    case kMetricCursorHeight: return 32;
-    case kMetricDoubleClickTime: return 500;
-    default: return 0;
-    }
+    return withLayer([&]() -> int32_t {
+        switch (index) {
+        case kMetricScreenWidth: return layer().screen.width;
+        case kMetricScreenHeight: return layer().screen.height;
+        case kMetricCaptionHeight: return kCaptionHeight;
+        case kMetricBorderWidth:
+        case kMetricBorderHeight: return kBorder;
+        case kMetricFixedFrameWidth:
+        case kMetricFixedFrameHeight: return kFixedFrame;
+        case kMetricCursorWidth:
+        case kMetricCursorHeight: return 32;
+        case kMetricDoubleClickTime: return 500;
+        default: return 0;
+        }
+    });
 }
 
 }  // namespace platform

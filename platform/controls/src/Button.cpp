@@ -160,21 +160,16 @@ void paintGroupBox(WindowHandle window, ContextHandle context, const Bounds& cli
 
 void paint(WindowHandle window, ButtonState* state)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(window, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(window, &client);
-    GraphicsObject previousFont = selectObject(context, fontOf(state));
-    switch (buttonType(window)) {
-    case kButtonAutoCheckBox: paintCheckBox(window, state, context, client); break;
-    case kButtonGroupBox: paintGroupBox(window, context, client); break;
-    default: paintPushButton(window, state, context, client); break;
-    }
-    if (previousFont != nullptr)
-        selectObject(context, previousFont);
-    endPaint(window, &info);
+    paintControl(window, [&](ContextHandle context, const Bounds& client) {
+        GraphicsObject previousFont = selectObject(context, fontOf(state));
+        switch (buttonType(window)) {
+        case kButtonAutoCheckBox: paintCheckBox(window, state, context, client); break;
+        case kButtonGroupBox: paintGroupBox(window, context, client); break;
+        default: paintPushButton(window, state, context, client); break;
+        }
+        if (previousFont != nullptr)
+            selectObject(context, previousFont);
+    });
 }
 
 MsgResult dialogCode(WindowHandle window)
@@ -191,20 +186,13 @@ MsgResult dialogCode(WindowHandle window)
 
 MsgResult buttonProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    ButtonState* state = stateOf<ButtonState>(window);
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
+    ButtonState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state))
+        return *answer;
     bool group = buttonType(window) == kButtonGroupBox;
     if (group && passPointerThrough(window, message, word, param))
         return 0;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<ButtonState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<ButtonState>(window);
-        return 0;
     case kMsgCreate:
         if (group)
             becomeFrame(window);

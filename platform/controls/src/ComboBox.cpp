@@ -297,49 +297,44 @@ void onKey(WindowHandle combo, ComboState* state, uint32_t key, bool system)
 
 void paintField(WindowHandle combo, ComboState* state)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(combo, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(combo, &client);
-    bool enabled = isWindowEnabled(combo);
-    Bounds inner{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
-    fillBounds(context, inner, getSystemColor(enabled ? kColorWindow : kColorFace));
-    drawSunkenEdge(context, client);
-    int32_t buttonWidth = std::min(kScrollBarWidth, inner.width());
-    Bounds button{inner.right - buttonWidth, inner.top, inner.right, inner.bottom};
-    fillBounds(context, button, getSystemColor(kColorFace));
-    if (state->open)
-        frameBounds(context, button, getSystemColor(kColorShadow));
-    else
-        drawRaisedEdge(context, button);
-    // The arrow: a downward triangle four rows high.
-    int32_t shift = state->open ? 1 : 0;
-    int32_t cx = button.left + button.width() / 2 + shift;
-    int32_t cy = button.top + button.height() / 2 - 2 + shift;
-    Color arrow = getSystemColor(enabled ? kColorButtonText : kColorGrayText);
-    for (int32_t row = 0; row < 4; ++row)
-        drawLine(context, {cx - 3 + row, cy + row}, {cx + 4 - row, cy + row}, arrow);
-    Bounds text{inner.left + 1, inner.top + 1, button.left - 1, inner.bottom - 1};
-    bool focused = hasFocus(combo) && !state->open;
-    Color textColor = getSystemColor(enabled ? kColorWindowText : kColorGrayText);
-    if (focused) {
-        fillBounds(context, text, getSystemColor(kColorHighlight));
-        textColor = getSystemColor(kColorHighlightText);
-    }
-    if (state->selection >= 0 && state->selection < int32_t(state->items.size())) {
-        GraphicsObject previous = selectObject(context, fontOf(state));
-        intersectClip(context, text);
-        Label label{state->items[size_t(state->selection)], -1, 0};
-        drawLabel(context, label, Bounds{text.left + 2, text.top, text.right, text.bottom},
-                  Align::Left, false, true, textColor);
-        if (previous != nullptr)
-            selectObject(context, previous);
-    }
-    if (focused)
-        drawFocusFrame(context, text);
-    endPaint(combo, &info);
+    paintControl(combo, [&](ContextHandle context, const Bounds& client) {
+        bool enabled = isWindowEnabled(combo);
+        Bounds inner{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
+        fillBounds(context, inner, getSystemColor(enabled ? kColorWindow : kColorFace));
+        drawSunkenEdge(context, client);
+        int32_t buttonWidth = std::min(kScrollBarWidth, inner.width());
+        Bounds button{inner.right - buttonWidth, inner.top, inner.right, inner.bottom};
+        fillBounds(context, button, getSystemColor(kColorFace));
+        if (state->open)
+            frameBounds(context, button, getSystemColor(kColorShadow));
+        else
+            drawRaisedEdge(context, button);
+        // The arrow: a downward triangle four rows high.
+        int32_t shift = state->open ? 1 : 0;
+        int32_t cx = button.left + button.width() / 2 + shift;
+        int32_t cy = button.top + button.height() / 2 - 2 + shift;
+        Color arrow = getSystemColor(enabled ? kColorButtonText : kColorGrayText);
+        for (int32_t row = 0; row < 4; ++row)
+            drawLine(context, {cx - 3 + row, cy + row}, {cx + 4 - row, cy + row}, arrow);
+        Bounds text{inner.left + 1, inner.top + 1, button.left - 1, inner.bottom - 1};
+        bool focused = hasFocus(combo) && !state->open;
+        Color textColor = getSystemColor(enabled ? kColorWindowText : kColorGrayText);
+        if (focused) {
+            fillBounds(context, text, getSystemColor(kColorHighlight));
+            textColor = getSystemColor(kColorHighlightText);
+        }
+        if (state->selection >= 0 && state->selection < int32_t(state->items.size())) {
+            GraphicsObject previous = selectObject(context, fontOf(state));
+            intersectClip(context, text);
+            Label label{state->items[size_t(state->selection)], -1, 0};
+            drawLabel(context, label, Bounds{text.left + 2, text.top, text.right, text.bottom},
+                      Align::Left, false, true, textColor);
+            if (previous != nullptr)
+                selectObject(context, previous);
+        }
+        if (focused)
+            drawFocusFrame(context, text);
+    });
 }
 
 // ---- The popup list ------------------------------------------------------------------------
@@ -397,46 +392,39 @@ void paintArrowBox(ContextHandle context, const Bounds& box, bool up)
 
 void paintList(WindowHandle listWindow, ListState* list)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(listWindow, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(listWindow, &client);
-    frameBounds(context, client, getSystemColor(kColorWindowFrame));
-    ComboState* state = comboState(list->combo);
-    if (state == nullptr) {
-        endPaint(listWindow, &info);
-        return;
-    }
-    ListGeometry g = geometryOf(listWindow, list);
-    fillBounds(context, g.items, getSystemColor(kColorWindow));
-    GraphicsObject previous = selectObject(context, fontOf(state));
-    for (int32_t row = 0; row < g.rows; ++row) {
-        int32_t index = list->top + row;
-        if (index >= int32_t(state->items.size()))
-            break;
-        Bounds line{g.items.left, g.items.top + row * g.rowHeight, g.items.right,
-                    g.items.top + (row + 1) * g.rowHeight};
-        Color color = getSystemColor(kColorWindowText);
-        if (index == list->highlight) {
-            fillBounds(context, line, getSystemColor(kColorHighlight));
-            color = getSystemColor(kColorHighlightText);
+    paintControl(listWindow, [&](ContextHandle context, const Bounds& client) {
+        frameBounds(context, client, getSystemColor(kColorWindowFrame));
+        ComboState* state = comboState(list->combo);
+        if (state == nullptr)
+            return;
+        ListGeometry g = geometryOf(listWindow, list);
+        fillBounds(context, g.items, getSystemColor(kColorWindow));
+        GraphicsObject previous = selectObject(context, fontOf(state));
+        for (int32_t row = 0; row < g.rows; ++row) {
+            int32_t index = list->top + row;
+            if (index >= int32_t(state->items.size()))
+                break;
+            Bounds line{g.items.left, g.items.top + row * g.rowHeight, g.items.right,
+                        g.items.top + (row + 1) * g.rowHeight};
+            Color color = getSystemColor(kColorWindowText);
+            if (index == list->highlight) {
+                fillBounds(context, line, getSystemColor(kColorHighlight));
+                color = getSystemColor(kColorHighlightText);
+            }
+            Label label{state->items[size_t(index)], -1, 0};
+            drawLabel(context, label, Bounds{line.left + 2, line.top, line.right, line.bottom},
+                      Align::Left, false, true, color);
         }
-        Label label{state->items[size_t(index)], -1, 0};
-        drawLabel(context, label, Bounds{line.left + 2, line.top, line.right, line.bottom},
-                  Align::Left, false, true, color);
-    }
-    if (previous != nullptr)
-        selectObject(context, previous);
-    if (!g.bar.isEmpty()) {
-        fillBounds(context, g.bar, getSystemColor(kColorLight));
-        paintArrowBox(context, g.upArrow, true);
-        paintArrowBox(context, g.downArrow, false);
-        fillBounds(context, g.thumb, getSystemColor(kColorFace));
-        drawRaisedEdge(context, g.thumb);
-    }
-    endPaint(listWindow, &info);
+        if (previous != nullptr)
+            selectObject(context, previous);
+        if (!g.bar.isEmpty()) {
+            fillBounds(context, g.bar, getSystemColor(kColorLight));
+            paintArrowBox(context, g.upArrow, true);
+            paintArrowBox(context, g.downArrow, false);
+            fillBounds(context, g.thumb, getSystemColor(kColorFace));
+            drawRaisedEdge(context, g.thumb);
+        }
+    });
 }
 
 int32_t itemAt(WindowHandle listWindow, const ListState* list, Point p)
@@ -564,17 +552,11 @@ MsgResult deleteItem(WindowHandle combo, ComboState* state, intptr_t index)
 
 MsgResult dropListProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    ListState* list = stateOf<ListState>(window);
-    if (list == nullptr && message != kMsgNonClientCreate)
-        return defaultWindowProc(window, message, word, param);
+    ListState* list = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, list))
+        return *answer;
     Point p{lowSigned(param), highSigned(param)};
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<ListState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<ListState>(window);
-        return 0;
     case kMsgMouseActivate:
         return kMouseNoActivate;
     case kMsgEraseBackground:
@@ -611,25 +593,14 @@ MsgResult dropListProc(WindowHandle window, uint32_t message, MsgWord word, MsgL
 
 MsgResult comboProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    ComboState* state = comboState(window);
-    if (state == nullptr && message != kMsgNonClientCreate)
-        return defaultWindowProc(window, message, word, param);
-    if (message == kMsgSetFont) {
-        MsgResult answer = 0;
-        handleFontMessage(window, state, message, word, param, &answer);
-        fitToField(window, state);
-        return answer;
+    ComboState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state)) {
+        // The field's height follows its font.
+        if (message == kMsgSetFont && state != nullptr)
+            fitToField(window, state);
+        return *answer;
     }
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<ComboState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<ComboState>(window);
-        return 0;
     case kMsgCreate: {
         const auto* info = reinterpret_cast<const CreateInfo*>(param);
         if (info != nullptr)

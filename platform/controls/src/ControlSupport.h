@@ -7,8 +7,10 @@
 #include "platform/controls/Controls.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform::controls {
 
@@ -45,6 +47,50 @@ struct ControlBase {
 bool handleFontMessage(WindowHandle window, ControlBase* state, uint32_t message, MsgWord word,
                        MsgLong param, MsgResult* result);
 FontHandle fontOf(const ControlBase* state);
+
+// The opening every control's procedure shares: the state made on the first message and
+// deleted on the last, a message that finds no state left to the default procedure, and the
+// font messages answered from a ControlBase state. Gives the answer when the message ends here;
+// otherwise `state` is the control's state, never null.
+template <typename State>
+std::optional<MsgResult> answerCommon(WindowHandle window, uint32_t message, MsgWord word,
+                                      MsgLong param, State*& state)
+{
+    switch (message) {
+    case kMsgNonClientCreate:
+        attachState<State>(window);
+        return 1;
+    case kMsgNonClientDestroy:
+        detachState<State>(window);
+        return 0;
+    default:
+        break;
+    }
+    state = stateOf<State>(window);
+    if (state == nullptr)
+        return defaultWindowProc(window, message, word, param);
+    if constexpr (std::is_base_of_v<ControlBase, State>) {
+        MsgResult fontAnswer = 0;
+        if (handleFontMessage(window, state, message, word, param, &fontAnswer))
+            return fontAnswer;
+    }
+    return std::nullopt;
+}
+
+// One paint of a control: `draw` gets the paint's context and the client area, and the paint
+// ends after it; nothing is drawn when there is nothing to paint.
+template <typename Draw>
+void paintControl(WindowHandle window, Draw&& draw)
+{
+    PaintInfo info;
+    ContextHandle context = beginPaint(window, &info);
+    if (context == nullptr)
+        return;
+    Bounds client;
+    getClientBounds(window, &client);
+    draw(context, static_cast<const Bounds&>(client));
+    endPaint(window, &info);
+}
 
 uint32_t controlStyle(WindowHandle window);
 bool hasFocus(WindowHandle window);

@@ -221,49 +221,44 @@ void onKey(WindowHandle window, EditState* state, uint32_t key)
 
 void paint(WindowHandle window, EditState* state)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(window, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(window, &client);
-    bool enabled = isWindowEnabled(window);
-    bool sunken = (controlStyle(window) & kEditSunken) != 0;
-    Bounds inner = sunken ? Bounds{client.left + 2, client.top + 2, client.right - 2,
-                                   client.bottom - 2}
-                          : client;
-    fillBounds(context, inner, getSystemColor(enabled ? kColorWindow : kColorFace));
-    if (sunken)
-        drawSunkenEdge(context, client);
-    GraphicsObject previousFont = selectObject(context, fontOf(state));
-    Bounds area = textArea(window);
-    intersectClip(context, area);
-    int32_t height = lineHeight(context);
-    int32_t x = area.left - state->scroll;
-    int32_t y = area.top + (area.height() - height) / 2;
-    setBackgroundMode(context, BackgroundMode::Transparent);
-    setTextColor(context, getSystemColor(enabled ? kColorWindowText : kColorGrayText));
-    drawTextAt(context, x, y, state->text.c_str(), int32_t(state->text.size()));
-    noteTextPlacement(context, state->text.c_str(), int32_t(state->text.size()), x, y, area);
-    bool focused = hasFocus(window);
-    size_t start = selectionStart(state), end = selectionEnd(state);
-    auto offsetX = [&](size_t bytes) {
-        return bytes == 0 ? 0 : measureText(context, state->text.data(), int32_t(bytes)).width;
-    };
-    if (focused && start != end) {
-        int32_t left = x + offsetX(start);
-        int32_t right = x + offsetX(end);
-        fillBounds(context, Bounds{left, y, right, y + height}, getSystemColor(kColorHighlight));
-        setTextColor(context, getSystemColor(kColorHighlightText));
-        drawTextAt(context, left, y, state->text.data() + start, int32_t(end - start));
-    }
-    if (focused) {
-        int32_t caretX = x + offsetX(state->caret);
-        drawLine(context, {caretX, y}, {caretX, y + height}, getSystemColor(kColorWindowText));
-    }
-    if (previousFont != nullptr)
-        selectObject(context, previousFont);
-    endPaint(window, &info);
+    paintControl(window, [&](ContextHandle context, const Bounds& client) {
+        bool enabled = isWindowEnabled(window);
+        bool sunken = (controlStyle(window) & kEditSunken) != 0;
+        Bounds inner = sunken ? Bounds{client.left + 2, client.top + 2, client.right - 2,
+                                       client.bottom - 2}
+                              : client;
+        fillBounds(context, inner, getSystemColor(enabled ? kColorWindow : kColorFace));
+        if (sunken)
+            drawSunkenEdge(context, client);
+        GraphicsObject previousFont = selectObject(context, fontOf(state));
+        Bounds area = textArea(window);
+        intersectClip(context, area);
+        int32_t height = lineHeight(context);
+        int32_t x = area.left - state->scroll;
+        int32_t y = area.top + (area.height() - height) / 2;
+        setBackgroundMode(context, BackgroundMode::Transparent);
+        setTextColor(context, getSystemColor(enabled ? kColorWindowText : kColorGrayText));
+        drawTextAt(context, x, y, state->text.c_str(), int32_t(state->text.size()));
+        noteTextPlacement(context, state->text.c_str(), int32_t(state->text.size()), x, y, area);
+        bool focused = hasFocus(window);
+        size_t start = selectionStart(state), end = selectionEnd(state);
+        auto offsetX = [&](size_t bytes) {
+            return bytes == 0 ? 0 : measureText(context, state->text.data(), int32_t(bytes)).width;
+        };
+        if (focused && start != end) {
+            int32_t left = x + offsetX(start);
+            int32_t right = x + offsetX(end);
+            fillBounds(context, Bounds{left, y, right, y + height}, getSystemColor(kColorHighlight));
+            setTextColor(context, getSystemColor(kColorHighlightText));
+            drawTextAt(context, left, y, state->text.data() + start, int32_t(end - start));
+        }
+        if (focused) {
+            int32_t caretX = x + offsetX(state->caret);
+            drawLine(context, {caretX, y}, {caretX, y + height}, getSystemColor(kColorWindowText));
+        }
+        if (previousFont != nullptr)
+            selectObject(context, previousFont);
+    });
 }
 
 MsgResult copyText(const EditState* state, MsgWord size, MsgLong param)
@@ -295,19 +290,10 @@ size_t clampOffset(const std::string& text, intptr_t offset)
 
 MsgResult editProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    EditState* state = stateOf<EditState>(window);
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
-    if (state == nullptr && message != kMsgNonClientCreate)
-        return defaultWindowProc(window, message, word, param);
+    EditState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state))
+        return *answer;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<EditState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<EditState>(window);
-        return 0;
     case kMsgCreate: {
         const auto* info = reinterpret_cast<const CreateInfo*>(param);
         if (info != nullptr && info->title != nullptr)

@@ -36,68 +36,56 @@ std::string windowText(WindowHandle window)
 
 void paint(WindowHandle window, StaticState* state)
 {
-    PaintInfo info;
-    ContextHandle context = beginPaint(window, &info);
-    if (context == nullptr)
-        return;
-    Bounds client;
-    getClientBounds(window, &client);
-    uint32_t style = controlStyle(window);
-    uint32_t type = style & kStaticTypeMask;
-    Bounds inner = client;
-    if (style & kStaticSunken) {
-        // A one-pixel sunken border: shadow above and left, highlight below and right.
-        Color shadow = getSystemColor(kColorShadow);
-        Color light = getSystemColor(kColorHighlightEdge);
-        drawLine(context, {client.left, client.top}, {client.right, client.top}, shadow);
-        drawLine(context, {client.left, client.top}, {client.left, client.bottom}, shadow);
-        drawLine(context, {client.left, client.bottom - 1}, {client.right, client.bottom - 1},
-                 light);
-        drawLine(context, {client.right - 1, client.top}, {client.right - 1, client.bottom},
-                 light);
-        inner = Bounds{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
-    }
-    if (type == kStaticBlackFrame) {
-        frameBounds(context, inner, getSystemColor(kColorWindowFrame));
-    } else if (type == kStaticOwnerDraw) {
-        DrawItemInfo item{getWindowId(window), window, context, client,
-                          isWindowEnabled(window) ? 0u : kItemStateDisabled};
-        if (WindowHandle parent = getParent(window))
-            sendMessage(parent, kMsgDrawItem, MsgWord(uint32_t(item.controlId)),
-                        reinterpret_cast<MsgLong>(&item));
-    } else {
-        fillBounds(context, inner, getSystemColor(kColorFace));
-        GraphicsObject previousFont = selectObject(context, fontOf(state));
-        Align align = type == kStaticCenter  ? Align::Center
-                      : type == kStaticRight ? Align::Right
-                                             : Align::Left;
-        Color color = getSystemColor(isWindowEnabled(window) ? kColorWindowText : kColorGrayText);
-        drawLabel(context, parseMnemonic(windowText(window), (style & kStaticNoPrefix) == 0),
-                  inner, align, true, false, color);
-        if (previousFont != nullptr)
-            selectObject(context, previousFont);
-    }
-    endPaint(window, &info);
+    paintControl(window, [&](ContextHandle context, const Bounds& client) {
+        uint32_t style = controlStyle(window);
+        uint32_t type = style & kStaticTypeMask;
+        Bounds inner = client;
+        if (style & kStaticSunken) {
+            // A one-pixel sunken border: shadow above and left, highlight below and right.
+            Color shadow = getSystemColor(kColorShadow);
+            Color light = getSystemColor(kColorHighlightEdge);
+            drawLine(context, {client.left, client.top}, {client.right, client.top}, shadow);
+            drawLine(context, {client.left, client.top}, {client.left, client.bottom}, shadow);
+            drawLine(context, {client.left, client.bottom - 1}, {client.right, client.bottom - 1},
+                     light);
+            drawLine(context, {client.right - 1, client.top}, {client.right - 1, client.bottom},
+                     light);
+            inner = Bounds{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+        }
+        if (type == kStaticBlackFrame) {
+            frameBounds(context, inner, getSystemColor(kColorWindowFrame));
+        } else if (type == kStaticOwnerDraw) {
+            DrawItemInfo item{getWindowId(window), window, context, client,
+                              isWindowEnabled(window) ? 0u : kItemStateDisabled};
+            if (WindowHandle parent = getParent(window))
+                sendMessage(parent, kMsgDrawItem, MsgWord(uint32_t(item.controlId)),
+                            reinterpret_cast<MsgLong>(&item));
+        } else {
+            fillBounds(context, inner, getSystemColor(kColorFace));
+            GraphicsObject previousFont = selectObject(context, fontOf(state));
+            Align align = type == kStaticCenter  ? Align::Center
+                          : type == kStaticRight ? Align::Right
+                                                 : Align::Left;
+            Color color = getSystemColor(isWindowEnabled(window) ? kColorWindowText : kColorGrayText);
+            drawLabel(context, parseMnemonic(windowText(window), (style & kStaticNoPrefix) == 0),
+                      inner, align, true, false, color);
+            if (previousFont != nullptr)
+                selectObject(context, previousFont);
+        }
+    });
 }
 
 }  // namespace
 
 MsgResult staticProc(WindowHandle window, uint32_t message, MsgWord word, MsgLong param)
 {
-    StaticState* state = stateOf<StaticState>(window);
-    MsgResult fontAnswer = 0;
-    if (handleFontMessage(window, state, message, word, param, &fontAnswer))
-        return fontAnswer;
+    StaticState* state = nullptr;
+    if (auto answer = answerCommon(window, message, word, param, state))
+        return *answer;
     bool notify = (controlStyle(window) & kStaticNotify) != 0;
     if (!notify && passPointerThrough(window, message, word, param))
         return 0;
     switch (message) {
-    case kMsgNonClientCreate:
-        attachState<StaticState>(window);
-        return 1;
-    case kMsgNonClientDestroy:
-        detachState<StaticState>(window);
-        return 0;
     case kMsgCreate:
         // Frames (a black frame, a sunken edge without text) surround other controls; a
         // static that notifies, shows text or is drawn by its parent keeps its place.
