@@ -36,10 +36,12 @@ struct SdlScreen::State {
     // Keyed by layer handle: handles are never reused, so a dead window's entry cannot be
     // mistaken for a new one.
     std::unordered_map<WindowHandle, DesktopWindow> windows;
-    // Desktop position of the layer screen's (0, 0) (the usable area's corner), and desktop
-    // pixels per layer pixel.
+    // Desktop position of the layer screen's (0, 0) (the usable area's corner, in points),
+    // drawable pixels per layer pixel, and desktop points per layer pixel (the scale over the
+    // drawable's density: window places, sizes and pointer positions are in points).
     Point origin;
     int32_t scale = 1;
+    int32_t points = 1;
     uint64_t desktopOwner = 0;
     Point lastPointer;          // where on the desktop the pointer was last seen
     // One SDL cursor per cursor handle, built on first use: handles are never reused, so an
@@ -61,6 +63,24 @@ constexpr uint64_t kBusyFrameMs = 16;
 // 8K display.
 constexpr int32_t kDenseDisplayWidth = 2560;
 constexpr int32_t kMaxInterfaceScale = 4;
+// A plain display's DPI; one of twice that is dense.
+constexpr float kPlainDpi = 96.0f;
+
+InterfaceScale chooseInterfaceScale(const ScaleEvidence& evidence)
+{
+    InterfaceScale chosen;
+    if (evidence.windowWidth > 0 && evidence.windowHeight > 0)
+        chosen.density = std::clamp(std::min(evidence.drawableWidth / evidence.windowWidth,
+                                             evidence.drawableHeight / evidence.windowHeight),
+                                    1, kMaxInterfaceScale);
+    if (evidence.requested > 0)
+        chosen.scale = std::min(evidence.requested, kMaxInterfaceScale);
+    else if (evidence.dpi >= 2 * kPlainDpi || evidence.usableWidth >= kDenseDisplayWidth)
+        chosen.scale = 2;
+    // A dense drawable needs no rule of its own: rounding up to its density gives it at least 2.
+    chosen.scale = (chosen.scale + chosen.density - 1) / chosen.density * chosen.density;
+    return chosen;
+}
 
 uint64_t sdlTicks()
 {
@@ -223,16 +243,16 @@ void SdlScreen::handle(const SDL_Event& event)
             Point screen;
             if (!screenPoint(event.motion.windowID, 0, 0, &screen))
                 break;   // a window that is gone
-            desktop = Point{s.origin.x + screen.x * s.scale + event.motion.x,
-                            s.origin.y + screen.y * s.scale + event.motion.y};
+            desktop = Point{s.origin.x + screen.x * s.points + event.motion.x,
+                            s.origin.y + screen.y * s.points + event.motion.y};
         }
         // A window that appears under the resting pointer reports it as motion: the pointer
         // did not move, and a session playing meanwhile must not see it jump there.
         if (desktop == s.lastPointer)
             break;
         s.lastPointer = desktop;
-        deliverPointerMove(Point{floorDiv(desktop.x - s.origin.x, s.scale),
-                                 floorDiv(desktop.y - s.origin.y, s.scale)});
+        deliverPointerMove(Point{floorDiv(desktop.x - s.origin.x, s.points),
+                                 floorDiv(desktop.y - s.origin.y, s.points)});
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -294,7 +314,7 @@ bool SdlScreen::screenPoint(uint32_t windowId, int32_t x, int32_t y, Point* scre
         const DesktopWindow& desktop = entry.second;
         if (desktop.id != windowId)
             continue;
-        *screen = Point{desktop.shown.left + floorDiv(x, s.scale), desktop.shown.top + floorDiv(y, s.scale)};
+        *screen = Point{desktop.shown.left + floorDiv(x, s.points), desktop.shown.top + floorDiv(y, s.points)};
         return true;
     }
     return false;
@@ -323,14 +343,28 @@ std::unique_ptr<SdlScreen> SdlScreen::open(PlatformConfig& config, std::string* 
             *whyNot = std::string("cannot learn the display's size: ") + SDL_GetError();
         return nullptr;   // the destructor quits SDL
     }
-    s.scale = config.interfaceScale > 0 ? std::min(config.interfaceScale, kMaxInterfaceScale)
-                                        : (usable.w >= kDenseDisplayWidth ? 2 : 1);
+    ScaleEvidence evidence;
+    evidence.requested = config.interfaceScale;
+    evidence.usableWidth = usable.w;
+    // A hidden window that allows a dense drawable shows how many pixels the display gives a
+    // point; X11 always gives one.
+    if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 64, 64,
+                                             SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI)) {
+        SDL_GetWindowSize(probe, &evidence.windowWidth, &evidence.windowHeight);
+        SDL_GetWindowSizeInPixels(probe, &evidence.drawableWidth, &evidence.drawableHeight);
+        SDL_DestroyWindow(probe);
+    }
+    if (SDL_GetDisplayDPI(0, nullptr, &evidence.dpi, nullptr) != 0)
+        evidence.dpi = 0;
+    const InterfaceScale chosen = chooseInterfaceScale(evidence);
+    s.scale = chosen.scale;
+    s.points = chosen.scale / chosen.density;
     s.origin = Point{usable.x, usable.y};
     SDL_GetGlobalMouseState(&s.lastPointer.x, &s.lastPointer.y);
     s.desktopOwner = config.desktopOwner;
     config.interfaceScale = s.scale;
-    config.screenWidth = std::clamp(usable.w / s.scale, 1, 16384);
-    config.screenHeight = std::clamp(usable.h / s.scale, 1, 16384);
+    config.screenWidth = std::clamp(usable.w / s.points, 1, 16384);
+    config.screenHeight = std::clamp(usable.h / s.points, 1, 16384);
     return screen;
 }
 
@@ -377,13 +411,14 @@ void SdlScreen::syncWindows()
             }
             continue;
         }
-        const int32_t n = s.scale;
+        const int32_t n = s.points;
         if (found == s.windows.end()) {
             DesktopWindow made;
             made.window = SDL_CreateWindow(window->title.c_str(), s.origin.x + area.left * n,
                                            s.origin.y + area.top * n, area.width() * n,
                                            area.height() * n,
-                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | desktopKindOf(*window));
+                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI |
+                                               desktopKindOf(*window));
             if (made.window == nullptr)
                 continue;   // tried again on the next frame
             made.id = SDL_GetWindowID(made.window);

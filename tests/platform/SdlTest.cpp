@@ -1,6 +1,7 @@
 // The SDL backend under a real X server: Xvfb is started for the run when no display is set,
 // and every test is skipped, saying why, when Xvfb is not installed.
 #include "platform/Platform.h"
+#include "platform/src/SdlScreen.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -735,6 +736,39 @@ TEST_F(SdlTest, TheDesktopsCloseCommandReachesTheActiveDialog)
         destroyWindow(editor);
         destroyWindow(dialog);
         runFor(100);
+    }
+}
+
+// The scale chosen from what SDL reports, case by case: Xvfb reports no dense drawable, so the
+// rule is checked here on its own.
+TEST(SdlInterfaceScale, ChosenFromTheRequestTheDrawableTheDpiAndTheWidth)
+{
+    using platform::detail::ScaleEvidence;
+    const struct {
+        const char* name;
+        ScaleEvidence evidence;   // requested, usable width, window w × h, drawable w × h, DPI
+        int32_t scale, density;
+    } cases[] = {
+        {"plain display", {0, 1920, 64, 64, 64, 64, 96}, 1, 1},
+        {"wide display", {0, 2560, 64, 64, 64, 64, 96}, 2, 1},
+        {"just narrower", {0, 2559, 64, 64, 64, 64, 96}, 1, 1},
+        {"drawable twice the window", {0, 1440, 64, 64, 128, 128, 96}, 2, 2},
+        {"drawable twice one way only", {0, 1440, 64, 64, 128, 64, 96}, 1, 1},
+        {"drawable one and a half times", {0, 1440, 64, 64, 96, 96, 96}, 1, 1},
+        {"drawable three times", {0, 1440, 64, 64, 192, 192, 96}, 3, 3},
+        {"dense DPI", {0, 1920, 64, 64, 64, 64, 192}, 2, 1},
+        {"DPI just under dense", {0, 1920, 64, 64, 64, 64, 191.5f}, 1, 1},
+        {"nothing known", {0, 1920, 0, 0, 0, 0, 0}, 1, 1},
+        {"asked for, on a plain display", {3, 1920, 64, 64, 64, 64, 96}, 3, 1},
+        {"asked for 1 on a wide display", {1, 3840, 64, 64, 64, 64, 96}, 1, 1},
+        {"asked beyond the largest", {9, 1920, 64, 64, 64, 64, 96}, 4, 1},
+        {"asked for 1 on a dense drawable", {1, 1440, 64, 64, 128, 128, 96}, 2, 2},
+        {"asked for 3 on a dense drawable", {3, 1440, 64, 64, 128, 128, 96}, 4, 2},
+    };
+    for (const auto& c : cases) {
+        const platform::detail::InterfaceScale chosen = platform::detail::chooseInterfaceScale(c.evidence);
+        EXPECT_EQ(chosen.scale, c.scale) << c.name;
+        EXPECT_EQ(chosen.density, c.density) << c.name;
     }
 }
 
