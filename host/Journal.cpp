@@ -2,6 +2,8 @@
 // private folder in the user's cache that holds the journals.
 #include "host/Journal.h"
 
+#include "PrivateFolders.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -93,34 +95,6 @@ std::string cacheFolder() {
     if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && isAbsolute(entry->pw_dir))
         return std::string(entry->pw_dir) + "/.cache";
     return "";
-}
-
-// Makes every missing folder along the absolute `path`, each 0700 as the base-directory
-// convention asks of a cache folder; one already there is left as it is.
-bool makeFolders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        struct stat info {};
-        if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST &&
-            (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
-            return false;
-        if (slash == std::string::npos) return true;
-    }
-}
-
-// Opens (with `create`, making it 0700) a folder of ours below `parent`. Only the plug-in makes
-// things there, so a symbolic link could only have been planted and is refused, and so is a
-// folder of someone else's or one that others may write to.
-int openOwnFolder(int parent, const char* name, bool create) {
-    if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace
@@ -253,15 +227,15 @@ JournalRestore readJournal(std::span<const std::uint8_t> bytes, const JournalKey
 
 int openJournalFolder(bool create) {
     const std::string cache = cacheFolder();
-    if (cache.empty() || (create && !makeFolders(cache))) return -1;
+    if (cache.empty() || (create && !privatefolders::makeFolders(cache))) return -1;
     const int cacheFd = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (cacheFd < 0) return -1;
     // The cache folder is the user's and may well be a link to another disk; ours below it never are.
     struct stat info {};
     int journalFd = -1;
     if (::fstat(cacheFd, &info) == 0 && info.st_uid == ::geteuid()) {
-        if (const int smudraFd = openOwnFolder(cacheFd, "smudra", create); smudraFd >= 0) {
-            journalFd = openOwnFolder(smudraFd, kFolderName, create);
+        if (const int smudraFd = privatefolders::openOwnFolder(cacheFd, "smudra", create, 077); smudraFd >= 0) {
+            journalFd = privatefolders::openOwnFolder(smudraFd, kFolderName, create, 077);
             ::close(smudraFd);
         }
     }

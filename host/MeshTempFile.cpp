@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "PrivateFolders.h"
 #include "ui/Messages.h"
 #include "resources/StringIds.h"
 #include "sdk/MeshTempFile.h"
@@ -49,35 +50,6 @@ std::string homeFolder() {
     return "";
 }
 
-// Opens (with `create`, making it 0700 when missing) our own folder below `parent`. Only this module creates
-// things there, so a symbolic link could only have been planted and is refused, and so is a
-// folder of someone else's or one others may write to. The cache folder above it is the
-// user's and may well be a link to another disk; it is followed.
-int openOwnFolder(int parent, const char* name, bool create) {
-    if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
-    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Makes every missing folder along the absolute `path`, each 0700 as the base-directory
-// convention asks of a cache folder; a folder that is already there is left as it is.
-bool makeFolders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        struct stat info {};
-        if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST &&
-            (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
-            return false;
-        if (slash == std::string::npos) return true;
-    }
-}
-
 // The smudra folder in the cache folder, opened; -1 when it cannot be made safely. A new
 // account has no cache folder yet, so writing (`create`) makes it; reading only looks. A
 // cache folder that belongs to someone else is refused.
@@ -91,12 +63,13 @@ int openCacheFolder(bool create) {
         if (home.empty()) return -1;
         cache = home + "/.cache";
     }
-    if (create && !makeFolders(cache)) return -1;
+    if (create && !privatefolders::makeFolders(cache)) return -1;
     FileDescriptor cacheFd{::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (cacheFd.fd < 0) return -1;
     struct stat info {};
     if (::fstat(cacheFd.fd, &info) != 0 || info.st_uid != ::geteuid()) return -1;
-    return openOwnFolder(cacheFd.fd, "smudra", create);
+    // Others may read the cache folder the user made, never write to it.
+    return privatefolders::openOwnFolder(cacheFd.fd, "smudra", create, 022);
 }
 
 // Whether `entry` is one of our temporary names for `name`: "." name "." followed by hex
